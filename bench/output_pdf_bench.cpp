@@ -24,6 +24,11 @@
 //   s_per_1k   seconds per 1,000 rows (at most 0.5)
 //   peak_MB    the program's own peak memory during the run above what it held before
 //
+// PersonListRoute20000 is the persons page's "Print" with "the persons shown in the list", the
+// default fields and PDF on 20,000 demo persons (each holding demo keys), the same way after OK
+// (the table built from the persons' fields, written through the list template, laid out, paged
+// and written; the document is not opened). Its counters as for the keys.
+//
 // KeyListRoute20000 is the keys page's "Print > Key list ..." with "the keys shown in the list"
 // and PDF on 20,000 keys made by the demo-data generator, the whole way the window takes after
 // OK: the page's rows handed to the print, the dialog's choices put into the order, the table
@@ -40,6 +45,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "cards/FramePersons2Unit.h"
 #include "handover/FrameKeysUnit.h"
 #include "output/HtmlRenderingUnit.h"
 #include "output/HtmlToPdfUnit.h"
@@ -47,10 +53,12 @@
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/RecordListPrintUnit.h"
 #include "output/RecordTablesUnit.h"
 #include "output/TableUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/wkHtmlToXDynamic.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/WindowFrameUnit.h"
 
 #include <QByteArray>
@@ -392,6 +400,118 @@ void BM_KeyListRoute20000(benchmark::State& state) {
     state.counters["peak_MB"] = peakMb;
 }
 
+// The persons page of the route: 20,000 demo persons in the keys' database, each holding some
+// of the demo keys, the page filled with them.
+struct TPersonRouteData {
+    std::unique_ptr<TFramePersons> page;
+    QString error;
+};
+
+TPersonRouteData& personRouteData() {
+    static TPersonRouteData d;
+    return d;
+}
+
+bool preparePersonRoute(int persons) {
+    TPersonRouteData& d = personRouteData();
+    if (d.page) return true;
+    if (!d.error.isEmpty()) return false;
+    if (!prepareRoute(20000)) {
+        d.error = routeData().error;
+        return false;
+    }
+    d.error = QStringLiteral("the demo persons were not made");
+    TDemoRequest request;
+    request.cls = rcPerson;
+    request.count = persons;
+    request.prefix = QStringLiteral("Mitarbeiter ");
+    request.remark = QStringLiteral("Demodatensatz");
+    request.randomLinks = true;
+    if (generateDemoRecords(request) != persons) return false;
+    d.page = std::make_unique<TFramePersons>();
+    d.page->resize(1200, 800);
+    d.page->show();
+    d.page->initFrame();
+    d.page->refreshList();
+    const auto listed = d.page->listedItemIds();
+    if (!listed || listed->count() < persons) {
+        d.error = QStringLiteral("the persons page does not list the persons");
+        d.page.reset();
+        return false;
+    }
+    d.error.clear();
+    return true;
+}
+
+void BM_PersonListRoute20000(benchmark::State& state) {
+    constexpr int kPersons = 20000;
+    if (!preparePersonRoute(kPersons)) {
+        state.SkipWithError(personRouteData().error.toStdString().c_str());
+        return;
+    }
+    const TUrlOpener opener = setUrlOpener([](const QString&, bool) { return true; }); // no viewer
+    QTemporaryDir dir;
+    BarWatch bar;
+    QString pdf;
+    double seconds = 0;
+    double peakMb = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long before = memoryKb("VmRSS:");
+        const bool peakReset = resetPeakMemory();
+        const auto t0 = std::chrono::steady_clock::now();
+        bar.restart(t0);
+        // The page's print command.
+        TRecordListPrint request;
+        request.cls = rcPerson;
+        const auto listed = personRouteData().page->listedItemIds();
+        for (int32_t i = 0; i < listed->count(); ++i) request.listed.push_back(listed->get(i));
+        rows = int(request.listed.size());
+        TTableCols* columns = recordListColumns(rcPerson);
+        TPrintOrder order;
+        order.orderKind = rcPerson;
+        order.transType = tmList;
+        // The dialog at OK: the default template, the listed persons, the default fields, PDF.
+        initTemplateRec(order.templateRec, order.orderKind, order.transType);
+        prepareTemplateRec(order.templateRec);
+        TPrintSelectInputs in;
+        in.whatOption = 1;
+        in.pdf = true;
+        (void)printSelectCloseQuery(kResultOk, in, order, columns, {});
+        order.pdfFile = dir.filePath(QStringLiteral("persons.pdf"));
+        bool written = false;
+        const TStandardResult done =
+            runRecordListOutput(request, order, *columns, [&written](TTable& table, TPrintOrder& o) {
+                resolveListTemplate(o);
+                TTableOutput out = writeTableThroughOrder(table, QString::fromUtf8(table.title), o, nullptr);
+                written = out.written;
+                return out;
+            });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (done != rOk || !written) {
+            const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
+            state.SkipWithError(why.c_str());
+            setUrlOpener(opener);
+            return;
+        }
+        if (peakReset) peakMb = std::max(peakMb, double(memoryKb("VmHWM:") - before) / 1024.0);
+        pdf = order.pdfFile;
+    }
+    setUrlOpener(opener);
+    seconds /= double(state.iterations());
+    state.counters["rows"] = rows;
+    state.counters["pages"] = pagesOf(pdf);
+    bar.report(state);
+    state.counters["s_per_1k"] = seconds / (rows / 1000.0);
+    state.counters["peak_MB"] = peakMb;
+    // Kept for a look at the pages when asked.
+    if (const QByteArray keep = qgetenv("CLAVORA_BENCH_KEEP_PDF"); !keep.isEmpty()) {
+        QFile::remove(QString::fromLocal8Bit(keep));
+        QFile::copy(pdf, QString::fromLocal8Bit(keep));
+    }
+}
+
 void BM_KeyList5000_ToPdf(benchmark::State& state) {
     keyListToPdf(state, 5000);
 }
@@ -409,6 +529,7 @@ BENCHMARK(BM_List5000_Converter)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyList5000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyList20000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyListRoute20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PersonListRoute20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The own engine's font cache needs a GUI application and the keys page widgets (offscreen is
 // enough).
@@ -426,6 +547,7 @@ int main(int argc, char** argv) {
     PgmSet().PgmFolder = QStringLiteral(CLAVORA_SOURCE_DIR);
     const int failed = clavora::bench::runBenchmarks();
     benchmark::Shutdown();
+    personRouteData().page.reset();
     routeData().page.reset();
     (void)mainDB().closeDB();
     for (const QString& text : presenter.shown) std::fprintf(stderr, "shown: %s\n", qPrintable(text));

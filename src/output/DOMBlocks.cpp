@@ -14,6 +14,15 @@ namespace clavora {
 namespace {
 
 constexpr int32_t kTagBody = 12, kTagDiv = 13, kTagP = 14, kTagTable = 18, kTagTr = 19, kTagTh = 21;
+// Headings taller than this share of a page are not repeated on the next pages.
+constexpr float kMaxHeadShare = 1.0f / 3;
+
+// An element made for a tag the engine does not lay out (thead, tbody, ...): its lower-case
+// name when it is a start tag or an end tag.
+QByteArray tagNameOf(const TDrawElementBasis& e, int32_t kind) {
+    return e.kind() == TDrawKind::Other && e.Token && e.Token->Kind == kind ? e.Token->LowerName
+                                                                            : QByteArray();
+}
 
 int32_t ceilToInt(float v) {
     return static_cast<int32_t>(std::ceil(v));
@@ -277,6 +286,7 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         OuterHeight = static_cast<int32_t>(std::lround(DrawnHeight));
         if (o.Mode == dmPaginate) {
             if (m_pagesDone) return;
+            if (Page == 0 && tagId() == kTagTr && !rowFitsWindow(o)) return;
             assignPage(o);
             // A block not on a page yet starts below the window or moves on: so does all it holds.
             if (Page == 0) return;
@@ -284,7 +294,7 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         // Nothing inside a block lies on an earlier page than the block itself.
         if (o.Mode == dmPaint && (Page > o.Page || (m_pagesDone && m_lastPage < o.Page))) return;
         x = X;
-        y = Y;
+        y = o.Mode == dmPaint ? Y + o.ShiftY : Y;
     }
     TOutputAdapter* adapter = o.Adapter;
     const bool paintHere = o.Mode == dmPaint && Page == o.Page && adapter;
@@ -302,8 +312,17 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
             const float free = static_cast<float>(ContentHeight) - lh;
             oy += Box.VerticalAlign == 3 ? free : free / 2;
         }
+        if (o.Mode == dmPlace) {
+            m_headPages.clear();
+            m_keepHeight = 0;
+        }
+        if (tagId() == kTagTable) {
+            if (o.Mode == dmPaginate) keepRoomForHeadings(o);
+            if (o.Mode == dmPaint) paintRepeatedHeadings(o);
+        }
         const int32_t unplacedBefore = o.Unplaced;
         m_elements->Lines->draw(o, ox, oy, ContentWidth, Box);
+        if (o.Mode == dmPlace && tagId() == kTagTable) findHeadRows();
         if (o.Mode == dmPaginate && o.Unplaced == unplacedBefore) {
             m_pagesDone = true;
             m_lastPage = o.Page;
@@ -326,6 +345,78 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         if (b.Right > 0) adapter->drawLine(r, t, r, btm);
         if (b.Bottom > 0) adapter->drawLine(l, btm, r, btm);
         if (b.Left > 0) adapter->drawLine(l, t, l, btm);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows kept whole, table headings on every page
+
+bool TBlockElement::rowFitsWindow(TDrawOrderRec& o) {
+    const float bottom = o.WindowBottom - o.HeadRoom;
+    // Outside the window the usual rule decides; a row at the window's top stands there
+    // whatever its height, and one taller than a page is cut between its lines.
+    if (Y <= o.WindowTop || Y >= bottom) return true;
+    const float need = std::max(DrawnHeight, m_keepHeight);
+    if (Y + DrawnHeight <= bottom && Y + need <= bottom) return true;
+    if (DrawnHeight > o.ContentHeight - o.HeadRoom) return true;
+    ++o.Unplaced;
+    if (o.NextWindowTop == 0 || o.NextWindowTop > Y) o.NextWindowTop = Y;
+    return false;
+}
+
+void TBlockElement::findHeadRows() {
+    m_headRows.clear();
+    if (!m_elements) return;
+    // The rows between <thead> and its end (or the start of the body, whose end tag may be left
+    // out); the table's first body row decides how much the headings keep with them.
+    bool inHead = false;
+    TBlockElement* firstBody = nullptr;
+    for (const auto& child : m_elements->Elements) {
+        if (child->kind() == TDrawKind::Block) {
+            auto* row = static_cast<TBlockElement*>(child.get());
+            if (row->tagId() != kTagTr) continue;
+            if (!inHead) {
+                firstBody = row;
+                break;
+            }
+            m_headRows.push_back(row);
+            continue;
+        }
+        const QByteArray start = tagNameOf(*child, tStartTag);
+        if (start == "thead")
+            inHead = true;
+        else if (start == "tbody" || start == "tfoot" || tagNameOf(*child, tEndTag) == "thead")
+            inHead = false;
+    }
+    if (!firstBody) return;
+    const float bodyEnd = firstBody->Y + firstBody->DrawnHeight;
+    for (TBlockElement* head : m_headRows) head->m_keepHeight = bodyEnd - head->Y;
+}
+
+void TBlockElement::keepRoomForHeadings(TDrawOrderRec& o) {
+    // Only where the page begins inside the table, after its headings stood on an earlier page.
+    if (m_headRows.empty() || Page >= o.Page || o.Placed > 0 || o.HeadRoom > 0) return;
+    float height = 0;
+    for (const TBlockElement* head : m_headRows) {
+        if (head->Page == 0 || head->Page >= o.Page) return;
+        height += head->DrawnHeight;
+    }
+    if (height <= 0 || height > o.ContentHeight * kMaxHeadShare) return;
+    o.HeadRoom = height;
+    m_headPages.emplace_back(o.Page, o.PageTop);
+}
+
+void TBlockElement::paintRepeatedHeadings(const TDrawOrderRec& o) {
+    if (o.ShiftY != 0 || m_headRows.empty()) return;
+    for (const auto& [page, top] : m_headPages) {
+        if (page != o.Page) continue;
+        // The heading rows as they stand on their own page, moved to the top of this one.
+        TDrawOrderRec head = o;
+        head.ShiftY = top - m_headRows.front()->Y;
+        for (TBlockElement* row : m_headRows) {
+            head.Page = row->Page;
+            row->draw(head, 0, 0);
+        }
     }
 }
 

@@ -69,19 +69,21 @@ void TDrawElementBasis::draw(TDrawOrderRec&, float, float) {
 }
 
 // An element keeps a page once it has one. One whose top lies in the window goes to the
-// order's page, moved into page coordinates; any other offers its top as the start of the
-// next window. Elements are never split. An element that starts in the window but would pass
-// the paper's lower edge moves to the next page as well, unless it already starts at the top
-// of the window or is too tall for any page: moving it would not help.
+// order's page, moved into page coordinates (below the room kept for repeated table headings);
+// any other offers its top as the start of the next window. Elements are never split. An
+// element that starts in the window but would pass the paper's lower edge moves to the next
+// page as well, unless it already starts at the top of the window or is too tall for any page:
+// moving it would not help.
 void TDrawElementBasis::assignPage(TDrawOrderRec& o) {
     if (Page != 0) return;
-    if (Y >= o.WindowTop && Y < o.WindowBottom) {
-        const float pageY = Y - o.WindowTop + o.PageTop;
+    if (Y >= o.WindowTop && Y < o.WindowBottom - o.HeadRoom) {
+        const float pageY = Y - o.WindowTop + o.PageTop + o.HeadRoom;
         const bool passesPaper = o.PaperBottom > 0 && pageY + DrawnHeight > o.PaperBottom &&
                                  Y > o.WindowTop && DrawnHeight <= o.PaperBottom - o.PageTop;
         if (!passesPaper) {
             Page = o.Page;
             Y = pageY;
+            ++o.Placed;
             return;
         }
     }
@@ -129,7 +131,7 @@ void TWort::draw(TDrawOrderRec& o, float x, float y) {
     if (placeOrPaginate(o, x, y) || o.Mode != dmPaint || Page != o.Page || !o.Adapter) return;
     o.Adapter->selectFont(Format.Font, true);
     o.Adapter->setTextColor(Format.TextColor);
-    o.Adapter->drawText(X, Y, m_wide);
+    o.Adapter->drawText(X, Y + o.ShiftY, m_wide);
 }
 
 void TWhiteSpace::execRequest(TRequest& r) {
@@ -215,7 +217,7 @@ void TImg::execRequest(TRequest& r) {
 
 void TImg::draw(TDrawOrderRec& o, float x, float y) {
     if (placeOrPaginate(o, x, y) || o.Mode != dmPaint || Page != o.Page || !m_image || !o.Adapter) return;
-    o.Adapter->drawImage(m_image.get(), X, Y, Width, Height);
+    o.Adapter->drawImage(m_image.get(), X, Y + o.ShiftY, Width, Height);
 }
 
 // ---------------------------------------------------------------------------------------------

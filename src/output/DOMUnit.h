@@ -19,6 +19,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -74,6 +75,13 @@ struct TDrawOrderRec {
     float PaperBottom = 0;
     // Elements left without a page so far in this window.
     int32_t Unplaced = 0;
+    // Elements given this window's page so far.
+    int32_t Placed = 0;
+    // Pagination: room kept at the top of this page for the headings of a table that goes on
+    // from an earlier page; the window's elements stand below it.
+    float HeadRoom = 0;
+    // Painting: everything drawn moves down by this (a table's headings repeated on a later page).
+    float ShiftY = 0;
 };
 
 enum class TDrawKind { Word, WhiteSpace, BR, Img, Span, Other, Block, Base };
@@ -325,6 +333,8 @@ public:
     bool wholyBefore(int32_t page) const { return m_pagesDone && m_lastPage < page; }
     // In pagination: everything the block holds has its page.
     bool allPaged() const { return m_pagesDone; }
+    // A table's heading rows (the rows of its thead), found when it is placed.
+    const std::vector<TBlockElement*>& headRows() const { return m_headRows; }
 
     TLengthContext LengthContext;
     TWidthRule Rule;
@@ -344,6 +354,14 @@ private:
     void calcMinMaxWidth(TRequest& r);
     void setBlockWidth(TRequest& r);
     void createWrappedLines(TRequest& r);
+    // Pagination of a row: false when the row starts in the window but does not end in it, so
+    // that it goes to the next page whole (its Y is offered for the next window).
+    bool rowFitsWindow(TDrawOrderRec& o);
+    // A table: its heading rows and how much of the table each must see on its page.
+    void findHeadRows();
+    // A table that goes on from an earlier page keeps room for its headings on this one.
+    void keepRoomForHeadings(TDrawOrderRec& o);
+    void paintRepeatedHeadings(const TDrawOrderRec& o);
 
     std::unique_ptr<TDomTable> m_table;
     std::unique_ptr<TElementsOfBlock> m_elements;
@@ -351,6 +369,12 @@ private:
     // the paint of later pages pass the block by.
     bool m_pagesDone = false;
     int32_t m_lastPage = 0;
+    // A row: the height from its top that must stand on its page (a heading row: down to the
+    // end of the table's first body row, so that headings never stand alone); 0: its own.
+    float m_keepHeight = 0;
+    std::vector<TBlockElement*> m_headRows;
+    // The pages on which the headings stand again, with their top there.
+    std::vector<std::pair<int32_t, float>> m_headPages;
 };
 
 // The attribute's decoded, trimmed value as a CSS length in pixels; false when empty or

@@ -170,6 +170,35 @@ QString translated(const QString& german) {
     return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
 }
 
+// The converter keeps every table row on one page and repeats a table's headings on each page
+// it goes on to: the rule stands first in the document's head, so that a template's own styles
+// may still say otherwise.
+const QString kRowsKeptWhole =
+    QStringLiteral("<style type=\"text/css\">tr { break-inside:avoid; page-break-inside:avoid; } "
+                   "thead { display:table-header-group; }</style>");
+
+// The position just behind the first start tag of that name ("<head" in any case, followed by
+// attributes or ">"); -1 when there is none.
+qsizetype behindStartTag(const QString& html, QLatin1String name) {
+    for (qsizetype at = html.indexOf(u'<' + name, 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(u'<' + name, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype after = at + 1 + name.size();
+        if (after < html.size() && (html[after] == u'>' || html[after].isSpace() || html[after] == u'/')) {
+            const qsizetype end = html.indexOf(u'>', after);
+            return end < 0 ? -1 : end + 1;
+        }
+    }
+    return -1;
+}
+
+QString withRowsKeptWhole(QString html) {
+    qsizetype at = behindStartTag(html, QLatin1String("head"));
+    if (at < 0) at = behindStartTag(html, QLatin1String("html"));
+    if (at < 0) at = behindStartTag(html, QLatin1String("!doctype"));
+    html.insert(std::max<qsizetype>(at, 0), kRowsKeptWhole);
+    return html;
+}
+
 QByteArray withoutBom(QByteArray html) {
     if (html.startsWith(kUtf8Bom)) html.remove(0, kUtf8Bom.size());
     return html;
@@ -517,7 +546,7 @@ bool convertHtmlStringsToPdf(QStringList documents, TPrintOrder* printOrder) {
             ok = false;
             break;
         }
-        QString html = doc;
+        QString html = withRowsKeptWhole(doc);
         zoomFontSizes(html, factor);
         // The mark tells the converter the encoding whatever the document declares.
         if (WriteStringToFile(name, kUtf8Bom + html.toUtf8()) != rOk) {

@@ -171,6 +171,24 @@ bool TDsInfoList::fillTable(const TTableCols& columns, TTable& table) const {
     return fillRows(columns, table);
 }
 
+namespace {
+
+// A field of several lines (the keys a person holds, one a line) keeps its lines in the table:
+// a line ends with CR LF there, which the table's HTML shows as a line break and the
+// spreadsheets as a break within the cell.
+QByteArray cellText(const QString& value) {
+    if (!value.contains(u'\n')) return value.toUtf8();
+    QString text;
+    text.reserve(value.size() + 8);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\n' && (i == 0 || value[i - 1] != u'\r')) text += u'\r';
+        text += value[i];
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
 bool TDsInfoList::fillRows(const TTableCols& columns, TTable& table) const {
     for (const int64_t id : m_ids) {
         TTableRow* row = table.addRow();
@@ -179,7 +197,7 @@ bool TDsInfoList::fillRows(const TTableCols& columns, TTable& table) const {
             const TTableCol* col = columns.item(c);
             if (!col || col->hidden) continue;
             TTableCell* cell = row->addCell();
-            cell->text = columnValueOfItem(col, id).toUtf8();
+            cell->text = cellText(columnValueOfItem(col, id));
             cell->alignRight = col->alignRight;
         }
     }

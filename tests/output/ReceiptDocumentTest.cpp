@@ -33,6 +33,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <algorithm>
+#include <vector>
 #include <QImage>
 #include <QFile>
 #include <QFileInfo>
@@ -784,6 +786,84 @@ TEST_F(ReceiptDocument, AMasterKeysReceiptNamesAllItsDoorsInsideThePage) {
             double widest = 0;
             for (auto it = word.globalMatch(boxes); it.hasNext();) widest = std::max(widest, it.next().captured(1).toDouble());
             EXPECT_LE(widest, rightEdge + 1.0) << what << ": the text runs past the right margin";
+        }
+}
+
+// The words of a printed page with their boxes (pdftotext -bbox): text, yMin, yMax, xMax.
+struct TWordBox {
+    QString text;
+    double yMin = 0, yMax = 0, xMax = 0;
+};
+std::vector<TWordBox> wordBoxes(const QString& pdf) {
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<TWordBox> out;
+    const QString boxes = test::run(test::tool("pdftotext"), {"-bbox", pdf, "-"});
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out.push_back(
+            {m.captured(4), m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble()});
+    }
+    return out;
+}
+
+// Under each signature line the two lines stand apart: the line naming the person (or the
+// user) begins below the foot of the line above it, in every shipped receipt and protocol of
+// both languages. A key that opens two doors, with a long key name, stays inside the right
+// margin in the return receipt too.
+TEST_F(ReceiptDocument, TheLinesUnderTheSignatureLinesStandApartAndInsideTheMargin) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    db().setItemFieldW(db().getSettingsItemID(true), "MandantName", QStringLiteral("Stadtwerke Nord"));
+    db().setItemFieldW(key, "n", QStringLiteral("Generalschl\u00FCssel Verwaltungsgeb\u00E4ude"));
+    for (const QString& name : {QStringLiteral("Haupteingang Verwaltungsgeb\u00E4ude Nord"),
+                                QStringLiteral("Technikzentrale Untergeschoss")}) {
+        const int64_t door = item(rcDoor, {{"n", name.toUtf8()}});
+        link(key, door);
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)issue(key, person, QStringLiteral("K1-0007"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const struct {
+        const char* language;
+        const char* signature; // the first word of the text under a signature line that says so
+    } languages[] = {{"de", "Unterschrift"}, {"en", "Signature"}};
+    for (const auto& l : languages)
+        for (const char* file : {"IssueKey", "ReturnKey", "Lost", "HandoverOverview", "ReturnOverview"}) {
+            const std::string what = std::string(l.language) + "/" + file;
+            TPrintOrder print;
+            prepare(print, *holding);
+            print.templateRec.htmlText = QString::fromUtf8(test::readAll(
+                test::sourceRootDir() + QStringLiteral("/System/Languages/%1/Templates/%2.html")
+                                            .arg(QLatin1String(l.language), QLatin1String(file))));
+            TItemTableOfAPerson table;
+            table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, true, false, true);
+            if (QByteArray(file).endsWith("Overview")) {
+                print.transType = QByteArray(file) == "HandoverOverview" ? tmIssueOverview : tmReturnOverview;
+                print.setListObject(&table, false);
+            }
+            ASSERT_TRUE(outputTemplatedDocument(print)) << what;
+            print.setListObject(nullptr, false);
+            // Kept to be looked at, with CLAVORA_KEEP_RECEIPTS set to a folder.
+            if (const QString keep = qEnvironmentVariable("CLAVORA_KEEP_RECEIPTS"); !keep.isEmpty())
+                QFile::copy(print.pdfFile,
+                            keep + u'/' + QString::fromStdString(what).replace(u'/', u'-') + ".pdf");
+            const std::vector<TWordBox> words = wordBoxes(print.pdfFile);
+            // The first signature text, and the person's name standing last on the page.
+            const auto signature = std::find_if(words.begin(), words.end(), [&](const TWordBox& w) {
+                return w.text == QLatin1String(l.signature);
+            });
+            const auto name = std::find_if(words.rbegin(), words.rend(), [](const TWordBox& w) {
+                return w.text == QLatin1String("Meier");
+            });
+            ASSERT_NE(signature, words.end()) << what;
+            ASSERT_NE(name, words.rend()) << what;
+            EXPECT_GE(name->yMin, signature->yMax) << what << ": the name line touches the line above it";
+            const TPrintMargins margins = print.getMargins();
+            const double rightEdge = 595.28 - margins.right.toDouble() * 72.0 / 25.4;
+            for (const TWordBox& w : words)
+                EXPECT_LE(w.xMax, rightEdge + 1.0)
+                    << what << ": \"" << w.text.toStdString() << "\" past the right margin";
         }
 }
 

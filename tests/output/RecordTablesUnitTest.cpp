@@ -129,6 +129,25 @@ TEST_F(RecordTables, TableOfChosenRecordsAndColumns) {
     EXPECT_EQ(rowTexts(*doorTable, 1), (QList<QByteArray>{"Lager", "Werk Nord", "Z17", "30/35"}));
 }
 
+// The keys a person holds stand one a line in the list: in the table each line ends with CR LF,
+// which the list's HTML shows as a line break (a list of several keys is no wider than its
+// widest key), and a field of one line stays as it is.
+TEST_F(RecordTables, AFieldOfSeveralLinesKeepsItsLinesInTheList) {
+    const int64_t second = item(4, {{"n", "S-5"}, {"k603", "S5"}});
+    link(person, second);
+    db().rebuildTextCache();
+    TDsInfoList list;
+    list.add(person);
+    const auto table = list.makeTable(*personListColumns());
+    ASSERT_NE(table, nullptr);
+    const QList<QByteArray> row = rowTexts(*table, 1);
+    ASSERT_EQ(row.size(), 5);
+    EXPECT_EQ(row[0], "Berg, Ida");
+    EXPECT_EQ(row[4], "S-4\r\nS-5");
+    const QByteArray html = table->htmlTableToString("class=\"ListStyle\"");
+    EXPECT_TRUE(html.contains("<td>S-4<br>S-5</td>")) << html.constData();
+}
+
 TEST_F(RecordTables, AllColumnsHiddenGiveEmptyRows) {
     TTableCols cols;
     addFieldColumn(cols, "key.name", QString(), false);
