@@ -131,6 +131,9 @@ void TFloorplanForm::showFrame(TFloorPlanFrame* frame) {
         frame->setGeometry(oldGeometry);
     }
     m_frame = nullptr;
+    // Back in the card, the frame shows the card's record's floor again, not the one chosen in
+    // the window: what it shows is what its file menu writes to.
+    if (wasVisible && !ownFrame) (void)frame->followCardPlace();
     // Back in the card, a request for building or floor speaks of the card again.
     frame->setTexts();
     // Back in the doors card while it edits a door: that door's symbol is selected again.

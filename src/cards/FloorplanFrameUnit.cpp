@@ -41,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -72,6 +73,8 @@ TMLStringList* texts() {
                  u"(\"Bearbeiten\") Geb\u00E4ude und Stockwerk der T\u00FCr, dann zeigt sich hier der Grundriss."},
             {14, u"F\u00FCr die T\u00FCr ist kein Stockwerk eingetragen.#13#Tragen Sie auf der Karte "
                  u"(\"Bearbeiten\") das Stockwerk der T\u00FCr ein, dann zeigt sich hier der Grundriss."},
+            {15, u"F\u00FCr %1 gibt es schon einen Grundriss.#13#M\u00F6chten Sie ihn durch das gew\u00E4hlte Bild "
+                 u"ersetzen? Das bisherige Bild wird dabei gel\u00F6scht."},
         });
 }
 } // namespace
@@ -118,6 +121,14 @@ QToolButton* arrowButton(QWidget* parent, const QString& name, Qt::ArrowType arr
     return b;
 }
 
+// A font that sets the weight alone: family and size still come from the parent, so that the
+// text grows with the program's zoom (a style sheet's weight would fix the size).
+QFont boldOnly() {
+    QFont f;
+    f.setBold(true);
+    return f;
+}
+
 QFrame* creamPanel(QWidget* parent, const QString& name) {
     auto* p = new QFrame(parent);
     p->setObjectName(name);
@@ -161,9 +172,7 @@ void TFloorPlanFrame::buildComponents() {
     top->setContentsMargins(6, 4, 6, 4);
     Label8 = new QLabel(QStringLiteral("Grundriss"), TopPanel);
     Label8->setObjectName(QStringLiteral("Label8"));
-    // Bold by its style, so that the size still follows the program's zoom.
-    const QString bold = QStringLiteral("font-weight: bold;");
-    Label8->setStyleSheet(bold);
+    Label8->setFont(boldOnly());
     CloseBtn = new QPushButton(QStringLiteral("Schlie\u00DFen"), TopPanel);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setToolTip(QStringLiteral("[ESC]"));
@@ -185,30 +194,34 @@ void TFloorPlanFrame::buildComponents() {
     top2->setContentsMargins(12, 0, 0, 0);
     HouseCombo = new QComboBox(TopPanel2);
     HouseCombo->setObjectName(QStringLiteral("HouseCombo"));
-    HouseCombo->setMinimumContentsLength(18);
+    // Each box as wide as its longest name: the floors' names are often the longer ones.
+    HouseCombo->setMinimumContentsLength(10);
     FloorCombo = new QComboBox(TopPanel2);
     FloorCombo->setObjectName(QStringLiteral("FloorCombo"));
     FloorCombo->setMinimumContentsLength(10);
     for (QComboBox* box : {HouseCombo, FloorCombo}) {
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         box->installEventFilter(this);
+        // The whole name, also where the box is too narrow for it.
+        connect(box, &QComboBox::currentTextChanged, box, [box](const QString& text) { box->setToolTip(text); });
     }
-    limitChoiceWidths();
     Label1 = new QLabel(QStringLiteral("Zoom:"), TopPanel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     ZoomOutBtn = arrowButton(TopPanel2, QStringLiteral("ZoomOutBtn"), Qt::NoArrow, QStringLiteral("\u2212"));
     ZoomInBtn = arrowButton(TopPanel2, QStringLiteral("ZoomInBtn"), Qt::NoArrow, QStringLiteral("+"));
     ZoomLabel = new QLabel(QStringLiteral("100%"), TopPanel2);
     ZoomLabel->setObjectName(QStringLiteral("ZoomLabel"));
-    ZoomLabel->setMinimumWidth(ZoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000%")));
     Label2 = new QLabel(QStringLiteral("Drehung:"), TopPanel2);
     Label2->setObjectName(QStringLiteral("Label2"));
     RotateLeftBtn = arrowButton(TopPanel2, QStringLiteral("RotateLeftBtn"), Qt::NoArrow, QStringLiteral("\u21BA"));
     RotateRightBtn = arrowButton(TopPanel2, QStringLiteral("RotateRightBtn"), Qt::NoArrow, QStringLiteral("\u21BB"));
     RotationLabel = new QLabel(QStringLiteral("0\u00B0"), TopPanel2);
     RotationLabel->setObjectName(QStringLiteral("RotationLabel"));
-    RotationLabel->setMinimumWidth(RotationLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000\u00B0")));
-    for (QLabel* l : {ZoomLabel, RotationLabel}) l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    for (QLabel* l : {ZoomLabel, RotationLabel}) {
+        l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        l->installEventFilter(this);
+    }
+    limitChoiceWidths();
     TopPanel2->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     for (QWidget* w : std::initializer_list<QWidget*>{HouseCombo, FloorCombo, Label1, ZoomOutBtn, ZoomLabel, ZoomInBtn,
                                                       Label2, RotateLeftBtn, RotationLabel, RotateRightBtn})
@@ -237,7 +250,7 @@ void TFloorPlanFrame::buildComponents() {
     np->setContentsMargins(24, 18, 24, 18);
     InfoLabel1 = new QLabel(NoPlanPanel);
     InfoLabel1->setObjectName(QStringLiteral("InfoLabel1"));
-    InfoLabel1->setStyleSheet(bold);
+    InfoLabel1->setFont(boldOnly());
     InfoLabel2 = new QLabel(NoPlanPanel);
     InfoLabel2->setObjectName(QStringLiteral("InfoLabel2"));
     InfoLabel3 = new QLabel(NoPlanPanel);
@@ -421,6 +434,10 @@ void TFloorPlanFrame::setTexts() {
 void TFloorPlanFrame::limitChoiceWidths() {
     for (QComboBox* box : {HouseCombo, FloorCombo})
         box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 44);
+    // The zoom and the turn keep their room at every font size.
+    if (ZoomLabel) ZoomLabel->setMinimumWidth(ZoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000%")));
+    if (RotationLabel)
+        RotationLabel->setMinimumWidth(RotationLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000\u00B0")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -507,6 +524,16 @@ void TFloorPlanFrame::reloadDroppedPlan() {
     (void)loadPlan(building, floor, 0);
 }
 
+bool TFloorPlanFrame::followCardPlace() {
+    auto* host = dynamic_cast<TFloorPlanHost*>(parentWidget());
+    if (!host) return false;
+    const TPlanPlace place = host->floorPlanPlace();
+    if (place.building == m_building && place.floor == m_floor) return false;
+    newVisualFloorplan();
+    (void)loadPlan(place.building, place.floor, host->floorPlanDoor(), ScrollBox);
+    return true;
+}
+
 void TFloorPlanFrame::refreshChoices() {
     fillHouseCombo(m_building);
     fillFloorCombo(m_building, m_floor);
@@ -519,6 +546,7 @@ void TFloorPlanFrame::fillFloorCombo(int64_t building, const QString& floor) {
     for (int i = 0; i < floors.count(); ++i) {
         const QString f = QString::fromUtf8(floors.get(i));
         FloorCombo->addItem(f);
+        FloorCombo->setItemData(i, f, Qt::ToolTipRole);
         if (f.compare(floor, Qt::CaseInsensitive) == 0) selected = i;
     }
     if (selected < 0 && !floor.trimmed().isEmpty()) {
@@ -867,7 +895,8 @@ void TFloorPlanFrame::preparePopupAt(QPoint viewPoint) {
 }
 
 bool TFloorPlanFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FontChange && (watched == HouseCombo || watched == FloorCombo)) {
+    if (event->type() == QEvent::FontChange &&
+        (watched == HouseCombo || watched == FloorCombo || watched == ZoomLabel || watched == RotationLabel)) {
         limitChoiceWidths();
         return false;
     }
@@ -1048,7 +1077,10 @@ void TFloorPlanFrame::editPlanProps() {
 // File menu
 
 void TFloorPlanFrame::addPlanPicture() {
-    if (deniedToEditDoors() || !placeChosen()) return;
+    if (deniedToEditDoors()) return;
+    // In the card the picture goes to the card's record's floor only.
+    (void)followCardPlace();
+    if (!placeChosen()) return;
     const QString chosen = chooseFile(window(), UnitCV100::GetText(135),
                                       getPictureFileFilter(QStringLiteral(";*.?mf"), QStringLiteral("|WMF/EMF|*.?mf")));
     if (chosen.isEmpty()) return;
@@ -1062,7 +1094,22 @@ void TFloorPlanFrame::addPlanPicture() {
         if (!pictureShown()) NoPlanPanel->show();
         return;
     }
+    // A picture converted for the plan is a temporary file of its own.
+    const auto dropConverted = qScopeGuard([&] {
+        if (jpeg != chosen) QFile::remove(jpeg);
+    });
     const QString target = floorplanPictureFileName(m_building, m_floor);
+    delete wait.data();
+    // The floor's picture is replaced only when the user says so: the old one is gone then.
+    if (!target.isEmpty() && QFileInfo(target).isFile() &&
+        QFileInfo(jpeg).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
+        const QString place = displayName(m_building) + QStringLiteral(" / ") + m_floor;
+        if (AskYesNo(GetText(15).replace(QStringLiteral("%1"), place)) != platform::mrYes) {
+            if (!pictureShown()) NoPlanPanel->show();
+            return;
+        }
+    }
+    wait = showWaitPanel(this, GetText(8));
     TResultRec rec;
     rec.FunctionName = QStringLiteral("addPlanPicture()");
     bool placed = !target.isEmpty();
@@ -1097,7 +1144,9 @@ void TFloorPlanFrame::addPlanPicture() {
 }
 
 void TFloorPlanFrame::deletePlanPicture() {
-    if (deniedToEditDoors() || !placeChosen()) return;
+    if (deniedToEditDoors()) return;
+    (void)followCardPlace();
+    if (!placeChosen()) return;
     if (AskYesCancel(GetText(5)) != platform::mrYes) return;
     const int64_t plan = planOfFloor(m_building, m_floor);
     if (plan != 0 && !deleteSymbolsOfPlan(plan)) return;
@@ -1109,7 +1158,9 @@ void TFloorPlanFrame::deletePlanPicture() {
 }
 
 void TFloorPlanFrame::linkExternalPlanFile() {
-    if (deniedToEditDoors() || !placeChosen()) return;
+    if (deniedToEditDoors()) return;
+    (void)followCardPlace();
+    if (!placeChosen()) return;
     if (externalPlanFieldKey(m_floor).size() > 30) {
         MsgError(GetText(10) + QLatin1Char('\r') + m_floor);
         return;
@@ -1123,7 +1174,9 @@ void TFloorPlanFrame::linkExternalPlanFile() {
 }
 
 void TFloorPlanFrame::removeExternalLink() {
-    if (deniedToEditDoors() || !placeChosen()) return;
+    if (deniedToEditDoors()) return;
+    (void)followCardPlace();
+    if (!placeChosen()) return;
     if (removeExternalPlanFile(m_building, m_floor)) showExternalLink();
 }
 

@@ -32,11 +32,17 @@ namespace clavora {
 
 class TFloorPlanFrame;
 
-// A page that carries a floor-plan frame of its own (the doors card).
+// A page that carries a floor-plan frame of its own (the doors card). The frame in it shows and
+// writes the floor of the card's record only, whatever the plan window chose meanwhile.
 class TFloorPlanHost {
 public:
     virtual ~TFloorPlanHost() = default;
     virtual TFloorPlanFrame* floorPlanFrame() = 0;
+    // The building and floor of the record on the card (building 0 or an empty floor where the
+    // record has none).
+    virtual TPlanPlace floorPlanPlace() const = 0;
+    // The door whose symbol is selected when the card's plan is shown again (0 for none).
+    virtual int64_t floorPlanDoor() const = 0;
 };
 
 // The text table of the frame ("FloorPlanFrame").
@@ -69,6 +75,9 @@ public:
     // A frame whose plan was dropped (the doors card closed it) shows its building and floor
     // again, as the files hold them now.
     void reloadDroppedPlan();
+    // In the card, the frame that shows another place than the card's record (the plan window
+    // chose it) shows the record's floor again; true when it changed. Elsewhere nothing.
+    bool followCardPlace();
     bool selectSymbolOfDoor(int64_t door, bool scroll);
     // Key handling passed on by the doors card and the plan window; true when taken.
     bool handleKeyPress(const QString& text);

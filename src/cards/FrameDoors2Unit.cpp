@@ -600,6 +600,10 @@ bool TFrameDoors2::floorPlanShown() const {
     return FloorPlanFrame->parentWidget() == this && !FloorPlanFrame->isHidden();
 }
 
+TPlanPlace TFrameDoors2::floorPlanPlace() const {
+    return {getComboSelectedObject(HouseCombo, 0), FloorEd->text().trimmed()};
+}
+
 void TFrameDoors2::floorPlanBtnClick() {
     if (floorPlanShown()) {
         closeFloorPlan();
@@ -607,11 +611,11 @@ void TFrameDoors2::floorPlanBtnClick() {
     }
     // The plan may show doors another workstation placed meanwhile.
     if (TShellServices* s = shellServices()) s->reloadDBAndRefresh();
-    const int64_t building = getComboSelectedObject(HouseCombo, 0);
+    const TPlanPlace place = floorPlanPlace();
     FloorPlanFrame->setGeometry(ListingFrame->geometry());
     FloorPlanFrame->show();
     FloorPlanFrame->raise();
-    (void)FloorPlanFrame->loadPlan(building, FloorEd->text().trimmed(), currentItem(), ListingFrame->ListBox);
+    (void)FloorPlanFrame->loadPlan(place.building, place.floor, currentItem(), ListingFrame->ListBox);
     ListingFrame->hide();
     FloorPlanFrame->setFocus();
 }

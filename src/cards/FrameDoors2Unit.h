@@ -76,6 +76,9 @@ public:
     // and locking number.
     void lockLabelClick();
     TFloorPlanFrame* floorPlanFrame() override { return FloorPlanFrame; }
+    // The building and floor the card's fields give (also while they are edited), and the door.
+    TPlanPlace floorPlanPlace() const override;
+    int64_t floorPlanDoor() const override { return currentItem(); }
     // The cylinder label: the cylinder that the inputs name shown on the cylinders page, or,
     // without a cylinder name, the cylinders page; false when the name matches no cylinder.
     bool cylLabelClick();

@@ -1235,6 +1235,140 @@ TEST_F(MainWindowRunThrough, ThePlanWindowsFloorBoxOffersOnlyTheChosenBuildingsF
     setPlanFileChooser(chooserBefore);
 }
 
+// The doors card's plan shows and writes the floor of the card's door only. A floor chosen in
+// the plan window (opened from the card) is left on closing it: for a door without building the
+// card asks for the building again, and its file menu writes nothing anywhere. A floor that has
+// a picture gets another one only when the user says so, in the card and in the window alike.
+TEST_F(MainWindowRunThrough, TheDoorsCardsPlanWritesOnlyItsDoorsFloorAndAsksBeforeAPictureIsReplaced) {
+    ASSERT_NO_FATAL_FAILURE(startOnANewDatabase());
+    const int64_t north = db().firstActiveItemOfClass(rcBuilding);
+    ASSERT_GT(north, 0);
+    ASSERT_TRUE(db().setItemFieldW(north, "n", QStringLiteral("Haus Nord")));
+    link(item(rcFloor, {{"n", "EG"}}), north);
+    link(item(rcFloor, {{"n", "OG"}}), north);
+    const int64_t hall = item(rcDoor, {{"n", "Flur"}, {"flr", "OG"}});
+    link(hall, north);
+    const int64_t loose = item(rcDoor, {{"n", "Gartentor"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().rebuildTextCache();
+    const QString upstairs = floorplanPictureFileName(north, QStringLiteral("OG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(upstairs).absolutePath()));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), upstairs));
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray oldPicture = bytesOf(upstairs);
+    ASSERT_FALSE(oldPicture.isEmpty());
+    const QString png = dir.filePath(QStringLiteral("anderes.png"));
+    QImage other(64, 48, QImage::Format_ARGB32);
+    other.fill(Qt::darkGreen);
+    ASSERT_TRUE(other.save(png));
+    int chosen = 0;
+    const TPlanFileChooser chooserBefore = setPlanFileChooser([&](QWidget*, const QString&, const QString&) {
+        ++chosen;
+        return png;
+    });
+    const auto firstLine = [](int text) { return FloorplanFrameUnit::GetText(text).section(u'\r', 0, 0); };
+    const QString replaceQuestion = FloorplanFrameUnit::GetText(15).replace(QStringLiteral("%1"), QStringLiteral("Haus Nord / OG"));
+
+    clickShownTab(pgDoors);
+    auto* doors = card<TFrameDoors2>(pgDoors);
+    ASSERT_NE(doors, nullptr);
+    TFloorPlanFrame* panel = doors->FloorPlanFrame;
+    doors->refreshList();
+    doors->showItem(loose);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    ASSERT_EQ(panel->InfoLabel1->text(), firstLine(13));
+
+    // The main menu's "Grundriss ..." (F8) takes the card's plan into the window; act runs there,
+    // then Escape closes it.
+    const auto inPlanWindow = [&](const std::function<void(TFloorplanForm*, TFloorPlanFrame*)>& act) {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TFloorplanForm* window = floorplanForm();
+            if (!window || !window->isVisible() || window->frame() != panel) return;
+            poll.stop();
+            seen = true;
+            act(window, panel);
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        poll.start(5);
+        form()->runMenuCommand(QStringLiteral("Floorplan1"));
+        for (int i = 0; i < 3000 && (poll.isActive() || (floorplanForm() && floorplanForm()->isVisible())); ++i)
+            QTest::qWait(10);
+        EXPECT_TRUE(seen) << "the window showed the card's plan";
+        EXPECT_EQ(panel->parentWidget(), doors) << "back in the card";
+    };
+    const auto choose = [](QComboBox* box, const QString& text) {
+        box->hidePopup();
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+        box->hidePopup();
+    };
+
+    // The window shows Haus Nord / OG; back in the card, the door without building asks for
+    // its building again, and no file command writes anything.
+    const QStringList before = folderDigest(dir.path());
+    bool shownInWindow = false;
+    inPlanWindow([&](TFloorplanForm*, TFloorPlanFrame* plan) {
+        choose(plan->HouseCombo, QStringLiteral("Haus Nord"));
+        choose(plan->FloorCombo, QStringLiteral("OG"));
+        shownInWindow = plan->pictureShown() && plan->building() == north;
+    });
+    EXPECT_TRUE(shownInWindow);
+    EXPECT_TRUE(doors->floorPlanShown());
+    EXPECT_EQ(panel->building(), 0);
+    EXPECT_FALSE(panel->pictureShown()) << "not the floor the window chose";
+    EXPECT_EQ(panel->InfoLabel1->text(), firstLine(13));
+    for (QAction* command : {panel->AddPlan1, panel->DelPlan1, panel->AddLink1, panel->DelLink1}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        command->trigger();
+        EXPECT_EQ(lastMessage(), FloorplanFrameUnit::GetText(13));
+    }
+    EXPECT_EQ(chosen, 0) << "no picture is asked for";
+    EXPECT_EQ(folderDigest(dir.path()), before) << folderDigestDifference(before, folderDigest(dir.path())).toStdString();
+
+    // A door on Haus Nord / OG: its plan shows that floor's picture, and another picture
+    // replaces it only after a yes, in the card and in the window.
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_FALSE(doors->floorPlanShown());
+    doors->showItem(hall);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    ASSERT_TRUE(panel->pictureShown());
+    const QSize oldSize = panel->TheDisplayImage->pixmap().size();
+    const struct {
+        bool inWindow;
+        int answer;
+    } cases[] = {{false, platform::mrNo}, {true, platform::mrNo}, {true, platform::mrYes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inWindow) + " " + std::to_string(c.answer));
+        const size_t asked = shown.requests.size();
+        shown.queueAnswer(c.answer);
+        if (c.inWindow)
+            inPlanWindow([](TFloorplanForm*, TFloorPlanFrame* plan) { plan->AddPlan1->trigger(); });
+        else
+            panel->AddPlan1->trigger();
+        ASSERT_EQ(shown.requests.size(), asked + 1) << "asked once";
+        EXPECT_EQ(shown.requests.back().message, replaceQuestion);
+        if (c.answer == platform::mrNo) {
+            EXPECT_EQ(bytesOf(upstairs), oldPicture) << "the old picture stays byte for byte";
+            EXPECT_EQ(panel->TheDisplayImage->pixmap().size(), oldSize);
+        } else {
+            EXPECT_NE(bytesOf(upstairs), oldPicture);
+            EXPECT_EQ(panel->TheDisplayImage->pixmap().size(), QSize(64, 48)) << "the new picture shows";
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(floorplanPictureFileName(0, QStringLiteral("OG"))));
+    EXPECT_FALSE(QFileInfo::exists(floorplanPictureFileName(north, QStringLiteral("EG"))));
+    setPlanFileChooser(chooserBefore);
+}
+
 // The buildings card offers no list print: neither its list's menu nor the main menu's print
 // opens the print-or-export dialog or makes a document.
 TEST_F(MainWindowRunThrough, TheBuildingsListIsNotPrinted) {

@@ -286,7 +286,10 @@ TEST_F(FloorplanFrame, ChoosingABuildingAsksForAFloorAndDropsTheFloorsDown) {
 TEST_F(FloorplanFrame, APlaceWithoutBuildingOrFloorIsAskedForWhereItIsChosenAndGetsNoPicture) {
     struct CardHost : QWidget, TFloorPlanHost {
         TFloorPlanFrame* frame = nullptr;
+        TPlanPlace place;
         TFloorPlanFrame* floorPlanFrame() override { return frame; }
+        TPlanPlace floorPlanPlace() const override { return place; }
+        int64_t floorPlanDoor() const override { return 0; }
     } card;
     card.resize(500, 400);
     card.frame = new TFloorPlanFrame(&card);
@@ -317,6 +320,7 @@ TEST_F(FloorplanFrame, APlaceWithoutBuildingOrFloorIsAskedForWhereItIsChosenAndG
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.building);
+        card.place = {c.building, QString()};
         inCard->newVisualFloorplan();
         EXPECT_FALSE(inCard->loadPlan(c.building, QString(), 0));
         EXPECT_EQ(inCard->InfoLabel1->text(), firstLine(c.cardText));
@@ -344,6 +348,103 @@ TEST_F(FloorplanFrame, APlaceWithoutBuildingOrFloorIsAskedForWhereItIsChosenAndG
         EXPECT_EQ(inCard->InfoLabel1->text(), firstLine(c.cardText));
         EXPECT_EQ(folderDigest(dir.path()), before);
     }
+}
+
+// The card's frame shows its record's floor again when it comes back from the plan window that
+// showed another floor, and its file menu writes to the record's floor only: to none where the
+// record has no building. A floor's existing picture is replaced only after a yes.
+TEST_F(FloorplanFrame, TheCardsFrameWritesOnlyItsRecordsFloorAndAsksBeforeReplacingAPicture) {
+    struct CardHost : QWidget, TFloorPlanHost {
+        TFloorPlanFrame* frame = nullptr;
+        TPlanPlace place;
+        int64_t door = 0;
+        TFloorPlanFrame* floorPlanFrame() override { return frame; }
+        TPlanPlace floorPlanPlace() const override { return place; }
+        int64_t floorPlanDoor() const override { return door; }
+    } card;
+    card.resize(500, 400);
+    card.frame = new TFloorPlanFrame(&card);
+    card.frame->setGeometry(0, 0, 500, 400);
+    card.frame->initFrame();
+    card.show();
+    TFloorPlanFrame* inCard = card.frame;
+    const QString upstairs = floorplanPictureFileName(building, QStringLiteral("OG"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), upstairs));
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray oldPicture = bytesOf(upstairs);
+    const QString png = dir.filePath(QStringLiteral("new.png"));
+    QImage picture(60, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(png));
+    int chosen = 0;
+    setPlanFileChooser([&](QWidget*, const QString&, const QString&) {
+        ++chosen;
+        return png;
+    });
+
+    // A door without building; the window shows Haus Nord / OG and is closed.
+    card.place = {};
+    EXPECT_FALSE(inCard->loadPlan(0, QString(), 0));
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(inCard->loadPlan(building, QStringLiteral("OG"), 0));
+        QTest::keyClick(floorplanForm(), Qt::Key_Escape);
+    });
+    showFrameInFloorplanForm(inCard);
+    EXPECT_EQ(inCard->building(), 0) << "back on the card's place";
+    EXPECT_FALSE(inCard->pictureShown());
+    const QStringList before = folderDigest(dir.path());
+    inCard->addPlanPicture();
+    EXPECT_EQ(lastMessage(), FloorplanFrameUnit::GetText(13));
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(folderDigest(dir.path()), before);
+
+    // The card's record changed while the frame showed another floor: the command goes to the
+    // record's floor, and replaces its picture only after a yes.
+    card.place = {building, QStringLiteral("OG")};
+    card.door = door;
+    EXPECT_TRUE(inCard->loadPlan(building, QStringLiteral("EG"), 0));
+    const QString place = QStringLiteral("Haus Nord / OG");
+    for (const int answer : {platform::mrNo, platform::mrYes}) {
+        SCOPED_TRACE(answer);
+        const size_t asked = shown.requests.size();
+        shown.queueAnswer(answer);
+        inCard->addPlanPicture();
+        ASSERT_EQ(shown.requests.size(), asked + 1);
+        EXPECT_EQ(lastMessage(), FloorplanFrameUnit::GetText(15).replace(QStringLiteral("%1"), place));
+        EXPECT_EQ(inCard->floor(), QStringLiteral("OG"));
+        EXPECT_EQ(bytesOf(upstairs) == oldPicture, answer == platform::mrNo);
+    }
+    EXPECT_EQ(inCard->TheDisplayImage->pixmap().size(), QSize(60, 40));
+    EXPECT_FALSE(QFileInfo::exists(upstairs + QStringLiteral(".part")));
+}
+
+// The bold caption and the bold line of the no-plan panel grow with the frame's font (the
+// program's zoom), as do the zoom and turn labels' room; a floor's name is shown whole as the
+// box's tooltip.
+TEST_F(FloorplanFrame, TheCaptionAndTheBoldLineGrowWithTheFontAndTheFloorBoxShowsTheWholeName) {
+    const QString longFloor = QStringLiteral("Erdgeschoss Halle Ostflügel mit Anbau");
+    link(item(rcDoor, {{"n", "Tor"}, {"flr", longFloor.toUtf8()}}), building);
+    ASSERT_EQ(db().saveDB(), rOk);
+    EXPECT_FALSE(frame->loadPlan(building, longFloor, 0));
+    for (const int size : {9, 16}) {
+        SCOPED_TRACE(size);
+        QFont f = frame->font();
+        f.setPointSize(size);
+        frame->setFont(f);
+        for (QLabel* bold : {frame->Label8, frame->InfoLabel1}) {
+            EXPECT_EQ(bold->font().pointSize(), size) << bold->objectName().toStdString();
+            EXPECT_TRUE(bold->font().bold());
+        }
+        EXPECT_GE(frame->ZoomLabel->minimumWidth(), frame->ZoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("200%")));
+    }
+    EXPECT_EQ(frame->FloorCombo->currentText(), longFloor);
+    EXPECT_EQ(frame->FloorCombo->toolTip(), longFloor);
+    const int i = frame->FloorCombo->findText(longFloor);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(frame->FloorCombo->itemData(i, Qt::ToolTipRole).toString(), longFloor);
 }
 
 TEST_F(FloorplanFrame, OpenedWithoutACardFrameTheWindowUsesItsOwnFrameAndCanBeLeftWithItsButton) {
@@ -529,6 +630,7 @@ TEST_F(FloorplanFrame, AReplacementThatCannotBePutInPlaceKeepsTheOldPictureAndSa
     next = second;
     {
         ScopedFailingFileReplace failing(true);
+        shown.queueAnswer(platform::mrYes); // the old picture may be replaced
         frame->addPlanPicture();
     }
     EXPECT_NE(lastMessage(), UnitCV100::GetText(104)) << "the picture itself was fine";
@@ -538,6 +640,7 @@ TEST_F(FloorplanFrame, AReplacementThatCannotBePutInPlaceKeepsTheOldPictureAndSa
     stored.close();
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
 
+    shown.queueAnswer(platform::mrYes);
     frame->addPlanPicture();
     ASSERT_TRUE(frame->pictureShown());
     EXPECT_EQ(shownSize(), QSize(120, 80)) << "replaced in one step once the rename works";
