@@ -102,7 +102,9 @@ TEST_F(UninstallerTest, TheFoldersMadeForTheManifestAndTheMenuEntryGoWhenLeftEmp
         EXPECT_TRUE(readAll(prefix + kInstallLogName).contains(("Dir=" + share + "\r\n").toUtf8()))
             << "the install made the folder and logged it";
         if (*c.other) {
-            ASSERT_TRUE(writeAll(share + u'/' + QLatin1String(c.other), "not the install's"));
+            const QString other = share + u'/' + QLatin1String(c.other);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(other).absolutePath()));
+            ASSERT_TRUE(writeAll(other, "not the install's"));
         }
         const TUninstallReport report = uninstallByLog(options, prefix, places);
         ASSERT_EQ(report.Code, rOk);
@@ -123,11 +125,11 @@ TEST_F(UninstallerTest, TheFoldersMadeForTheManifestAndTheMenuEntryGoWhenLeftEmp
 TEST_F(UninstallerTest, AnInstallIntoAnEmptyHomeLeavesItEmptyAndThere) {
     const QString home = dir.filePath(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));
+    const QString setup = buildSetup();
     places = userPlacesOfHome(home);
     places.SystemApplications = dir.filePath(QStringLiteral("system/applications")) + u'/';
-    desktop = places.Desktop;
     prefix = home + QStringLiteral("/.local/opt/Tarvo/Clavora/");
-    ASSERT_TRUE(install(buildSetup(), order()).ok());
+    ASSERT_TRUE(install(setup, order()).ok());
     ASSERT_TRUE(QFileInfo::exists(places.UserApplications + kMenuEntryFileName));
     ASSERT_FALSE(QDir(places.Manifests).isEmpty());
 
@@ -143,10 +145,9 @@ TEST_F(UninstallerTest, AnInstallIntoAnEmptyHomeLeavesItEmptyAndThere) {
 // one that holds something else with the folders above it.
 TEST_F(UninstallerTest, TheFoldersTheUsersOwnProcessMadeGoWhenLeftEmpty) {
     const QString home = dir.filePath(QStringLiteral("home"));
+    const QString setup = buildSetup();
     places = userPlacesOfHome(home);
     places.SystemApplications = dir.filePath(QStringLiteral("system/applications")) + u'/';
-    desktop = places.Desktop;
-    const QString setup = buildSetup();
     for (const bool otherEntry : {false, true}) {
         SCOPED_TRACE(otherEntry);
         ASSERT_TRUE(QDir().mkpath(home));
