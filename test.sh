@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (ASan + UBSan) and runs every test.
+# Installs what is missing, builds the test build (ASan + UBSan) and the fuzz targets (clang), and
+# runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -12,6 +13,8 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLAVORA_SANITIZE=ON -DCLAVORA_TESTS=ON
 cmake --build "$BUILD_DIR" -j"$(nproc)"
+# The fuzz targets are built by clang, which refuses some code g++ takes.
+./scripts/check-fuzz-build.sh
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -142,24 +142,51 @@ bool createShortcutIn(TInstall& install, const QString& folder, const QString& f
     return true;
 }
 
-// Adds the entries to the user's log of the prefix's entries (a later install into the same
-// prefix keeps what the log held).
-bool writeUserEntriesLog(const TInstallPlaces& places, const QString& prefix, const QStringList& entries) {
-    const QString path = userEntriesLogPath(places.Manifests, prefix);
-    if (path.isEmpty() || !QDir().mkpath(places.Manifests)) return false;
+// Adds the entries the install wrote, and the folders it made, to the user's log of the
+// prefix's entries (a later install into the same prefix keeps what the log held).
+bool writeUserEntriesLog(TInstall& install, const QString& prefix) {
+    const QString manifests = install.Places.Manifests;
+    const QString path = userEntriesLogPath(manifests, prefix);
+    if (path.isEmpty() || !install.forceInstallDirs(manifests)) return false;
     const QFileInfo info(path);
     if (info.isSymLink() || (info.exists() && !info.isFile())) return false;
     QStringList files;
+    QStringList folders;
     QByteArray old;
-    if (info.exists() && ReadFileToStringMax(path, old, kMaxUserEntriesLogBytes) == rOk)
+    if (info.exists() && ReadFileToStringMax(path, old, kMaxUserEntriesLogBytes) == rOk) {
         files = userEntriesOfLog(old, prefix).value_or(QStringList());
-    for (const QString& e : entries)
+        folders = userFoldersOfLog(old, prefix).value_or(QStringList());
+    }
+    for (const QString& e : install.WrittenFiles)
         if (!files.contains(e)) files << e;
+    for (const QString& d : install.CreatedDirs)
+        if (!folders.contains(d)) folders << d;
     QByteArray text = QByteArray("\xEF\xBB\xBF") + crlf(QStringLiteral("PgmPath=") + prefix);
     for (const QString& f : files) text += crlf(QStringLiteral("File=") + f);
+    for (const QString& d : folders) text += crlf(QStringLiteral("Dir=") + d);
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+// The lines of a user's entries log that begin with key, without it; nullopt when the log is
+// not the one of prefix.
+std::optional<QStringList> userLogLines(const QByteArray& text, const QString& prefix,
+                                        const QByteArray& key) {
+    QStringList lines;
+    bool ofPrefix = false;
+    QByteArray t = text;
+    if (t.startsWith("\xEF\xBB\xBF")) t.remove(0, 3);
+    for (QByteArray line : t.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.startsWith("PgmPath="))
+            ofPrefix = QDir::cleanPath(QString::fromUtf8(line.mid(8))) == QDir::cleanPath(prefix);
+        else if (line.startsWith(key) && line.size() > key.size())
+            lines << QString::fromUtf8(line.mid(key.size()));
+    }
+    if (!ofPrefix) return std::nullopt;
+    lines.removeDuplicates();
+    return lines;
 }
 
 } // namespace
@@ -244,20 +271,11 @@ QString userEntriesLogPath(const QString& manifests, const QString& prefix) {
 }
 
 std::optional<QStringList> userEntriesOfLog(const QByteArray& text, const QString& prefix) {
-    QStringList files;
-    bool ofPrefix = false;
-    QByteArray t = text;
-    if (t.startsWith("\xEF\xBB\xBF")) t.remove(0, 3);
-    for (QByteArray line : t.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.startsWith("PgmPath="))
-            ofPrefix = QDir::cleanPath(QString::fromUtf8(line.mid(8))) == QDir::cleanPath(prefix);
-        else if (line.startsWith("File=") && line.size() > 5)
-            files << QString::fromUtf8(line.mid(5));
-    }
-    if (!ofPrefix) return std::nullopt;
-    files.removeDuplicates();
-    return files;
+    return userLogLines(text, prefix, "File=");
+}
+
+std::optional<QStringList> userFoldersOfLog(const QByteArray& text, const QString& prefix) {
+    return userLogLines(text, prefix, "Dir=");
 }
 
 bool isInstalledIn(const QString& prefix, const TInstallOptions& options) {
@@ -597,10 +615,9 @@ bool writeUninstallEntry(TInstall& install, const QDateTime& localNow) {
     text += crlf(QStringLiteral("NoRepair=1"));
     const QString folder = uninstallManifestFolder(install.Order.DestPath, install.Places);
     if (folder.isEmpty()) return false;
-    // Inside the prefix the folders made are logged, so that the uninstaller removes them.
-    if (folder.startsWith(install.Order.DestPath) ? !install.forceInstallDirs(folder)
-                                                  : !QDir().mkpath(folder))
-        return false;
+    // The folders made for it are logged, inside the prefix or in the user's home, so that the
+    // uninstaller removes those that are left empty.
+    if (!install.forceInstallDirs(folder)) return false;
     const QString path = folder + keyName + QStringLiteral(".ini");
     if (QFileInfo(path).isSymLink()) return false;
     QSaveFile file(path);
@@ -793,7 +810,7 @@ QStringList createUserShortcuts(const TInstallOptions& options, const TInstallOr
                                                           : places.Desktop + kDesktopIconFileName);
     if (order.StartMenuEntry && !order.AllUsers && !createStartMenuShortcut(install))
         install.FailedWrites << places.UserApplications + kMenuEntryFileName;
-    if (!install.WrittenFiles.isEmpty() && !writeUserEntriesLog(places, order.DestPath, install.WrittenFiles))
+    if (!install.WrittenFiles.isEmpty() && !writeUserEntriesLog(install, order.DestPath))
         install.FailedWrites << userEntriesLogPath(places.Manifests, order.DestPath);
     return install.FailedWrites;
 }

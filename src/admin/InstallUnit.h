@@ -109,11 +109,14 @@ inline const QString kIconFileName = QStringLiteral("System/Clavora.svg");
 inline const QString kInstallLogName = QStringLiteral("System/install.log");
 // The user's own log of the menu entry and desktop icon his process wrote for an install that
 // ran with administrator rights (they are in no install log): in his manifests folder, one
-// for each prefix, holding "PgmPath=" and a "File=" line for each entry.
+// for each prefix, holding "PgmPath=", a "File=" line for each entry and a "Dir=" line for each
+// folder the process made for them.
 QString userEntriesLogPath(const QString& manifests, const QString& prefix);
 constexpr int64_t kMaxUserEntriesLogBytes = 1024 * 1024;
 // The "File=" lines of such a log; nullopt when it is not the log of prefix.
 std::optional<QStringList> userEntriesOfLog(const QByteArray& text, const QString& prefix);
+// Its "Dir=" lines, as above.
+std::optional<QStringList> userFoldersOfLog(const QByteArray& text, const QString& prefix);
 // Whether the program is installed in prefix (its program file and its install log are there).
 bool isInstalledIn(const QString& prefix, const TInstallOptions& options);
 

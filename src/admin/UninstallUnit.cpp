@@ -153,7 +153,23 @@ void removeUserEntries(const TInstallPlaces& places, const QString& folder, cons
         else
             report.EntriesLeft << path;
     }
-    if (logged && !loggedLeft) (void)QFile::remove(log);
+    if (!logged || loggedLeft || !QFile::remove(log)) return;
+    // Then the folders the process made for them, those left empty, the deepest first: only
+    // real folders inside the home, never the home itself.
+    const QString realHome = places.UserHome.isEmpty() ? QString() : canonicalFolder(places.UserHome);
+    if (realHome.isEmpty()) return;
+    QStringList folders;
+    for (const QString& d : userFoldersOfLog(text, folder).value_or(QStringList()))
+        folders << QDir::cleanPath(d);
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    folders.removeDuplicates();
+    for (const QString& d : folders) {
+        if (!QDir::isAbsolutePath(d) || d == realHome || !isRealFolder(d) || canonicalFolder(d) != d ||
+            !realPathInside(d, realHome))
+            continue;
+        if (QDir().rmdir(d)) report.RemovedDirs << d;
+    }
 }
 
 // The home the install log names as the one of the user who asked for the rights.
@@ -303,9 +319,18 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
             if (place == clean || place.startsWith(clean + u'/')) return true;
         return false;
     };
-    const auto realFolderAt = [](const QString& clean) {
+    // A home, and the folders that hold one, stay even when empty.
+    QStringList keptHomes{QDir::cleanPath(QDir::homePath())};
+    for (const QString& home : {places.UserHome, places.InvokingUserHome, installingUserHome(text)})
+        if (!home.isEmpty() && QDir::isAbsolutePath(home)) keptHomes << QDir::cleanPath(home);
+    const auto holdsAHome = [&keptHomes](const QString& clean) {
+        for (const QString& home : keptHomes)
+            if (home == clean || home.startsWith(clean + u'/')) return true;
+        return false;
+    };
+    const auto realFolderAt = [&holdsAHome](const QString& clean) {
         return QDir::isAbsolutePath(clean) && clean != QStringLiteral("/") && isRealFolder(clean) &&
-               canonicalFolder(clean) == clean;
+               canonicalFolder(clean) == clean && !holdsAHome(clean);
     };
     QStringList dirs;
     for (const QString& d : entries.Dirs) {

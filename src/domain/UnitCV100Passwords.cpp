@@ -177,9 +177,11 @@ std::vector<bool> usersHaveNoPassword(TMiniDB& db, const std::vector<int64_t>& u
     const auto launch = [&] {
         while (running.size() < width && launched < todo.size()) {
             const auto& [salt, hash] = todo[launched++];
-            running.push_back(std::async(std::launch::async | std::launch::deferred, [salt, hash] {
-                return constantTimeEqual(hashPassword(QString(), salt), hash);
-            }));
+            // Copied by name: clang 14 cannot capture structured bindings themselves.
+            running.push_back(
+                std::async(std::launch::async | std::launch::deferred, [salt = salt, hash = hash] {
+                    return constantTimeEqual(hashPassword(QString(), salt), hash);
+                }));
         }
     };
     launch();

@@ -412,8 +412,17 @@ void TPrintSelectFrame::pdfRadioChange() {
     TemplateCombo->setEnabled(pdf);
     TemplateEdBtn->setEnabled(pdf);
     LandscapeCheck->setEnabled(pdf);
-    SignPadCheck->setEnabled(pdf);
-    SignAutostartCheck->setEnabled(pdf);
+    SignPadCheck->setEnabled(pdf && m_padProgram);
+    SignAutostartCheck->setEnabled(pdf && m_padProgram);
+}
+
+void TPrintSelectFrame::setPadProgram(bool available) {
+    m_padProgram = available;
+    if (!available) {
+        SignPadCheck->setChecked(false);
+        SignAutostartCheck->setChecked(false);
+    }
+    pdfRadioChange();
 }
 
 TPrintSelectInputs TPrintSelectFrame::inputs() const {
@@ -487,8 +496,9 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
         frame->closeQuery(w, result, canClose);
     };
     // Signing is ticked when the caller and the program's setting allow it and a pad program
-    // is there; without one the boxes stay in the dialog, unticked.
-    if (!allowSigning || !shellGlobals().sigPadEnabled || !anyPadAvailable()) frame->SignPadCheck->setChecked(false);
+    // is there; without one both boxes stay in the dialog, unticked and greyed.
+    frame->setPadProgram(anyPadAvailable());
+    if (!allowSigning || !shellGlobals().sigPadEnabled) frame->SignPadCheck->setChecked(false);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     // A list goes through the outside converter: it starts while the user chooses.

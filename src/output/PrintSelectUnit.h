@@ -111,6 +111,8 @@ public:
     void arrangeBoxes();
     TPrintSelectInputs inputs() const;
     uint8_t selectedWhatOption() const;
+    // Without a pad program the signing boxes stand unticked and cannot be ticked.
+    void setPadProgram(bool available);
     // The window's close check (installed as its close query).
     void closeQuery(TWindowFrame* window, int result, bool& canClose);
 
@@ -136,6 +138,7 @@ private:
     void templateComboSelect();
     TPrintOrder& m_order;
     TTableCols* m_columns = nullptr;
+    bool m_padProgram = true;
     QVBoxLayout* m_whatLayout;
     QList<QRadioButton*> m_options;
 };

@@ -84,6 +84,93 @@ TEST_F(UninstallerTest, AnEmptiedInstallLeavesNoFolderItMade) {
     EXPECT_TRUE(QDir(places.Manifests).isEmpty());
 }
 
+// The folders the install made for its manifest and menu entry go when the uninstall leaves
+// them empty, up to the shared data folder it had to make; a folder that still holds something
+// (another program's file, the user's data) stays with every folder above it.
+TEST_F(UninstallerTest, TheFoldersMadeForTheManifestAndTheMenuEntryGoWhenLeftEmpty) {
+    struct Case {
+        const char* other; // a file below share/ that is not the install's ('' none)
+        const char* stays; // the deepest folder that stays ('' : share/ goes too)
+    };
+    const QString setup = buildSetup();
+    for (const Case c : {Case{"", ""}, Case{"fonts/other.ttf", "share"},
+                         Case{"Tarvo/Clavora/Data/Data.ada", "share/Tarvo/Clavora/Data"}}) {
+        SCOPED_TRACE(c.other);
+        const QString share = dir.filePath(QStringLiteral("share"));
+        ASSERT_FALSE(QFileInfo::exists(share));
+        ASSERT_TRUE(install(setup, order()).ok());
+        EXPECT_TRUE(readAll(prefix + kInstallLogName).contains(("Dir=" + share + "\r\n").toUtf8()))
+            << "the install made the folder and logged it";
+        if (*c.other) {
+            const QString other = share + u'/' + QLatin1String(c.other);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(other).absolutePath()));
+            ASSERT_TRUE(writeAll(other, "not the install's"));
+        }
+        const TUninstallReport report = uninstallByLog(options, prefix, places);
+        ASSERT_EQ(report.Code, rOk);
+        EXPECT_FALSE(QFileInfo::exists(places.Manifests));
+        EXPECT_FALSE(QFileInfo::exists(places.UserApplications));
+        if (*c.stays) {
+            EXPECT_TRUE(QFileInfo(dir.filePath(QLatin1String(c.stays))).isDir());
+            EXPECT_EQ(filesBelowFolder(share), QStringList{QLatin1String(c.other)});
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(share)) << report.RemovedDirs.join(u' ').toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+        ASSERT_TRUE(QDir(share).removeRecursively());
+    }
+}
+
+// An install into an empty home (as a new user's) leaves it as it was: empty, and there.
+TEST_F(UninstallerTest, AnInstallIntoAnEmptyHomeLeavesItEmptyAndThere) {
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString setup = buildSetup();
+    places = userPlacesOfHome(home);
+    places.SystemApplications = dir.filePath(QStringLiteral("system/applications")) + u'/';
+    prefix = home + QStringLiteral("/.local/opt/Tarvo/Clavora/");
+    ASSERT_TRUE(install(setup, order()).ok());
+    ASSERT_TRUE(QFileInfo::exists(places.UserApplications + kMenuEntryFileName));
+    ASSERT_FALSE(QDir(places.Manifests).isEmpty());
+
+    const TUninstallReport report = uninstallByLog(options, prefix, places);
+    ASSERT_EQ(report.Code, rOk);
+    EXPECT_TRUE(QFileInfo(home).isDir());
+    EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << report.RemovedDirs.join(u' ').toStdString();
+}
+
+// After an install with rights, the user's own process made his entries and the folders for
+// them and their log: the uninstall removes those folders when it leaves them empty, and leaves
+// one that holds something else with the folders above it.
+TEST_F(UninstallerTest, TheFoldersTheUsersOwnProcessMadeGoWhenLeftEmpty) {
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString setup = buildSetup();
+    places = userPlacesOfHome(home);
+    places.SystemApplications = dir.filePath(QStringLiteral("system/applications")) + u'/';
+    for (const bool otherEntry : {false, true}) {
+        SCOPED_TRACE(otherEntry);
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(install(setup, order(0)).ok());
+        ASSERT_EQ(createUserShortcuts(options, order(1), places), QStringList());
+        const QByteArray log = readAll(userEntriesLogPath(places.Manifests, prefix));
+        EXPECT_EQ(userFoldersOfLog(log, prefix).value_or(QStringList()).size(), 7) << log.toStdString();
+        const QString other = places.UserApplications + QStringLiteral("other.desktop");
+        if (otherEntry) {
+            ASSERT_TRUE(writeAll(other, "[Desktop Entry]\nExec=/usr/bin/other\n"));
+        }
+        const TUninstallReport report = uninstallByLog(options, prefix, places);
+        ASSERT_EQ(report.Code, rOk);
+        EXPECT_TRUE(QFileInfo(home).isDir());
+        const QStringList left = QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, otherEntry ? QStringList{QStringLiteral(".local")} : QStringList())
+            << report.RemovedDirs.join(u' ').toStdString();
+        EXPECT_EQ(filesBelowFolder(home),
+                  otherEntry ? QStringList{".local/share/applications/other.desktop"} : QStringList());
+        ASSERT_TRUE(QDir(home).removeRecursively());
+    }
+}
+
 // An install into a folder below folders that were there before: the folder that held the
 // program folder goes when it is left empty, but nothing above it, and no folder that still
 // holds something.

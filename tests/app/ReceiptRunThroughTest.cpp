@@ -128,6 +128,13 @@ protected:
                 form()->grab().save(shots + QStringLiteral("/receipt-%1.png").arg(printDialogs + afterDialogs));
             if (auto* print = w->findChild<TPrintSelectFrame*>()) {
                 ++printDialogs;
+                // No pad program is set up here: every print dialog (receipts, overviews, lists)
+                // shows both signing boxes unticked, and neither can be ticked.
+                for (const QCheckBox* box : {print->SignPadCheck, print->SignAutostartCheck}) {
+                    EXPECT_TRUE(box->isVisible()) << box->objectName().toStdString();
+                    EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+                    EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+                }
                 if (check) check(print);
                 w->OkBtn->click();
             } else if (auto* pdf = w->findChild<TAfterPDFFrame*>()) {

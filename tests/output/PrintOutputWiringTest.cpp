@@ -170,14 +170,15 @@ private:
 TEST_F(PrintOutputTest, SigningIsTickedOnlyWhereAPadProgramIs) {
     const struct {
         bool pad, allowSigning, setting;
-        bool shown, ticked;
+        bool padTicked, autostartTicked;
     } cases[] = {
-        {false, true, true, false, false},
+        {false, true, true, false, false}, // no pad program: neither box ticked, neither can be
         {true, true, true, true, true},
-        {true, false, true, true, false}, // the caller does not sign: offered, not ticked
-        {true, true, false, true, false}, // the program's setting is off
+        {true, false, true, false, true}, // the caller does not sign: offered, not ticked
+        {true, true, false, false, true}, // the program's setting is off
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pad << c.allowSigning << c.setting);
         if (c.pad) {
             ASSERT_NO_FATAL_FAILURE(configurePad());
         }
@@ -186,11 +187,22 @@ TEST_F(PrintOutputTest, SigningIsTickedOnlyWhereAPadProgramIs) {
         TPrintSelectFrame* frame = nullptr;
         QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, c.allowSigning, &frame);
         ASSERT_TRUE(window);
-        // The boxes stand there either way; without a pad program signing is not ticked.
-        (void)c.shown;
-        EXPECT_FALSE(frame->SignPadCheck->isHidden()) << c.pad << c.allowSigning << c.setting;
+        // The boxes stand there either way.
+        EXPECT_FALSE(frame->SignPadCheck->isHidden());
         EXPECT_FALSE(frame->SignAutostartCheck->isHidden());
-        EXPECT_EQ(frame->SignPadCheck->isChecked(), c.ticked) << c.pad << c.allowSigning << c.setting;
+        EXPECT_EQ(frame->SignPadCheck->isChecked(), c.padTicked);
+        EXPECT_EQ(frame->SignAutostartCheck->isChecked(), c.autostartTicked);
+        // They can be ticked only where there is a pad to sign on, and only for a PDF; going
+        // to another file kind and back does not offer them without one.
+        for (QRadioButton* kind : {frame->WordRadio, frame->PdfRadio}) {
+            kind->setChecked(true);
+            const bool offered = c.pad && kind == frame->PdfRadio;
+            EXPECT_EQ(frame->SignPadCheck->isEnabled(), offered);
+            EXPECT_EQ(frame->SignAutostartCheck->isEnabled(), offered);
+        }
+        const TPrintSelectInputs in = frame->inputs();
+        EXPECT_EQ(in.signPad, c.padTicked);
+        EXPECT_EQ(in.signAutostart, c.autostartTicked);
         delete window.data();
     }
     shellGlobals().sigPadEnabled = true;
