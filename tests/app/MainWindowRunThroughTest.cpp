@@ -841,7 +841,7 @@ TEST_F(WaitRunThrough, AListBehindAWaitPanelTakesNoInput) {
     } cases[] = {
         {"buildings", pgBuildings, rcBuilding}, {"doors", pgDoors, rcDoor},
         {"cylinders", pgCylinders, rcCylinder}, {"groups", pgGroups, rcGroup},
-        {"keys", pgKeys, rcKey},                {"cabinets", pgCabinets, rcCabinet},
+        {"keys", pgKeys, rcKey},                {"cabinets", pgCabinets, rcKeyCabinet},
         {"persons", pgPersons, rcPerson},       {"users", pgUsers, rcUser},
     };
     std::vector<std::pair<int64_t, int64_t>> records;
