@@ -6,6 +6,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
@@ -202,6 +203,12 @@ void TKeySystemsFrame::fill() {
     Changed = false;
 }
 
+void TKeySystemsFrame::setLookOnly() {
+    m_lookOnly = true;
+    for (QLineEdit* e : Edits) setInputOrViewMode(e, false);
+    ImportBtn->setEnabled(false);
+}
+
 QStringList TKeySystemsFrame::names() const {
     QStringList out;
     for (const QLineEdit* e : Edits) out << e->text();
@@ -250,10 +257,12 @@ bool showKeySystemsForm(QWidget* owner) {
         return false;
     }
     if (TShellServices* services = shellServices()) services->refreshIfDBChanged();
-    // A refusal is only told here: the names may still be looked at.
-    (void)userAuth().isDenied(UserCanEditSystems);
+    // A refusal is told here (a view of the past says so): the names may still be looked at,
+    // and nothing in the window offers a change.
+    const bool denied = userAuth().isDenied(UserCanEditSystems);
     auto* content = new TKeySystemsFrame;
     content->fill();
+    if (denied) content->setLookOnly();
     TContentForm* form = formFor(owner);
     QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
     if (!window) {
@@ -263,6 +272,10 @@ bool showKeySystemsForm(QWidget* owner) {
     window->setContent(content, true);
     window->setTitle(QStringLiteral("Schlie\u00DFanlagen"), kLangGerman);
     window->OkBtn->setEnabled(false);
+    if (denied) {
+        window->OkBtn->hide();
+        SetBitBtnDefaultCaption(window->CancelBtn, 6);
+    }
     content->OnChange = [window] {
         if (window) window->OkBtn->setEnabled(true);
     };

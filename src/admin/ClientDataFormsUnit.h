@@ -41,6 +41,9 @@ public:
     bool SaveBtnClick();
     void ImportClipboard1Click();
     QStringList names() const;
+    // The names shown to be read only: no field takes typing, nothing can be imported.
+    void setLookOnly();
+    bool lookOnly() const { return m_lookOnly; }
 
     QScrollArea* ScrollBox1;
     QPushButton* ImportBtn;
@@ -49,6 +52,9 @@ public:
     // Enabled once a name was changed.
     bool Changed = false;
     std::function<void()> OnChange;
+
+private:
+    bool m_lookOnly = false;
 };
 
 class TTabWordingFrame final : public TContentFrame {

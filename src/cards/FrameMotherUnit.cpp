@@ -241,9 +241,11 @@ void TFrameMother::resizeEvent(QResizeEvent* event) {
 
 void TFrameMother::updateButtons() {
     const bool browsing = m_state == csBrowsing;
-    NewBtn->setEnabled(browsing);
-    EdBtn->setEnabled(browsing && m_shownId != 0);
-    KillBtn->setEnabled(browsing && m_shownId != 0);
+    // Data that is only looked at (read-only, a view of the past) is offered for no change.
+    const bool changes = browsing && !sessionOnlyLooks();
+    NewBtn->setEnabled(changes);
+    EdBtn->setEnabled(changes && m_shownId != 0);
+    KillBtn->setEnabled(changes && m_shownId != 0);
     SaveBtn->setEnabled(!browsing);
     CancelBtn->setEnabled(!browsing);
 }

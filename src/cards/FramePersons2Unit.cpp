@@ -612,6 +612,8 @@ void TFramePersons::setViewMode() {
     JournalBtn->setVisible(shown);
     TransferBtn->setVisible(shown && currentUserID() > 0);
     IssueBtn->setVisible(shown);
+    // Data only looked at (read-only, a view of the past) offers no movement.
+    for (QToolButton* b : {TransferBtn, IssueBtn}) b->setEnabled(!sessionOnlyLooks());
     PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);

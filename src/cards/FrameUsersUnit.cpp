@@ -105,6 +105,8 @@ TFrameUsers::TFrameUsers(QWidget* parent)
     });
     ListingFrame->SeekCombo->hide();
     ListingFrame->setBuildingRestriction(false);
+    // A view of the past lists the users of its moment only.
+    ListingFrame->filter1 = [](int64_t id) { return isUserOfShownData(id); };
 
     setViewMode();
     setTexts();
@@ -164,6 +166,8 @@ void TFrameUsers::setViewMode() {
     arrangeButtons();
     setFieldsInput(false);
     showLoginKeyBtn();
+    // The rights are changed through an edit, which data only looked at does not offer.
+    AuthorisationsBtn->setEnabled(!sessionOnlyLooks());
 }
 
 void TFrameUsers::setEditMode() {
@@ -175,6 +179,7 @@ void TFrameUsers::setEditMode() {
     arrangeButtons();
     setFieldsInput(true);
     LoginKeyRemoveBtn->hide();
+    AuthorisationsBtn->setEnabled(true);
     // "Unchanged" until the user types a new password; a new user has none to keep.
     if (editState() != csNew) {
         UserPW1Ed->setText(unchangedPasswordPlaceholder());
@@ -210,8 +215,10 @@ void TFrameUsers::showItem(int64_t id) {
 
 void TFrameUsers::refreshList() {
     TFrameMother::refreshList();
-    // While browsing the shown user stays, else the logged-in one is shown.
-    if (editState() == csBrowsing && currentItem() == 0 && currentUserID() > 0) showItem(currentUserID());
+    // While browsing the shown user stays, else the logged-in one is shown (when the data shown
+    // holds him).
+    if (editState() == csBrowsing && currentItem() == 0 && currentUserID() > 0 && isUserOfShownData(currentUserID()))
+        showItem(currentUserID());
 }
 
 bool TFrameUsers::newRecord() {

@@ -68,6 +68,7 @@ QString GetText(int number) {
                  u"anderen Zeilenenden geschrieben."},
             {15, u"Die Datenbankdatei ist zu gro\u00DF oder hat zu viele Zeilen."},
             {16, u"Die Datenbankdatei wurde nicht gefunden."},
+            {17, u"Dies ist eine Ansicht der Vergangenheit (Zeitreise): Hier kann nichts ge\u00E4ndert werden."},
         });
     return GetUnitText(t, number).Text;
 }
@@ -278,6 +279,9 @@ QString TMiniDB::getDBStateText() const {
         return GetLngText(110) + QLatin1Char(kCR) + m_fileName;
     case 5:
         return GetLngTextCr(100);
+    case lsTimeTravel:
+        // A past state is looked at, not broken: the refusals say so.
+        return MiniDBUnit::GetText(17);
     default:
         return GetLngText(98);
     }

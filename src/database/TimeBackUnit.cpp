@@ -878,8 +878,9 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db, const 
 }
 
 bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem,
-                           TTokenBinding binding, const QString& snapshotPath) {
+                           TTokenBinding binding, const QString& snapshotPath, bool* admitted) {
     userID = 0;
+    if (admitted) *admitted = false;
     auto refuse = [problem](const char* why) {
         if (problem) *problem = QString::fromLatin1(why);
         return false;
@@ -973,8 +974,10 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
             !constantTimeEqual(proof, tokenProof(live->proofKey, token, guid)))
             return refuse(kTokenProofMismatch);
         // A user the moment does not hold (made later, or deleted then) still sees it.
-        if ((db.classOfItem(user) != rcUser || !db.isItemActive(user)) && !admitUserToView(db, user, live->line))
-            return refuse(kTokenUserMissing);
+        if (db.classOfItem(user) != rcUser || !db.isItemActive(user)) {
+            if (!admitUserToView(db, user, live->line)) return refuse(kTokenUserMissing);
+            if (admitted) *admitted = true;
+        }
     }
     if (user <= 0) return refuse("no user");
     if (db.classOfItem(user) != rcUser || !db.isItemActive(user)) return refuse(kTokenUserMissing);

@@ -334,9 +334,9 @@ inline constexpr char kTokenProofMismatch[] = "token proof does not match";
 // is set only when the token's proof matches (SameDatabase: his record in the live database
 // file beside snapshotPath's time-travel folder) and db holds the token's user (found as the
 // binding says) as an active software user; SameDatabase takes a user the view lacks into the
-// view (load state 4 only) from that record. problem says why not.
+// view (load state 4 only) from that record, and then sets admitted. problem says why not.
 bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem = nullptr,
                            TTokenBinding binding = TTokenBinding::UserGuid,
-                           const QString& snapshotPath = QString());
+                           const QString& snapshotPath = QString(), bool* admitted = nullptr);
 
 } // namespace clavora

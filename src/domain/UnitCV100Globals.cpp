@@ -215,6 +215,13 @@ TMiniDB& mainDB() { return *shellGlobals().mainDB; }
 
 int64_t currentUserID() { return mainDB().actingUserID(); }
 
+bool sessionOnlyLooks() {
+    const TShellGlobals& g = shellGlobals();
+    return g.readOnly || g.timeTravelMode;
+}
+
+bool isUserOfShownData(int64_t id) { return id == 0 || id != shellGlobals().viewGuestUserID; }
+
 TUseShellGlobals::TUseShellGlobals(TShellGlobals& globals) : m_previous(std::exchange(g_current, &globals)) {}
 
 TUseShellGlobals::~TUseShellGlobals() { g_current = m_previous; }

@@ -73,6 +73,9 @@ struct TShellGlobals {
     bool sandboxMode = false;
     // The program shows the data read-only: a database opened read-only or a past state.
     bool readOnly = false;
+    // The user a view of the past took in for his login though the moment shown does not hold
+    // him (made later, or deleted then); the view's lists of users leave him out. 0: none.
+    int64_t viewGuestUserID = 0;
     // The login name of the logged-in user (its ID is the main database's acting user).
     QString currentUserName;
     // The configured words for persons and departments (German source texts; '' when none).
@@ -104,6 +107,11 @@ TShellGlobals& shellGlobals();
 TMiniDB& mainDB();
 // The logged-in user's record ID (0: nobody): the main database's acting user.
 int64_t currentUserID();
+// The program only looks at the data (opened read-only, or a view of the past): no editing is
+// offered.
+bool sessionOnlyLooks();
+// A software user the data shown holds: not the user a view of the past took in for the login.
+bool isUserOfShownData(int64_t id);
 
 // Puts the given state in force for a scope (a second workstation in a test).
 class [[nodiscard]] TUseShellGlobals {

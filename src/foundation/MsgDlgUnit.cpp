@@ -75,7 +75,12 @@ MessageRequest composeDialog(const QString& message, DialogType type, TMsgDlgBut
     } order[] = {{mbYes, mrYes}, {mbNo, mrNo}, {mbOK, mrOk}, {mbRetry, mrRetry}, {mbCancel, mrCancel}};
     for (const auto& o : order)
         if (buttons & o.button) addButton(r, o.result, standardCaption(o.result));
-    r.escapeCancels = hasButton(r, mrCancel);
+    // Escape answers as on the desktop: Cancel, else No, else OK.
+    for (const int result : {mrCancel, mrNo, mrOk})
+        if (hasButton(r, result)) {
+            r.escapeResult = result;
+            break;
+        }
     // An unattended run gives the answer that changes nothing.
     if (hasButton(r, mrCancel))
         r.defaultResult = mrCancel;
@@ -218,7 +223,7 @@ int MsgErrorYesCancel(const QString& message) {
 int MsgErrorToRead(const QString& message) {
     MessageRequest r = composeDialog(message, DialogType::Error, mbOK);
     r.answeredOnPurpose = true;
-    r.escapeCancels = true;
+    r.escapeResult = mrCancel;
     MsgDlgUnit::TranslateMessageRequest(r);
     return show(r);
 }
@@ -246,8 +251,12 @@ int AskThreeWay(const QString& message, const QString& caption1, const QString& 
     if (buttons == 0) return 0;
     MessageRequest r = composeDialog(message, DialogType::Confirmation, buttons);
     MsgDlgUnit::TranslateMessageRequest(r);
-    // Without Cancel an unattended run takes the first answer, as the toolkit's default button.
-    if (!withCancel) r.defaultResult = mrNone;
+    // Without Cancel an unattended run takes the first answer, as the toolkit's default button;
+    // every answer is one of the caller's own, so Escape chooses none of them.
+    if (!withCancel) {
+        r.defaultResult = mrNone;
+        r.escapeResult = mrNone;
+    }
     for (DialogButton& b : r.buttons) {
         switch (b.result) {
         case mrYes:
@@ -283,7 +292,7 @@ int AskWithTaskDialog(QObject* owner, const QString& text, const QString& captio
     if (!caption3.isEmpty()) addButton(r, mrRetry, caption3);
     if (withCancel) {
         addButton(r, mrCancel, MsgDlgUnit::GetText(8));
-        r.escapeCancels = true;
+        r.escapeResult = mrCancel;
         r.defaultResult = mrCancel;
     }
     if (r.buttons.isEmpty()) return 0;

@@ -285,6 +285,8 @@ bool TFrameKeys::selectHoldingRow(int row) {
 
 void TFrameKeys::updateHolderActions() {
     m_holderActions = holderActionsFor(selectedHolding(), isEditing());
+    // Data only looked at (read-only, a view of the past) offers no movement and no change.
+    if (sessionOnlyLooks()) m_holderActions &= ~(haReturn | haLost | haFound | haNotDamaged | haDetails);
     const auto on = [this](unsigned bit) { return (m_holderActions & bit) != 0; };
     KeyGotoMaBtn->setEnabled(on(haGotoHolder));
     KeyGotoMa1->setEnabled(on(haGotoHolder));

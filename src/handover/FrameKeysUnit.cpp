@@ -545,7 +545,7 @@ void TFrameKeys::setViewMode() {
     // The print button with its menu: while a key is shown or the list has entries.
     PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     TransferBtn->setVisible(true);
-    TransferBtn->setEnabled(shown);
+    TransferBtn->setEnabled(shown && !sessionOnlyLooks());
     arrangeButtons();
     setFieldsInput(false);
     showNameLabel();

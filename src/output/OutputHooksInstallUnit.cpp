@@ -138,7 +138,7 @@ public:
         TContentForm* form = contentFormOf(owner);
         if (request.singleReceipt && request.firstKey > 0) {
             const std::unique_ptr<TOwnerInfo> holding = holdingOfReceiptRequest(request);
-            (void)runEinzelquittung(*holding, request.done ? copyDoneTransfers(*request.done) : nullptr, form);
+            (void)runEinzelquittung(*holding, request.done ? copyDoneTransfers(*request.done) : nullptr, form, true);
         }
         if (request.loanOverview && request.holder.HolderId > 0) {
             std::unique_ptr<TDoneTransfersList> done = request.done ? copyDoneTransfers(*request.done) : nullptr;
@@ -147,7 +147,7 @@ public:
                 if (done->Mode == tmNone) done->Mode = request.mode;
             }
             const bool allKeys = request.fromBasket ? request.overviewOfAllKeys : request.mode != tmReturn;
-            (void)clavora::runHandoverProtocol(request.holder.HolderId, std::move(done), allKeys, form);
+            (void)clavora::runHandoverProtocol(request.holder.HolderId, std::move(done), allKeys, form, true);
         }
     }
 };

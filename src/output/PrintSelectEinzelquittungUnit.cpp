@@ -110,7 +110,8 @@ TStandardResult printEinzelquittung(TPrintOrder& order) {
     return made ? rOk : rErr;
 }
 
-bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form) {
+bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form,
+                       bool afterBooking) {
     if (holding.ItemID <= 0 || userAuth().isDenied(UserCanPrint)) return false;
     TPrintOrder order;
     // A receipt is made by the own engine: on disk as soon as it is asked for.
@@ -137,6 +138,7 @@ bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfers
     frame->setColumns(nullptr);
     frame->fillTemplateCombo(0);
     window->KeepBackdrop = true;
+    if (afterBooking) askBeforeClosingWithoutDocument(*window, closeWithoutReceiptQuestion());
     frame->arrangeBoxes();
     const int result = window->showModal(frame->PdfRadio);
     bool made = false;

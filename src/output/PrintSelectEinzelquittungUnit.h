@@ -49,8 +49,10 @@ QString singleReceiptCaption(const TOwnerInfo& holding);
 
 // The single receipt of the holding: nothing without the print right; the dialog (in the form's
 // window frame); on OK the document and the after-PDF dialog. The movements (may be null) are
-// the ones whose lines and journal record the kept document. True when a document was made.
-bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form);
+// the ones whose lines and journal record the kept document. After a booking the dialog asks
+// before it closes without the receipt. True when a document was made.
+bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form,
+                       bool afterBooking = false);
 // The print callback of the dialog's choice: the base name, the document, signed or opened.
 // rOk when made, rErr otherwise (also for another choice).
 TStandardResult printEinzelquittung(TPrintOrder& order);

@@ -154,7 +154,7 @@ QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons,
 }
 
 bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> done, bool allKeys,
-                         TContentForm* form) {
+                         TContentForm* form, bool afterBooking) {
     TMiniDB& db = mainDB();
     if (person <= 0 || db.getItemClass(person) != rcPerson || userAuth().isDenied(UserCanPrint)) return false;
 
@@ -186,6 +186,7 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     frame->setColumns(nullptr);
     frame->fillTemplateCombo(rememberedTemplate());
     window->KeepBackdrop = true;
+    if (afterBooking) askBeforeClosingWithoutDocument(*window, closeWithoutLoanOverviewQuestion());
     frame->arrangeBoxes();
     const int result = window->showModal(frame->PdfRadio);
     bool made = false;

@@ -33,9 +33,10 @@ TProtocolBatchSeams& protocolBatchSeams();
 // The protocol of the person (nothing for 0 or another class, or without the print right):
 // with movements of a return a return overview of them; else with allKeys every holding of the
 // person, without it the movements given. The movements (may be null) record a kept document.
-// True when a document was made.
+// After a booking the dialog asks before it closes without the protocol. True when a document
+// was made.
 bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> done, bool allKeys,
-                         TContentForm* form);
+                         TContentForm* form, bool afterBooking = false);
 // One person's protocol with an order the dialog prepared (its mode, movements and template);
 // the document written, and with signOrOpen signed or opened. False when nothing was made.
 bool printHandoverProtocol(int64_t person, TPrintOrder& order, const TDoneTransfersList* done, bool allKeys,

@@ -499,12 +499,34 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     // is there; without one both boxes stay in the dialog, unticked and greyed.
     frame->setPadProgram(anyPadAvailable());
     if (!allowSigning || !shellGlobals().sigPadEnabled) frame->SignPadCheck->setChecked(false);
+    // Enter goes on with the print, as the dialog's default button.
+    window->OkBtn->setDefault(true);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     // A list goes through the outside converter: it starts while the user chooses.
     if (!order.useOwnEngine) warmUpHtmlToPdfConverter();
     if (frameOut) *frameOut = frame;
     return window;
+}
+
+void askBeforeClosingWithoutDocument(TWindowFrame& window, const QString& question) {
+    window.OnCloseQuery = [inner = window.OnCloseQuery, question](TWindowFrame* w, int result, bool& canClose) {
+        if (inner) inner(w, result, canClose);
+        if (!canClose || result == kResultOk) return;
+        canClose = AskYesNo(question) == platform::mrYes;
+    };
+}
+
+QString closeWithoutReceiptQuestion() {
+    return tr("Die \u00DCbergabe ist gespeichert.") + u'\r' +
+           tr("Ohne Quittung schlie\u00DFen? Die Quittung kann sp\u00E4ter mit \u201EEinzelquittung erstellen "
+              "...\u201C gemacht werden.");
+}
+
+QString closeWithoutLoanOverviewQuestion() {
+    return tr("Die \u00DCbergabe ist gespeichert.") + u'\r' +
+           tr("Ohne Ausleih\u00FCbersicht schlie\u00DFen? Sie kann sp\u00E4ter mit \u201EAusleih\u00FCbersicht "
+              "erstellen ...\u201C gemacht werden.");
 }
 
 // ---------------------------------------------------------------------------------------------

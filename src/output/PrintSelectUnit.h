@@ -152,6 +152,13 @@ QString printSelectTitle(int32_t transType);
 // the caller adds its options and runs it. Null without a window.
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut);
+// A dialog that follows a booking does not drop its document unasked: closing it otherwise than
+// with OK (Cancel, Escape, the close box) asks the question first, and anything but Yes keeps
+// the dialog open. The booking itself is saved already, whatever the answer.
+void askBeforeClosingWithoutDocument(TWindowFrame& window, const QString& question);
+// The question for the receipt of a booking and for its loan overview (translated).
+QString closeWithoutReceiptQuestion();
+QString closeWithoutLoanOverviewQuestion();
 
 // What the output of a table gave: whether a document was written, else the error to show
 // ('' when there is nothing to say, as for a spreadsheet whose file was not chosen).

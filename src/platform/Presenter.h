@@ -28,7 +28,9 @@ struct MessageRequest {
     QString message;
     QList<DialogButton> buttons;
     int defaultResult = mrNone; // answer of unattended runs; mrNone: the first button
-    bool escapeCancels = false;
+    // The answer Escape and the close box give: the button that changes nothing (Cancel, else
+    // No, else OK); mrNone: neither closes the dialog.
+    int escapeResult = mrNone;
     QString checkBoxText; // '' : no check box
     bool hasInput = false;
     bool inputEditable = false;
@@ -43,7 +45,7 @@ struct MessageRequest {
     bool taskDialog = false;
     // Answered only on purpose: no button takes Enter or Space until one is chosen (mouse, Tab),
     // so that keys typed on after the click that opened it do not close it unread; Escape
-    // closes it (with the cancel result).
+    // closes it (with escapeResult).
     bool answeredOnPurpose = false;
     QPointer<QObject> owner; // the window to place the dialog by; null: the main window
 };

@@ -205,7 +205,7 @@ void TContentForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TContentForm::keyPressEvent(QKeyEvent* event) {
-    if (TWindowFrame* w = topWindowFrame(); w && w->cancelOnEscape(event->key())) {
+    if (TWindowFrame* w = topWindowFrame(); w && (w->cancelOnEscape(event->key()) || w->okOnEnter(event->key()))) {
         event->accept();
         return;
     }

@@ -472,7 +472,8 @@ TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db, TTokenBinding
     const bool stated = !tokenFile.isEmpty() && ::lstat(QFile::encodeName(tokenFile).constData(), &st) == 0;
     int64_t user = 0;
     QString problem;
-    const bool consumed = consumeAutoLoginToken(tokenFile, db, user, &problem, binding, snapshotPath);
+    bool admitted = false;
+    const bool consumed = consumeAutoLoginToken(tokenFile, db, user, &problem, binding, snapshotPath, &admitted);
     if (!consumed) {
         check.problem = problem.isEmpty() ? QStringLiteral("token refused") : problem;
         if (problem == QLatin1String(kTokenProofMismatch))
@@ -487,6 +488,7 @@ TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db, TTokenBinding
         return check;
     }
     check.userID = user;
+    check.admittedToView = admitted;
     return check;
 }
 
@@ -706,6 +708,7 @@ TAutoLogin resolveAutoLogin() {
     a.userID = check.userID;
     a.problem = check.problem;
     if (!a.ok()) a.refusal = check.refusal;
+    g.viewGuestUserID = a.ok() && check.admittedToView ? a.userID : 0;
     if (a.ok() && binding == TTokenBinding::UserGuid) {
         a.readOnly = true;
         g.readOnly = true;

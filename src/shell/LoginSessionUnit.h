@@ -203,6 +203,8 @@ struct TTokenCheck {
     int64_t userID = 0; // 0: refused
     QString problem;    // why (for the error log; never secrets)
     TAutoLoginRefusal refusal = TAutoLoginRefusal::TokenInvalid;
+    // The view of a past moment took the user in for the login: the moment does not hold him.
+    bool admittedToView = false;
     bool ok() const { return userID > 0; }
 };
 // The receiving instance: the file must be a fresh, owner-only token file of a run folder of

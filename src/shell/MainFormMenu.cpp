@@ -578,7 +578,8 @@ void TClavoForm::addMenuCommands() {
         if (!ready()) return;
         goToPage(pgUsers, true);
         TPageFrame* f = pageFrame(pgUsers);
-        if (f && f->currentItem() == 0 && !f->isEditing() && currentUserID() != 0) f->showItem(currentUserID());
+        if (f && f->currentItem() == 0 && !f->isEditing() && currentUserID() != 0 && isUserOfShownData(currentUserID()))
+            f->showItem(currentUserID());
     });
     cmd("Keysystems1", [=] {
         if (ready()) adminHooks().showKeySystemsDialog();

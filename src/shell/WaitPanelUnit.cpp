@@ -21,6 +21,24 @@ constexpr int kMargin = 30;
 bool isPanel(const QWidget* w) {
     return w->metaObject() == &QFrame::staticMetaObject || w->metaObject() == &QWidget::staticMetaObject;
 }
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption) : QFrame(parent) {
@@ -58,7 +76,26 @@ TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& c
 
 bool TWaitPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) layoutPanel();
+    // The work behind the panel lets messages run: a click or key meant for the window behind
+    // would change what it shows (another record, a refreshed card) while the work goes on.
+    if (isUserInput(event->type()) && watched->isWidgetType() && isVisible()) {
+        auto* target = static_cast<QWidget*>(watched);
+        // A wait panel's own controls (this one's or another's standing with it) still answer.
+        bool onPanel = false;
+        for (const QWidget* w = target; w && !onPanel; w = w->parentWidget()) onPanel = qobject_cast<const TWaitPanel*>(w);
+        if (!onPanel && target->window() == window()) return true;
+    }
     return QFrame::eventFilter(watched, event);
+}
+
+void TWaitPanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void TWaitPanel::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
 }
 
 void TWaitPanel::changeEvent(QEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // The wait panel: a teal panel in the middle of a page while a long operation runs, with a
 // message, an optional progress bar and an optional cancel button; and the routines that
-// disable the controls of a page and enable exactly those again.
+// disable the controls of a page and enable exactly those again. While a panel stands, the
+// window behind it takes no input (clicks, keys, the wheel): only the panel's own cancel button
+// does.
 #include <QFrame>
 #include <QList>
 #include <QPointer>
@@ -33,6 +35,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The panel's size from the message in its font now, then the bar and button placed.

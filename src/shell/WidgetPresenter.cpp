@@ -205,8 +205,8 @@ void TMessageDialog::centerOn(const QWidget* window) {
 
 void TMessageDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        // Esc answers only where the dialog has a way to cancel.
-        if (m_request.escapeCancels) done(platform::mrCancel);
+        // Esc answers with the button that changes nothing, where the dialog has one.
+        if (m_request.escapeResult != platform::mrNone) done(m_request.escapeResult);
         event->accept();
         return;
     }
@@ -214,8 +214,9 @@ void TMessageDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMessageDialog::closeEvent(QCloseEvent* event) {
-    setResult(m_request.escapeCancels ? platform::mrCancel : platform::mrNone);
-    QDialog::closeEvent(event);
+    // The close box answers as Escape does.
+    if (isVisible()) done(m_request.escapeResult);
+    event->accept();
 }
 
 QWidget* dialogPlacementWindow(QObject* owner) {

@@ -296,8 +296,15 @@ bool TWindowFrame::cancelOnEscape(int key) {
     return true;
 }
 
+bool TWindowFrame::okOnEnter(int key) {
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !isVisible() || !isEnabled()) return false;
+    if (!OkBtn || !OkBtn->isDefault() || OkBtn->isHidden() || !OkBtn->isEnabled()) return false;
+    OkBtn->click();
+    return true;
+}
+
 void TWindowFrame::keyPressEvent(QKeyEvent* event) {
-    if (cancelOnEscape(event->key())) {
+    if (cancelOnEscape(event->key()) || okOnEnter(event->key())) {
         event->accept();
         return;
     }

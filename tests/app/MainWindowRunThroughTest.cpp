@@ -828,6 +828,80 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
     delete ensureKeyBoxForm();
 }
 
+// While a wait panel stands (the printing of a long list lets messages run), the lists of
+// every page take no click and no key: the record shown stays, the card is not refreshed under
+// the running work; the panel's own Cancel still answers. Once the panel is gone, the list
+// takes the click again.
+TEST_F(WaitRunThrough, AListBehindAWaitPanelTakesNoInput) {
+    (void)user("Anna", QStringLiteral("secret"));
+    const struct Case {
+        const char* what;
+        int page;
+        int cls;
+    } cases[] = {
+        {"buildings", pgBuildings, rcBuilding}, {"doors", pgDoors, rcDoor},
+        {"cylinders", pgCylinders, rcCylinder}, {"groups", pgGroups, rcGroup},
+        {"keys", pgKeys, rcKey},                {"cabinets", pgCabinets, rcKeyCabinet},
+        {"persons", pgPersons, rcPerson},       {"users", pgUsers, rcUser},
+    };
+    std::vector<std::pair<int64_t, int64_t>> records;
+    for (const Case& c : cases)
+        records.emplace_back(item(c.cls, {{"n", "Erster"}}), item(c.cls, {{"n", "Zweiter"}}));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TShellServices* services = form()->services();
+    ASSERT_NE(services, nullptr);
+
+    const auto rowOf = [](TFrameMother& c, int64_t id) -> QListWidgetItem* {
+        QListWidget* list = c.ListingFrame->ListBox;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == id) return list->item(i);
+        return nullptr;
+    };
+    const auto clickRow = [&](TFrameMother& c, int64_t id) {
+        QListWidget* list = c.ListingFrame->ListBox;
+        QListWidgetItem* row = rowOf(c, id);
+        ASSERT_NE(row, nullptr);
+        const QPoint at = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const auto [first, second] = records[i];
+        clickTab(c.page);
+        auto* page = card<TFrameMother>(c.page);
+        ASSERT_NE(page, nullptr);
+        page->refreshList();
+        ASSERT_NO_FATAL_FAILURE(clickRow(*page, first));
+        ASSERT_EQ(page->currentItem(), first);
+
+        // The print's wait message: the list behind it takes neither the click nor the keys.
+        services->showPrintingMessage();
+        ASSERT_TRUE(services->isWaitMessageShown());
+        ASSERT_NO_FATAL_FAILURE(clickRow(*page, second));
+        QTest::keyClick(page->ListingFrame->ListBox, Qt::Key_Down);
+        QTest::keyClick(page->ListingFrame->ListBox, Qt::Key_End);
+        EXPECT_EQ(page->currentItem(), first);
+        services->hideWaitMessage();
+
+        // The conversion's panel with its Cancel: the button answers, the list still not.
+        QPointer<TWaitPanel> panel =
+            showWaitPanel(form()->mainWidget(), QStringLiteral("Ausdruck l\u00E4uft ..."), QStringLiteral("Abbrechen"));
+        ASSERT_NO_FATAL_FAILURE(clickRow(*page, second));
+        EXPECT_EQ(page->currentItem(), first);
+        QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+        EXPECT_TRUE(panel->cancelled());
+        delete panel.data();
+
+        // Without a panel the click shows the record again.
+        ASSERT_NO_FATAL_FAILURE(clickRow(*page, second));
+        EXPECT_EQ(page->currentItem(), second);
+    }
+}
+
 // Leaving the sandbox without deleting it leads back to the original database at the next
 // login (chosen from the client list, which now holds the kept sandbox), not into the sandbox
 // again.

@@ -281,6 +281,92 @@ TEST_F(ReceiptRunThrough, TheReceiptAfterABookingRecordsOnTheNewHoldersLine) {
     EXPECT_FALSE(lines->item(0)->DocGUID.isEmpty());
 }
 
+// The print dialog of a receipt after a booking: Enter goes on with the receipt; Escape (the
+// dialog's cancel) does not drop it unasked: it asks first, No keeps the dialog, Yes closes it
+// without the receipt while the booking stays as it was saved.
+TEST_F(ReceiptRunThrough, TheReceiptDialogAfterABookingTakesEnterAndAsksBeforeEscapeDropsIt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    clickTab(pgKeys);
+    const auto receiptOf = [&](const QString& copyId, const std::unique_ptr<TDoneTransfersList>& done) {
+        TTransferReceiptRequest request;
+        request.mode = tmIssue;
+        request.holder = {owAPerson, personId};
+        request.firstKey = keyId;
+        request.cabinet = cab;
+        request.count = 1;
+        request.date = GetLocalPackedDate();
+        request.copyId = copyId;
+        request.singleReceipt = true;
+        request.done = done.get();
+        receiptHooks().runReceiptsOfTransfer(request, form());
+    };
+    // Presses the key in the print dialog each time it waits, as long as keys are left.
+    std::vector<Qt::Key> keys;
+    int printDialogsSeen = 0;
+    bool openAfterNo = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, form(), [&] {
+        TContentForm* f = contentForm();
+        TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
+        if (!w || !w->waiting() || keys.empty()) return;
+        if (auto* print = w->findChild<TPrintSelectFrame*>()) {
+            ++printDialogsSeen;
+            const Qt::Key k = keys.front();
+            keys.erase(keys.begin());
+            QTest::keyClick(print->PdfRadio, k);
+            if (k == Qt::Key_Escape) openAfterNo = openAfterNo || (w->isVisible() && w->result() == 0);
+        } else if (auto* pdf = w->findChild<TAfterPDFFrame*>()) {
+            ++afterDialogs;
+            pdf->KeepBtn->click();
+        }
+    });
+    driver.start();
+
+    // Escape, No: the dialog stays; Enter: the receipt is made and kept.
+    const std::unique_ptr<TDoneTransfersList> first = issue(keyId, personId, cab, QStringLiteral("HS-08"));
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrNo);
+    keys = {Qt::Key_Escape, Qt::Key_Return};
+    receiptOf(QStringLiteral("HS-08"), first);
+    EXPECT_EQ(printDialogsSeen, 2);
+    EXPECT_TRUE(openAfterNo);
+    ASSERT_EQ(shown.requests.size(), 1u) << lastMessage().toStdString();
+    EXPECT_EQ(shown.requests.front().message, closeWithoutReceiptQuestion());
+    EXPECT_EQ(afterDialogs, 1);
+    EXPECT_EQ(keptDocuments().size(), 1);
+
+    // Escape, Yes: closed without a receipt; the booking stands.
+    const std::unique_ptr<TDoneTransfersList> second = issue(keyId, personId, cab, QStringLiteral("HS-09"));
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrYes);
+    keys = {Qt::Key_Escape};
+    receiptOf(QStringLiteral("HS-09"), second);
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_EQ(shown.requests.front().message, closeWithoutReceiptQuestion());
+    EXPECT_EQ(afterDialogs, 1) << "no document";
+    EXPECT_EQ(keptDocuments().size(), 1);
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 2) << "both bookings stand";
+    EXPECT_EQ(contentForm()->topWindowFrame(), nullptr);
+
+    // The same dialog from the keys card (no booking before it) closes on Escape unasked.
+    shown.requests.clear();
+    keys = {Qt::Key_Escape};
+    const std::unique_ptr<TOwnerInfo> holding = std::make_unique<TOwnerInfo>();
+    holding->ItemID = keyId;
+    holding->OwnerType = owAPerson;
+    holding->HolderID = personId;
+    holding->Action = tmIssue;
+    outputHooks().runSingleReceipt(*holding, form());
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(shown.requests.size(), 0u) << lastMessage().toStdString();
+    EXPECT_EQ(afterDialogs, 1);
+}
+
 // The keys card's print button and the holders grid's menu print their lists through the
 // print dialog; the template chosen at one print is offered at the next.
 TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {

@@ -3,6 +3,8 @@
 // without a typed password and only looks, also at a moment before he was made, and leaves the
 // data folder as it was.
 #include "app/RunThroughFixture.h"
+#include "admin/AdminHooksInstallUnit.h"
+#include "admin/ClientDataFormsUnit.h"
 #include "cards/FramePersons2Unit.h"
 #include "cards/FrameUsersUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -33,6 +36,14 @@ namespace {
 
 class TimeTravelRunThrough : public RunThroughFixture {
 protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installAdminHooks();
+    }
+    void TearDown() override {
+        installAdminHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerHandoverPages();
@@ -152,10 +163,11 @@ TEST_F(TimeTravelRunThrough, TheViewOfANewDatabaseLogsInTheUserWhoStartedItReadO
     const struct Case {
         const char* what;
         QByteArray entry;
-        QString name; // the person as the moment shows him
+        QString name;    // the person as the moment shows him
+        bool chefListed; // the moment holds him
     } cases[] = {
-        {"the renaming, made by him", "Ren", QStringLiteral("Meyer")},
-        {"the person made before he was", "New", QStringLiteral("Meier")},
+        {"the renaming, made by him", "Ren", QStringLiteral("Meyer"), true},
+        {"the person made before he was", "New", QStringLiteral("Meier"), false},
     };
     std::vector<QStringList> starts;
     for (const Case& c : cases) {
@@ -182,6 +194,46 @@ TEST_F(TimeTravelRunThrough, TheViewOfANewDatabaseLogsInTheUserWhoStartedItReadO
         form()->updateMenuStates();
         for (const char* command : {"New1", "Ed1", "Save1"})
             EXPECT_FALSE(form()->menuAction(QString::fromLatin1(command))->isEnabled()) << c.what << command;
+        // ... nor the cards' buttons that would change a record.
+        clickShownTab(pgPersons);
+        auto* pastPersons = card<TFramePersons>(pgPersons);
+        ASSERT_NE(pastPersons, nullptr);
+        pastPersons->showItem(meier);
+        for (QToolButton* b : {pastPersons->NewBtn, pastPersons->EdBtn, pastPersons->KillBtn})
+            EXPECT_FALSE(b->isEnabled()) << c.what << " " << b->objectName().toStdString();
+
+        // The users of the moment only: he is logged in, but a moment before him does not list
+        // him, nor shows him on the card.
+        if (!form()->isTabVisible(pgUsers)) form()->runMenuCommand(QStringLiteral("ViewUsers1"));
+        clickShownTab(pgUsers);
+        auto* pastUsers = card<TFrameUsers>(pgUsers);
+        ASSERT_NE(pastUsers, nullptr);
+        pastUsers->refreshList();
+        const std::vector<int64_t> listed = ids(*pastUsers->listedItemIds());
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), chef), c.chefListed ? 1 : 0) << c.what;
+        EXPECT_EQ(pastUsers->currentItem(), c.chefListed ? chef : 0) << c.what;
+        form()->runMenuCommand(QStringLiteral("Users1"));
+        EXPECT_EQ(pastUsers->currentItem(), c.chefListed ? chef : 0) << c.what;
+
+        // Edit › Key systems: says that this is a view of the past and shows the names to be
+        // read only, with nothing to confirm.
+        shown.requests.clear();
+        bool lookOnly = false, okOffered = true, typed = true;
+        const bool opened = answerWindow<TKeySystemsFrame>(
+            [this] { form()->runMenuCommand(QStringLiteral("Keysystems1")); },
+            [&](TWindowFrame* w, TKeySystemsFrame* f) {
+                lookOnly = f->lookOnly() && f->Edits.first()->isReadOnly() && !f->ImportBtn->isEnabled();
+                okOffered = w->OkBtn->isVisibleTo(w);
+                QTest::keyClicks(f->Edits.first(), QStringLiteral("Neu"));
+                typed = f->Changed;
+                w->CancelBtn->click();
+            });
+        EXPECT_TRUE(opened) << c.what;
+        ASSERT_EQ(shown.requests.size(), 1u) << c.what;
+        EXPECT_EQ(shown.requests.front().message, MiniDBUnit::GetText(17)) << c.what;
+        EXPECT_TRUE(lookOnly) << c.what;
+        EXPECT_FALSE(okOffered) << c.what;
+        EXPECT_FALSE(typed) << c.what;
         closeProgram();
         viewParams.reset();
     }

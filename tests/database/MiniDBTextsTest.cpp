@@ -126,8 +126,9 @@ TEST_F(DatabaseTexts, NumberedPhrasesAndStateTexts) {
          "Start ist die Datenbank wie zuvor.",
          "The tour shows sample data held in memory only: none of it is saved or journalled, and changes are "
          "locked until the program ends.\rAt the next start the database is as it was."},
-        {lsTimeTravel, "Die Datenbank ist nicht verf\xC3\xBCgbar oder schreibgesch\xC3\xBCtzt.",
-         "The database is not available or is write-protected."},
+        // A view of the past says what it is, not that the database were broken.
+        {lsTimeTravel, "Dies ist eine Ansicht der Vergangenheit (Zeitreise): Hier kann nichts ge\xC3\xA4ndert werden.",
+         "This is a view of the past (time travel): nothing can be changed here."},
         {lsNoDatabase, "Die Datenbank ist nicht verf\xC3\xBCgbar oder schreibgesch\xC3\xBCtzt.",
          "The database is not available or is write-protected."},
     };

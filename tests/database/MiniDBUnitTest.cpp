@@ -697,6 +697,8 @@ TEST_F(MiniDB, StateTexts) {
     db->setLoadState(5);
     EXPECT_FALSE(db->getDBStateText().contains(QLatin1String("#13#")));
     db->setLoadState(lsTimeTravel);
+    EXPECT_EQ(db->getDBStateText(), MiniDBUnit::GetText(17));
+    db->setLoadState(lsNoDatabase);
     EXPECT_EQ(db->getDBStateText(), GetLngText(98));
     EXPECT_EQ(MiniDBUnit::GetTextFmt(5, QStringLiteral("PC1")),
               QStringLiteral("Ein betreffender Datensatz wird gerade am Arbeitsplatz PC1 geändert."));

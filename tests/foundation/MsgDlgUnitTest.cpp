@@ -97,7 +97,8 @@ TEST_F(MsgDlgTest, StandardDialogsAreTranslated) {
             EXPECT_EQ(captions(r), expected.mid(1));
             EXPECT_EQ(results(r), c.buttons);
             EXPECT_EQ(defaultAnswer(r).result, c.unattended) << expected.first().toStdString();
-            EXPECT_EQ(r.escapeCancels, c.buttons.contains(mrCancel));
+            // Escape gives the answer that changes nothing, as an unattended run does.
+            EXPECT_EQ(r.escapeResult, c.unattended);
         }
     }
     EXPECT_EQ(ShowTranslatedDialog(QStringLiteral("x"), DialogType::Warning, mbRetry | mbCancel), mrCancel);
@@ -174,7 +175,7 @@ TEST_F(MsgDlgTest, TaskDialogs) {
     EXPECT_EQ(r.caption, QStringLiteral(" Confirm"));
     EXPECT_EQ(r.message, QStringLiteral("Text"));
     EXPECT_EQ(captions(r), (QStringList{"A", "B", "C"}));
-    EXPECT_FALSE(r.escapeCancels);
+    EXPECT_EQ(r.escapeResult, mrNone);
 
     struct Case {
         const char *c1, *c2;
@@ -192,7 +193,7 @@ TEST_F(MsgDlgTest, TaskDialogs) {
         EXPECT_EQ(AskWithTaskDialog(nullptr, QStringLiteral("T"), c.c1, c.c2, QString(), c.withCancel),
                   c.expected);
         EXPECT_EQ(last().caption, QString::fromUtf8(c.caption));
-        EXPECT_EQ(last().escapeCancels, c.withCancel);
+        EXPECT_EQ(last().escapeResult, c.withCancel ? mrCancel : mrNone);
         EXPECT_EQ(last().owner.data(), nullptr);
     }
     EXPECT_EQ(AskWithTaskDialog(nullptr, QStringLiteral("T"), QString(), QString(), QString(), false), 0);

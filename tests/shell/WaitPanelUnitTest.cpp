@@ -97,6 +97,48 @@ TEST(WaitPanel, NoWaitPanelStandsBehindADialog) {
     EXPECT_TRUE(deletedMeanwhile.isNull());
 }
 
+// While a panel stands, the window it stands in takes no click, key or wheel behind it; the
+// panel's own Cancel does, and so does another window (a message box); once the panel is
+// hidden (a dialog over it) or gone, the window takes input again.
+TEST(WaitPanel, TheWindowBehindAStandingPanelTakesNoInput) {
+    QWidget page;
+    page.resize(800, 600);
+    auto* field = new QLineEdit(&page);
+    field->setGeometry(10, 10, 200, 30);
+    auto* button = new QPushButton(QStringLiteral("Weiter"), &page);
+    button->setGeometry(10, 50, 100, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    page.show();
+    QWidget other;
+    auto* otherButton = new QPushButton(QStringLiteral("OK"), &other);
+    int otherClicks = 0;
+    QObject::connect(otherButton, &QPushButton::clicked, [&] { ++otherClicks; });
+    other.show();
+
+    QPointer<TWaitPanel> panel(showWaitPanel(&page, QStringLiteral("Ausdruck l\u00E4uft ..."), QStringLiteral("Abbrechen")));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(field->text(), QString());
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "another window is not behind the panel";
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(panel->cancelled());
+
+    panel->hide();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1) << "a hidden panel blocks nothing";
+    panel->show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    delete panel.data();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+}
+
 TEST(WaitPanel, ReenablingRestoresExactlyWhatWasEnabled) {
     QWidget page;
     auto* panel = new QFrame(&page);

@@ -48,18 +48,79 @@ TEST_F(WidgetPresenterTest, ButtonsCarryTranslatedCaptionsAndAnswerTheirResult) 
     EXPECT_LE((dialogCentre - window->frameGeometry().center()).manhattanLength(), 4);
 }
 
-TEST_F(WidgetPresenterTest, EscapeAnswersCancelOnlyWhereTheDialogCanCancel) {
-    whileWaiting([] { QTest::keyClick(openDialog(), Qt::Key_Escape); });
-    EXPECT_EQ(AskOkCancel(QStringLiteral("Weiter?")), platform::mrCancel);
-    bool stillOpen = false;
-    whileWaiting([&] {
-        TMessageDialog* d = openDialog();
-        QTest::keyClick(d, Qt::Key_Escape);
-        stillOpen = d->isVisible();
-        QTest::mouseClick(d->button(platform::mrYes), Qt::LeftButton);
-    });
-    EXPECT_EQ(AskYesNo(QStringLiteral("Weiter?")), platform::mrYes);
-    EXPECT_TRUE(stillOpen);
+// Escape, the close box and Enter as on the desktop: Escape and the close box give the answer
+// that changes nothing (Cancel, else No, else OK), Enter the first button; a question whose
+// answers are all the caller's own is not answered by Escape.
+TEST_F(WidgetPresenterTest, EscapeEnterAndTheCloseBoxAnswerEveryMessageBox) {
+    enum class Key { Escape, Enter, CloseBox };
+    const auto threeWay = [](bool withCancel) {
+        return [withCancel](const QString& m) {
+            // The answers 1, 2, 3 and 0 as the modal results of their buttons.
+            switch (AskThreeWay(m, QStringLiteral("Alle"), QStringLiteral("Diese"), QString(), withCancel)) {
+            case 1: return int(platform::mrYes);
+            case 2: return int(platform::mrNo);
+            default: return int(platform::mrCancel);
+            }
+        };
+    };
+    const auto input = [](bool editable) {
+        return [editable](const QString& m) {
+            QString text = QStringLiteral("alt");
+            return InputTextDialog(m, text, editable) ? int(platform::mrOk) : int(platform::mrCancel);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<int(const QString&)> show;
+        Key key;
+        int result; // mrNone: the key leaves the box open
+    };
+    const Case cases[] = {
+        {"information, Escape", MsgInfo, Key::Escape, platform::mrOk},
+        {"warning, Escape", MsgWarning, Key::Escape, platform::mrOk},
+        {"error, Escape", MsgError, Key::Escape, platform::mrOk},
+        {"error, close box", MsgError, Key::CloseBox, platform::mrOk},
+        {"yes/no, Escape", AskYesNo, Key::Escape, platform::mrNo},
+        {"yes/no, close box", AskYesNo, Key::CloseBox, platform::mrNo},
+        {"yes/no, Enter", AskYesNo, Key::Enter, platform::mrYes},
+        {"yes/cancel, Escape", AskYesCancel, Key::Escape, platform::mrCancel},
+        {"OK/cancel, Escape", AskOkCancel, Key::Escape, platform::mrCancel},
+        {"OK/cancel, Enter", AskOkCancel, Key::Enter, platform::mrOk},
+        {"error yes/cancel, Escape", MsgErrorYesCancel, Key::Escape, platform::mrCancel},
+        {"three own answers, Escape", threeWay(false), Key::Escape, platform::mrNone},
+        {"three own answers with cancel, Escape", threeWay(true), Key::Escape, platform::mrCancel},
+        {"text to copy, Escape", input(false), Key::Escape, platform::mrOk},
+        {"input, Escape", input(true), Key::Escape, platform::mrCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool stillOpen = false;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            ASSERT_NE(d, nullptr);
+            switch (c.key) {
+            case Key::Escape:
+                QTest::keyClick(d, Qt::Key_Escape);
+                break;
+            case Key::Enter:
+                QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+                break;
+            case Key::CloseBox:
+                d->close();
+                break;
+            }
+            stillOpen = d->isVisible();
+            // A box the key left open is answered with its last button.
+            if (stillOpen) QTest::mouseClick(d->buttons().last(), Qt::LeftButton);
+        });
+        const int answer = c.show(QStringLiteral("Nachricht"));
+        if (c.result == platform::mrNone) {
+            EXPECT_TRUE(stillOpen);
+        } else {
+            EXPECT_FALSE(stillOpen);
+            EXPECT_EQ(answer, c.result);
+        }
+    }
 }
 
 // Where keys typed on go: the dialog's focus widget (the offscreen platform activates no window).

@@ -60,6 +60,38 @@ TEST_F(WindowFrameTest, EscapeCancelsOnlyWhileCancelIsVisibleAndEnabled) {
     }
 }
 
+// Enter presses OK only where the frame's user made it the default button, and only while it
+// is offered (visible, enabled); a field in the frame passes Enter on to it.
+TEST_F(WindowFrameTest, EnterPressesOkOnlyWhereItIsTheDefaultButton) {
+    struct Case {
+        const char* name;
+        bool isDefault;
+        bool hidden;
+        bool fromField;
+        bool pressed;
+    } cases[] = {
+        {"default", true, false, false, true},
+        {"default, Enter in a field", true, false, true, true},
+        {"no default", false, false, false, false},
+        {"default but hidden", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TWindowFrame> w(newDialog());
+        w->OkBtn->setDefault(c.isDefault);
+        if (c.hidden) w->OkBtn->hide();
+        auto* field = new QLineEdit(w->FullPanel);
+        bool stillOpen = false;
+        whileWaiting([&, wp = w.get()] {
+            QTest::keyClick(c.fromField ? static_cast<QWidget*>(field) : wp, Qt::Key_Return);
+            stillOpen = wp->isVisible();
+            if (stillOpen) QTest::mouseClick(wp->CancelBtn, Qt::LeftButton);
+        });
+        EXPECT_EQ(w->showModal(), c.pressed ? kResultOk : kResultCancel);
+        EXPECT_EQ(stillOpen, !c.pressed);
+    }
+}
+
 TEST_F(WindowFrameTest, AnswersClosedWhenTheProgramEndsOrTheFrameOrWindowGoes) {
     {
         SCOPED_TRACE("ending before");
