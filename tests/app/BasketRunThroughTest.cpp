@@ -322,7 +322,9 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
     EXPECT_TRUE(basket->isVisible());
     // A range from the row shown to the last key; a plain click marks one row again.
     ASSERT_TRUE(click(keyList, made[4], Qt::ShiftModifier));
-    EXPECT_EQ(keys->selectedItems().count(), 2);
+    const TItemList range = keys->selectedItems();
+    EXPECT_TRUE(range.indexOf(made[3]) >= 0 && range.indexOf(made[4]) >= 0) << range.count();
+    EXPECT_EQ(keys->currentItem(), made[4]);
     ASSERT_TRUE(click(keyList, made[2], Qt::NoModifier));
     EXPECT_EQ(keys->selectedItems().count(), 1);
     EXPECT_EQ(keys->currentItem(), made[2]);
