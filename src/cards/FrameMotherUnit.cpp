@@ -491,6 +491,14 @@ std::unique_ptr<TItemList> TFrameMother::listedItemIds() const {
     return ListingFrame->listedItemIds();
 }
 
+TItemList TFrameMother::selectedItems() const {
+    return ListingFrame->selectedItemIds();
+}
+
+bool TFrameMother::listHasFocus() const {
+    return ListingFrame->ListBox->hasFocus();
+}
+
 void TFrameMother::listClick() {
     // A click during an edit keeps the edit: the typed values are not thrown away.
     if (m_state != csBrowsing) return;

@@ -140,6 +140,9 @@ public:
 
     // The list's selected record, and all listed records in list order.
     int64_t selectedItemId() const;
+    // The records selected in the list, in list order; whether the list has the focus.
+    TItemList selectedItems() const override;
+    bool listHasFocus() const override;
     std::unique_ptr<TItemList> listedItemIds() const;
     // "D" duplicates; "E", "N", "S" click their button when it is visible and enabled.
     bool handleLetterShortcut(QChar letter);

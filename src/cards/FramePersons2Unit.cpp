@@ -89,6 +89,8 @@ bool linkedFileAtHand(const QString& path) {
 TFramePersons::TFramePersons(QWidget* parent)
     : TFrameMother(pgPersons, std::make_unique<TPersonsCardService>(), parent) {
     setObjectName(QStringLiteral("FramePersons"));
+    // Several persons can be marked and remembered in the basket at once (Ctrl+M).
+    ListingFrame->setMultiSelect(true);
     pickPhotoFile = [this] {
         return chooseOpenFileName(window(), GetText(14), QString(), getPictureFileFilter(QString(), QString()));
     };

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMenu>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QPainter>
 
+#include <algorithm>
 #include <vector>
 
 namespace clavora {
@@ -442,6 +444,22 @@ std::unique_ptr<TItemList> TListingFrame::listedItemIds() const {
 int64_t TListingFrame::selectedItemId() const {
     const QListWidgetItem* item = ListBox->currentItem();
     return item && item->isSelected() ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void TListingFrame::setMultiSelect(bool on) {
+    ListBox->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+TItemList TListingFrame::selectedItemIds() const {
+    // The selection's rows, not every row of a long list.
+    std::vector<int> rows;
+    for (const QModelIndex& index : ListBox->selectionModel()->selectedIndexes()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    TItemList ids;
+    for (const int row : rows)
+        if (const QListWidgetItem* item = ListBox->item(row); item && !item->isHidden())
+            ids.add(item->data(Qt::UserRole).toLongLong());
+    return ids;
 }
 
 void TListingFrame::selectFirstIfNone() {

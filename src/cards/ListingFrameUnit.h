@@ -78,6 +78,11 @@ public:
     std::unique_ptr<TItemList> listedItemIds() const;
     // The selected row's record, 0 when none.
     int64_t selectedItemId() const;
+    // Several rows can be selected (Ctrl+click, Shift+click, Shift+arrows); the current one
+    // is the record shown. Off: one row at a time.
+    void setMultiSelect(bool on);
+    // The records of every selected row, in row order.
+    TItemList selectedItemIds() const;
     void selectFirstIfNone();
     // The building, key-system or department box's menu item for all entries: entry 0
     // selected and the box's change handled (a refill when the box is enabled).

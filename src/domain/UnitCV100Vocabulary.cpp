@@ -115,10 +115,10 @@ TLngStrRec wordCylinders() {
     return GermanOrEnglishText(QStringLiteral("Zylinder"), QStringLiteral("Cylinders"));
 }
 TLngStrRec wordLockCylinder() {
-    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock Cylinder"));
+    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock cylinder"));
 }
 TLngStrRec wordLockCylinders() {
-    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock Cylinders"));
+    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock cylinders"));
 }
 TLngStrRec wordKey() {
     return GermanOrEnglishText(QStringLiteral("Schlüssel"), QStringLiteral("Key"));
@@ -133,7 +133,7 @@ TLngStrRec wordCabinets() {
     return GermanOrEnglishText(QStringLiteral("Schränke"), QStringLiteral("Cabinets"));
 }
 TLngStrRec wordKeyCabinet() {
-    return GermanOrEnglishText(QStringLiteral("Schlüsselschrank"), QStringLiteral("Key Cabinet"));
+    return GermanOrEnglishText(QStringLiteral("Schlüsselschrank"), QStringLiteral("Key cabinet"));
 }
 TLngStrRec wordHolder() {
     return GermanOrEnglishText(QStringLiteral("Besitzer"), QStringLiteral("Holder"));

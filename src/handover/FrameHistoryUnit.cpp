@@ -15,6 +15,7 @@
 #include "platform/MemoryAdvice.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ContactUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -90,10 +91,14 @@ QString german(const char16_t* text) {
     return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
 }
 
-QPushButton* footButton(QFrame* panel, const char* name, const char16_t* caption) {
+QPushButton* footButton(QFrame* panel, const char* name, const char16_t* caption, bool right = false) {
     auto* b = new QPushButton(QString::fromUtf16(caption), panel);
     b->setObjectName(QLatin1String(name));
-    panel->layout()->addWidget(b);
+    auto* row = static_cast<TWrapRowLayout*>(panel->layout());
+    if (right)
+        row->addRightWidget(b);
+    else
+        row->addWidget(b);
     return b;
 }
 
@@ -128,12 +133,13 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
 
     SeekPanel = new QFrame(this);
     SeekPanel->setObjectName(QStringLiteral("SeekPanel"));
-    auto* seek = new QHBoxLayout(SeekPanel);
-    seek->setContentsMargins(0, 0, 0, 0);
-    seek->setSpacing(zoomX(8));
+    // One after another, 8 pixels apart; on a narrow page the rest continues below.
+    auto* seek = new TWrapRowLayout(SeekPanel, zoomX(8), zoomY(6));
     SeekLabel = new QLabel(QStringLiteral("zeige Journal f\u00FCr"), SeekPanel);
     ClassCombo = new QComboBox(SeekPanel);
     ClassCombo->setObjectName(QStringLiteral("ClassCombo"));
+    // As wide as its longest word, in every language and zoom.
+    ClassCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ClassCombo->setToolTip(QStringLiteral("Typ ausw\u00E4hlen"));
     NameLabel = new QLabel(QStringLiteral("namens"), SeekPanel);
     // The names are read when the list drops down, so that records made meanwhile are offered.
@@ -146,18 +152,22 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     SeekBtn->setObjectName(QStringLiteral("SeekBtn"));
     SeekBtn->setToolTip(QStringLiteral("Logdatei durchsuchen"));
     SeekBtn->setDefault(true);
-    for (QWidget* w : {static_cast<QWidget*>(SeekLabel), static_cast<QWidget*>(ClassCombo),
-                       static_cast<QWidget*>(NameLabel), static_cast<QWidget*>(HistNameCombo),
-                       static_cast<QWidget*>(SeekBtn)})
-        seek->addWidget(w);
-    seek->addStretch(1);
+    const auto pair = [](TWrapRowLayout* row, QWidget* label, QWidget* box) {
+        auto* group = new QHBoxLayout;
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(zoomX(8));
+        group->addWidget(label);
+        group->addWidget(box);
+        row->addGroup(group);
+    };
+    pair(seek, SeekLabel, ClassCombo);
+    pair(seek, NameLabel, HistNameCombo);
+    seek->addWidget(SeekBtn);
     outer->addWidget(SeekPanel);
 
     OptionsPanel = new QFrame(this);
     OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
-    auto* options = new QHBoxLayout(OptionsPanel);
-    options->setContentsMargins(0, 0, 0, 0);
-    options->setSpacing(zoomX(8));
+    auto* options = new TWrapRowLayout(OptionsPanel, zoomX(8), zoomY(4));
     ShowHandoverCheck = optionCheck(OptionsPanel, "ShowHandoverCheck", u"Ausgabe/R\u00FCcknahme ");
     ShowNewCheck = optionCheck(OptionsPanel, "ShowNewCheck", u"Neu ");
     ShowRenamedCheck = optionCheck(OptionsPanel, "ShowRenamedCheck", u"Umbenannt ");
@@ -169,10 +179,7 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     KennCombo->setObjectName(QStringLiteral("KennCombo"));
     KennCombo->setEditable(true);
     KennCombo->setMinimumWidth(zoomX(120));
-    options->addSpacing(zoomX(16));
-    options->addWidget(KennLabel);
-    options->addWidget(KennCombo);
-    options->addStretch(1);
+    pair(options, KennLabel, KennCombo);
     outer->addWidget(OptionsPanel);
 
     HistoryGrid = new QTableView(this);
@@ -191,17 +198,16 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
 
     FootPanel = new QFrame(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
-    auto* foot = new QHBoxLayout(FootPanel);
-    foot->setContentsMargins(0, 0, 0, 0);
+    // The entry's buttons at the right; on a narrow page they continue below.
+    (void)new TWrapRowLayout(FootPanel, zoomX(6), zoomY(6));
     ExportBtn = footButton(FootPanel, "ExportBtn", u"Exportieren");
     ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
     HistoryPrintBtn = footButton(FootPanel, "HistoryPrintBtn", u"PDF/Drucken");
-    foot->addStretch(1);
-    ReturnBtn = footButton(FootPanel, "ReturnBtn", u"R\u00FCckgabe");
-    GotoKeyBtn = footButton(FootPanel, "GotoKeyBtn", u"Schl\u00FCssel aufrufen");
-    GotoPersonBtn = footButton(FootPanel, "GotoPersonBtn", u"Person aufrufen");
+    ReturnBtn = footButton(FootPanel, "ReturnBtn", u"R\u00FCckgabe", true);
+    GotoKeyBtn = footButton(FootPanel, "GotoKeyBtn", u"Schl\u00FCssel aufrufen", true);
+    GotoPersonBtn = footButton(FootPanel, "GotoPersonBtn", u"Person aufrufen", true);
     // Offered (not hidden): the view of the database as it was when the entry was written.
-    TimebackBtn = footButton(FootPanel, "TimebackBtn", u"Zeitreise");
+    TimebackBtn = footButton(FootPanel, "TimebackBtn", u"Zeitreise", true);
     TimebackBtn->setToolTip(QStringLiteral("Zeitreise zum Datenbankstand"));
     outer->addWidget(FootPanel);
 
@@ -477,7 +483,9 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
 
 bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
     TShellServices* services = shellServices();
-    // What the files hold from here on is what a later refresh compares with.
+    // What the files hold from here on is what a later refresh compares with; a cancelled
+    // read keeps the stamp of the rows still shown, so that the page reads again when shown.
+    const TJournalStamp shownStamp = m_stamp;
     m_stamp = journalStamp();
     std::vector<TJournalRow> rows;
     bool cancelled = false;
@@ -529,8 +537,13 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
         if (pagesLocked) services->host().setPageControlEnabled(true);
     }
     if (cancelled) {
-        // Nothing half-read stays: the grid is empty until the next search.
-        clearGrid();
+        // Nothing half-read is shown. A refresh of the rows shown keeps them and their
+        // selected line; a new search leaves the grid empty until the next search.
+        if (m_filled) {
+            m_stamp = shownStamp;
+        } else {
+            clearGrid();
+        }
         return false;
     }
     rows.shrink_to_fit();

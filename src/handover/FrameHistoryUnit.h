@@ -134,7 +134,8 @@ private:
     // language, where the page's words follow).
     enum class TReadShown { OwnPanel, WaitMessage };
     // Reads the rows of the record shown into the grid; false when the user cancelled it (the
-    // grid is then empty). keepTag: the entry to select again (0: the newest).
+    // rows shown before stay, else the grid stays empty). keepTag: the entry to select again
+    // (0: the newest).
     bool loadRows(TReadShown shown, int32_t keepTag = 0);
     void scheduleRefresh();
 

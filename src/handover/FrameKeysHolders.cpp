@@ -182,22 +182,26 @@ void TFrameKeys::sizeOwnersColumns() {
     };
     const QFontMetrics fm(OwnersGrid->font());
     const int pad = 2 * fm.horizontalAdvance(QLatin1Char('X'));
+    // A title whole: the heading's own font, margins and sort mark included.
+    const auto titleWidth = [&](int c) {
+        return std::max(fm.horizontalAdvance(title(c)) + pad, OwnersGrid->horizontalHeader()->sectionSizeHint(c));
+    };
     OwnersGrid->setColumnWidth(0, zoomX(170));
-    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, fm.horizontalAdvance(title(c)) + pad);
+    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, titleWidth(c));
     const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
     const bool withTime = shellGlobals().someViews.contains('A');
-    OwnersGrid->setColumnWidth(3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0),
-                                           fm.horizontalAdvance(title(3)) + pad));
-    OwnersGrid->setColumnWidth(4, std::max(dateW, fm.horizontalAdvance(title(4)) + pad));
+    OwnersGrid->setColumnWidth(
+        3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0), titleWidth(3)));
+    OwnersGrid->setColumnWidth(4, std::max(dateW, titleWidth(4)));
     // A narrow grid (a large zoom) takes the room of the remark's title from the holder column;
     // the remark takes what is left.
-    const int remarkTitle = fm.horizontalAdvance(title(5)) + pad;
+    const int remarkTitle = titleWidth(5);
     int others = remarkTitle;
     for (int c = 1; c <= 4; ++c) others += OwnersGrid->columnWidth(c);
     const int viewport = OwnersGrid->viewport()->width();
     const int room = viewport - others;
     if (room < OwnersGrid->columnWidth(0))
-        OwnersGrid->setColumnWidth(0, std::max(room, fm.horizontalAdvance(title(0)) + pad));
+        OwnersGrid->setColumnWidth(0, std::max(room, titleWidth(0)));
     int used = 0;
     for (int c = 0; c <= 4; ++c) used += OwnersGrid->columnWidth(c);
     OwnersGrid->setColumnWidth(5, std::max(viewport - used, remarkTitle));

@@ -92,6 +92,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         return cabinets && cabinets->isEditing();
     };
     ListingFrame->setItemClasses(rcKey, rcKeyBunch);
+    // Several keys can be marked and remembered in the basket at once (Ctrl+M).
+    ListingFrame->setMultiSelect(true);
     ListingFrame->buildingMatcher = &TKeysCardService::keysInBuilding;
     NewBtn->setToolTip(QStringLiteral("Neuen Schl\u00FCssel anlegen"));
     SetComponentText(TransferBtn, QStringLiteral("Ausgeben"), kLangGerman);
@@ -763,12 +765,6 @@ void TFrameKeys::setOnlyBunches(bool on) {
         on ? TListingFilter([](int64_t id) { return mainDB().getItemClass(id) == rcKeyBunch; })
            : TListingFilter();
     refreshList();
-}
-
-TItemList TFrameKeys::selectedItems() const {
-    TItemList items;
-    if (const int64_t id = selectedItemId()) items.add(id);
-    return items;
 }
 
 bool TFrameKeys::cardCommand(TCardCommand command) {

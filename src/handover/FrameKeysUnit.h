@@ -64,7 +64,6 @@ public:
     int selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,
                         const QString& documentNumber, int mode) override;
     bool selectHolderRowByGuid(int64_t key, const QByteArray& guid, int mode) override;
-    TItemList selectedItems() const override;
     // The holding selected in the holder grid while the grid has the focus (for the basket).
     const TOwnerInfo* focusedHolding() const override;
 

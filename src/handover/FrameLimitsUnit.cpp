@@ -6,6 +6,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
@@ -47,10 +48,14 @@ private:
     std::function<void()> m_refill;
 };
 
-QPushButton* footButton(QFrame* panel, const char* name, const char16_t* caption) {
+QPushButton* footButton(QFrame* panel, const char* name, const char16_t* caption, bool right = false) {
     auto* b = new QPushButton(QString::fromUtf16(caption), panel);
     b->setObjectName(QLatin1String(name));
-    panel->layout()->addWidget(b);
+    auto* row = static_cast<TWrapRowLayout*>(panel->layout());
+    if (right)
+        row->addRightWidget(b);
+    else
+        row->addWidget(b);
     return b;
 }
 
@@ -63,9 +68,9 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
 
     SeekPanel = new QFrame(this);
     SeekPanel->setObjectName(QStringLiteral("SeekPanel"));
-    auto* seek = new QHBoxLayout(SeekPanel);
-    seek->setContentsMargins(0, 0, 0, 0);
-    seek->setSpacing(zoomX(8));
+    // One after another, 8 pixels apart; on a narrow page the department and the button
+    // continue below, each label beside its box.
+    auto* seek = new TWrapRowLayout(SeekPanel, zoomX(8), zoomY(6));
     SeekLabel = new QLabel(QStringLiteral("zeige abgelaufene R\u00FCckgabefristen"), SeekPanel);
     SeekLabel->setObjectName(QStringLiteral("SeekLabel"));
     LimitsDaysCombo = new QComboBox(SeekPanel);
@@ -73,6 +78,8 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
     LimitsDaysCombo->setEditable(true);
     LimitsDaysCombo->setInsertPolicy(QComboBox::NoInsert);
     LimitsDaysCombo->setMinimumWidth(zoomX(220));
+    // Its longest choice whole at every zoom.
+    LimitsDaysCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     DeptLabel = new QLabel(QStringLiteral("in Abteilung"), SeekPanel);
     DeptLabel->setObjectName(QStringLiteral("DeptLabel"));
     DeptCombo = new TRefillingCombo(SeekPanel, [this] { fillDepartmentCombo(); });
@@ -81,11 +88,17 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
     SeekBtn = new QPushButton(QStringLiteral("Suchen"), SeekPanel);
     SeekBtn->setObjectName(QStringLiteral("SeekBtn"));
     SeekBtn->setDefault(true);
-    for (QWidget* w :
-         {static_cast<QWidget*>(SeekLabel), static_cast<QWidget*>(LimitsDaysCombo),
-          static_cast<QWidget*>(DeptLabel), static_cast<QWidget*>(DeptCombo), static_cast<QWidget*>(SeekBtn)})
-        seek->addWidget(w);
-    seek->addStretch(1);
+    const auto pair = [&](QWidget* label, QWidget* box) {
+        auto* group = new QHBoxLayout;
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(zoomX(8));
+        group->addWidget(label);
+        group->addWidget(box);
+        seek->addGroup(group);
+    };
+    pair(SeekLabel, LimitsDaysCombo);
+    pair(DeptLabel, DeptCombo);
+    seek->addWidget(SeekBtn);
     outer->addWidget(SeekPanel);
 
     LimitsGrid = new QTableWidget(0, kDeadlineColumns, this);
@@ -102,15 +115,13 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
 
     FootPanel = new QFrame(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
-    auto* foot = new QHBoxLayout(FootPanel);
-    foot->setContentsMargins(0, 0, 0, 0);
-    foot->setSpacing(zoomX(8));
+    // The go-to buttons at the right; on a narrow page they continue below.
+    (void)new TWrapRowLayout(FootPanel, zoomX(8), zoomY(6));
     ExportBtn = footButton(FootPanel, "ExportBtn", u"Exportieren");
     ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
     LimitsPrintBtn = footButton(FootPanel, "LimitsPrintBtn", u"PDF/Drucken");
-    foot->addStretch(1);
-    LimitsGotoKeyBtn = footButton(FootPanel, "LimitsGotoKeyBtn", u"zum Schl\u00FCssel wechseln");
-    LimitsGotoMaBtn = footButton(FootPanel, "LimitsGotoMaBtn", u"zum Besitzer wechseln");
+    LimitsGotoKeyBtn = footButton(FootPanel, "LimitsGotoKeyBtn", u"zum Schl\u00FCssel wechseln", true);
+    LimitsGotoMaBtn = footButton(FootPanel, "LimitsGotoMaBtn", u"zum Besitzer wechseln", true);
     outer->addWidget(FootPanel);
 
     LimitsInfoPanel = new QLabel(this);

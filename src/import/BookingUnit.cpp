@@ -187,8 +187,9 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     auto* top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
-    // The heading names the window as its title and the help do.
-    Label1 = new QLabel(QStringLiteral("Buchungen"), TopPanel);
+    // The title names the bookings an import made; the heading what they are, as the menu
+    // command that opens a stored one ("Änderungsprotokolle anzeigen") calls them.
+    Label1 = new QLabel(QStringLiteral("\u00C4nderungsprotokoll"), TopPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     EscBtn = new QPushButton(QStringLiteral("Fenster schlie\u00DFen"), TopPanel);
     EscBtn->setObjectName(QStringLiteral("EscBtn"));

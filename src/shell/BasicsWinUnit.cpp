@@ -531,13 +531,14 @@ bool selectListBoxByObject(QListWidget* list, int64_t value) {
     if (QListWidgetItem* cur = list->currentItem();
         cur && cur->isSelected() && cur->data(Qt::UserRole).toLongLong() == value)
         return true;
+    // The row alone, also in a list that can hold several selected rows.
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(Qt::UserRole).toLongLong() == value) {
-            list->setCurrentRow(i);
+            list->setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
             return true;
         }
     }
-    if (value != 0) list->setCurrentRow(-1);
+    if (value != 0) list->setCurrentRow(-1, QItemSelectionModel::ClearAndSelect);
     return false;
 }
 

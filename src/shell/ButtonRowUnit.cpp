@@ -87,6 +87,136 @@ QList<TRowPlace> wrapButtonRow(const QList<int32_t>& widths, int32_t rowWidth, i
     return places;
 }
 
+TWrapRowLayout::TWrapRowLayout(QWidget* parent, int horizontalGap, int verticalGap)
+    : QLayout(parent), m_hGap(horizontalGap), m_vGap(verticalGap) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+TWrapRowLayout::~TWrapRowLayout() {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void TWrapRowLayout::addGroup(QLayout* group) {
+    addChildLayout(group);
+    addItem(group);
+}
+
+void TWrapRowLayout::addRightWidget(QWidget* widget) {
+    addWidget(widget);
+    m_right.append(m_items.last());
+}
+
+void TWrapRowLayout::addItem(QLayoutItem* item) {
+    m_items.append(item);
+    invalidate();
+}
+
+int TWrapRowLayout::count() const {
+    return static_cast<int>(m_items.size());
+}
+
+QLayoutItem* TWrapRowLayout::itemAt(int index) const {
+    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+}
+
+QLayoutItem* TWrapRowLayout::takeAt(int index) {
+    if (index < 0 || index >= m_items.size()) return nullptr;
+    QLayoutItem* item = m_items.takeAt(index);
+    m_right.removeAll(item);
+    invalidate();
+    return item;
+}
+
+Qt::Orientations TWrapRowLayout::expandingDirections() const {
+    return {};
+}
+
+bool TWrapRowLayout::hasHeightForWidth() const {
+    return true;
+}
+
+int TWrapRowLayout::heightForWidth(int width) const {
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize TWrapRowLayout::minimumSize() const {
+    // The widest item alone on its line; the height of the row at that width.
+    int width = 0;
+    for (const QLayoutItem* item : m_items)
+        if (!item->isEmpty()) width = std::max(width, item->minimumSize().width());
+    const QMargins m = contentsMargins();
+    width += m.left() + m.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize TWrapRowLayout::sizeHint() const {
+    // Everything on one line.
+    int width = 0;
+    int height = 0;
+    int shown = 0;
+    for (const QLayoutItem* item : m_items) {
+        if (item->isEmpty()) continue;
+        const QSize hint = item->sizeHint();
+        width += hint.width();
+        height = std::max(height, hint.height());
+        ++shown;
+    }
+    const QMargins m = contentsMargins();
+    return {width + std::max(shown - 1, 0) * m_hGap + m.left() + m.right(), height + m.top() + m.bottom()};
+}
+
+void TWrapRowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    (void)arrange(rect, true);
+}
+
+int TWrapRowLayout::arrange(const QRect& rect, bool place) const {
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    QList<int32_t> widths;
+    QList<QLayoutItem*> shown;
+    for (QLayoutItem* item : m_items)
+        if (!item->isEmpty()) {
+            shown.append(item);
+            widths.append(std::min(item->sizeHint().width(), std::max(area.width(), 0)));
+        }
+    QList<TRowPlace> places = wrapButtonRow(widths, area.width(), m_hGap);
+    // The right-hand items of a line move to its right edge.
+    QList<int> lineEnds;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        while (lineEnds.size() <= places[i].line) lineEnds.append(0);
+        lineEnds[places[i].line] = std::max(lineEnds[places[i].line], places[i].x + widths[i]);
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (m_right.contains(shown[i])) places[i].x += std::max(area.width() - lineEnds[places[i].line], 0);
+    // The height of each line: its highest item.
+    QList<int> lineHeights;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const int line = places[i].line;
+        while (lineHeights.size() <= line) lineHeights.append(0);
+        lineHeights[line] = std::max(lineHeights[line], shown[i]->sizeHint().height());
+    }
+    QList<int> lineTops;
+    int y = 0;
+    for (const int h : lineHeights) {
+        lineTops.append(y);
+        y += h + m_vGap;
+    }
+    const int used = lineHeights.isEmpty() ? 0 : y - m_vGap;
+    if (place) m_lines.clear();
+    for (QLayoutItem* item : m_items) {
+        const qsizetype i = shown.indexOf(item);
+        if (!place) continue;
+        m_lines.append(i < 0 ? -1 : places[i].line);
+        if (i < 0) continue;
+        const int line = places[i].line;
+        const int h = item->sizeHint().height();
+        item->setGeometry(QRect(area.x() + places[i].x, area.y() + lineTops[line] + (lineHeights[line] - h) / 2,
+                                widths[i], h));
+    }
+    const QMargins m = contentsMargins();
+    return used + m.top() + m.bottom();
+}
+
 void sizeControlToCaption(QWidget* control, const QString& caption, const QWidget* other) {
     if (!control) return;
     SetControlText(control, caption);

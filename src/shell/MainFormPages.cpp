@@ -167,8 +167,12 @@ QImage TClavoForm::paintPagesPicture() {
 
 QMenu* TClavoForm::prepareTabPopup() {
     const int cls = getClassOfPage(currentPage());
-    m_renameTabAction->setText(builtinClassWord(cls, true).Text + QStringLiteral(": ") +
-                               TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text);
+    // A page without records (transfer, journal, ...) has no word of its own to put first. The
+    // text is in the language in use, so that the window's translator leaves it as it is.
+    const QString rename = TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text;
+    SetComponentText(m_renameTabAction,
+                     cls == 0 ? rename : builtinClassWord(cls, true).Text + QStringLiteral(": ") + rename,
+                     kLangCurrent);
     m_renameTabAction->setEnabled(cls == rcBuilding || cls == rcDoor || cls == rcPerson);
     return m_tabPopup;
 }

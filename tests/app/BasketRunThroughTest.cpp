@@ -5,6 +5,7 @@
 // counters, holder lines and journal are right.
 #include "app/RunThroughFixture.h"
 #include "cards/FramePersons2Unit.h"
+#include "cards/ListingFrameUnit.h"
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "handover/BasketFormUnit.h"
@@ -268,6 +269,75 @@ TEST_F(BasketRunThrough, KeysAreHungOnTheBunchShownOnTheKeysPage) {
     EXPECT_EQ(heldBy(flur, bunch), 2);
     EXPECT_EQ(heldBy(nord, bunch), 1);
     EXPECT_EQ(mainDB().getItemField(nord, "cnt"), "1");
+}
+
+// The keys list takes several rows (a click, Shift+Down, Ctrl+click, Shift+click): Ctrl+M with
+// the list in focus puts every marked key into the basket, in list order, and the card shows
+// the row clicked last; the persons list likewise with its persons.
+TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    QList<int64_t> made;
+    for (const char* name : {"A Keller", "B Flur", "C Nord", "D Tor", "E Hof"})
+        made << item(rcKey, {{"n", name}, {"cnt", "1"}, {"total", "1"}});
+    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
+    const int64_t schulz = item(rcPerson, {{"n", "Schulz"}});
+    (void)item(rcPerson, {{"n", "Wagner"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    const auto click = [](QListWidget* list, int64_t id, Qt::KeyboardModifiers modifiers) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == id) {
+                list->scrollToItem(list->item(i));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                                  list->visualItemRect(list->item(i)).center());
+                return true;
+            }
+        return false;
+    };
+    const auto basketIds = [] {
+        QList<int64_t> ids;
+        for (int row = 1; row < basketTable().rowCount(); ++row)
+            if (const TBasketRow* r = basketTable().row(row); r && r->ItemId != 0) ids << r->ItemId;
+        return ids;
+    };
+
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    QListWidget* keyList = keys->ListingFrame->ListBox;
+    keyList->setFocus();
+    ASSERT_TRUE(click(keyList, made[0], Qt::NoModifier));
+    QTest::keyClick(keyList, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(click(keyList, made[3], Qt::ControlModifier));
+    EXPECT_EQ(keys->currentItem(), made[3]) << "the row clicked last is shown";
+    EXPECT_EQ(keys->selectedItems().count(), 3);
+    keyList->setFocus();
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(basketIds(), (QList<int64_t>{made[0], made[1], made[3]}));
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    EXPECT_TRUE(basket->isVisible());
+    // A range from the row shown to the last key; a plain click marks one row again.
+    ASSERT_TRUE(click(keyList, made[4], Qt::ShiftModifier));
+    const TItemList range = keys->selectedItems();
+    EXPECT_TRUE(range.indexOf(made[3]) >= 0 && range.indexOf(made[4]) >= 0) << range.count();
+    EXPECT_EQ(keys->currentItem(), made[4]);
+    ASSERT_TRUE(click(keyList, made[2], Qt::NoModifier));
+    EXPECT_EQ(keys->selectedItems().count(), 1);
+    EXPECT_EQ(keys->currentItem(), made[2]);
+
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    QListWidget* personList = persons->ListingFrame->ListBox;
+    ASSERT_TRUE(click(personList, meier, Qt::NoModifier));
+    ASSERT_TRUE(click(personList, schulz, Qt::ControlModifier));
+    personList->setFocus();
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(basketIds(), (QList<int64_t>{made[0], made[1], made[3], meier, schulz}));
 }
 
 // Three keys in the basket, all marked; "Entnahme-Schrank zuweisen" with a cabinet that holds

@@ -256,6 +256,61 @@ TEST_F(DeadlinesAndStockRunThrough, TheEmptyResultsNoticeFollowsTheLanguage) {
     }
 }
 
+// Window › smaller window (about 800 pixels wide), German and English, normal and two steps
+// larger: every control of the head and the foot stands whole inside the page, none over
+// another, each label as wide as its text.
+TEST_F(DeadlinesAndStockRunThrough, ThePageStandsWholeInASmallWindowInBothLanguagesAndSizes) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    form()->runMenuCommand(QStringLiteral("SmallWinSize1"));
+    clickTab(pgLimits);
+    auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
+    ASSERT_NE(page, nullptr);
+    ASSERT_LE(form()->width(), 800);
+    const auto faults = [page] {
+        QStringList found;
+        const QList<QWidget*> head{page->SeekLabel, page->LimitsDaysCombo, page->DeptLabel, page->DeptCombo,
+                                   page->SeekBtn};
+        const QList<QWidget*> foot{page->ExportBtn, page->LimitsPrintBtn, page->LimitsGotoKeyBtn,
+                                   page->LimitsGotoMaBtn};
+        // What the window shows of the page.
+        QWidget* holder = page->parentWidget();
+        const QRect room = holder ? page->rect().intersected(QRect(page->mapFrom(holder, QPoint(0, 0)), holder->size()))
+                                  : page->rect();
+        const auto place = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        for (const QList<QWidget*>& group : {head, foot})
+            for (QWidget* w : group) {
+                const QString name = w->objectName();
+                if (!room.contains(place(w))) found << name + QStringLiteral(" leaves the page");
+                if (w->width() < w->minimumSizeHint().width()) found << name + QStringLiteral(" cut");
+                for (QWidget* other : group)
+                    if (other != w && place(w).intersects(place(other)))
+                        found << name + QStringLiteral(" over ") + other->objectName();
+            }
+        for (QLabel* label : {page->SeekLabel, page->DeptLabel})
+            if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+                found << label->objectName() + QStringLiteral(" cut");
+        if (page->LimitsGrid->y() < place(page->SeekBtn).bottom() ||
+            page->LimitsGrid->y() < place(page->DeptCombo).bottom())
+            found << QStringLiteral("grid under the head");
+        return found.join(u'\n').toStdString();
+    };
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        ASSERT_TRUE(form()->retextAll(lang));
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(testing::Message() << "language " << int(lang) << ", " << step << " steps larger");
+            QCoreApplication::processEvents();
+            EXPECT_EQ(faults(), "");
+            if (step < 2) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+        }
+        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+    }
+}
+
 // The keys card's stock-taking opens its dialog over the main window with its title; the count
 // taken moves the key's only cabinet line along, on the card and after a restart.
 TEST_F(DeadlinesAndStockRunThrough, StockTakingOnTheKeysCardMovesTheCabinetLine) {

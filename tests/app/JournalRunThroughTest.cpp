@@ -17,9 +17,15 @@
 #include "handover/JournalPageServiceUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
+#include "shell/UnitCV100WinServices.h"
 #include "support/LngFormTestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTableWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -211,6 +217,115 @@ TEST_F(JournalRunThrough, TheWholeJournalIsReadWithProgressAndCanBeStopped) {
               kLines)
         << "every line written, beside the login's";
     EXPECT_FALSE(journal->HistoryInfoPanel->isVisible());
+}
+
+// A refresh of the page after another booking, cancelled with "Abbrechen": the rows shown
+// before stay, with the line the user had marked; the page reads the changed journal when it
+// is shown again.
+TEST_F(JournalRunThrough, ACancelledRefreshKeepsTheEarlierResultAndItsLine) {
+    SetUpStock();
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    ASSERT_NO_FATAL_FAILURE(book(tmIssue));
+    TFrameHistory* journal = searchAll();
+    ASSERT_NE(journal, nullptr);
+    const int issueRow = rowOf(*journal, "Trans2");
+    ASSERT_GE(issueRow, 0);
+    journal->HistoryGrid->selectRow(issueRow);
+    ASSERT_NE(journal->selectedRow(), nullptr);
+    const int32_t issueTag = journal->selectedRow()->tag;
+    const int rowsBefore = journal->gridRowCount();
+    ASSERT_GT(rowsBefore, issueRow);
+    QStringList cellsBefore;
+    for (int c = 0; c < kJournalColumns; ++c) cellsBefore << journal->gridCell(issueRow, c);
+
+    // Booked elsewhere: the journal changes while another page is in front.
+    clickTab(pgKeys);
+    ASSERT_NO_FATAL_FAILURE(book(tmReturn));
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (cancelled || !journal->HistoryReadCancelBtn->isVisible() || !journal->HistoryReadCancelBtn->isEnabled())
+            return;
+        cancelled = true;
+        QTest::mouseClick(journal->HistoryReadCancelBtn, Qt::LeftButton);
+    });
+    watch.start();
+    clickTab(pgHistory);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cancelled && !journal->HistoryInfoPanel->isVisible(); }, 20000));
+    watch.stop();
+    ASSERT_TRUE(cancelled) << "the refresh was offered to be stopped";
+    EXPECT_EQ(journal->gridRowCount(), rowsBefore) << "the earlier result stays";
+    for (int c = 0; c < kJournalColumns; ++c) EXPECT_EQ(journal->gridCell(issueRow, c), cellsBefore[c]) << c;
+    EXPECT_EQ(journal->gridCurrentRow(), issueRow);
+    ASSERT_NE(journal->selectedRow(), nullptr) << "the marked line stays marked";
+    EXPECT_EQ(journal->selectedRow()->tag, issueTag);
+    EXPECT_TRUE(journal->HistoryPrintBtn->isEnabled());
+    EXPECT_FALSE(journal->HistoryNoResultsPanel->isVisible());
+    EXPECT_TRUE(form()->pageControl()->isEnabled());
+
+    // Shown again, the page reads what changed, the marked line kept.
+    clickTab(pgKeys);
+    clickTab(pgHistory);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return journal->gridRowCount() == rowsBefore + 1; }, 20000))
+        << journal->gridRowCount();
+    EXPECT_EQ(journal->rows().back().info.a, "Trans3");
+    EXPECT_EQ(journal->gridCurrentRow(), issueRow);
+}
+
+// The journal page's words stand whole in German and English and two steps larger: the type
+// box as wide as its longest word, the tab menu naming no record class where the page has
+// none; the keys card's holder grid shows its headings whole.
+TEST_F(JournalRunThrough, ItsWordsAndTheHolderHeadingsStandWholeInBothLanguagesAndSizes) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    SetUpStock();
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    ASSERT_NO_FATAL_FAILURE(book(tmIssue));
+    const auto cutWords = [&](int step) {
+        QStringList found;
+        auto* journal = card<TFrameHistory>(pgHistory);
+        if (!journal) return std::string("no journal page");
+        QComboBox* box = journal->ClassCombo;
+        const QFontMetrics fm(box->font());
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const int room =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+        for (int i = 0; i < journal->ClassCombo->count(); ++i)
+            if (fm.horizontalAdvance(journal->ClassCombo->itemText(i)) > room)
+                found << QStringLiteral("type box cuts ") + journal->ClassCombo->itemText(i);
+        const QString menu = form()->prepareTabPopup()->actions().value(0)->text();
+        if (menu.contains(QStringLiteral("Class")) || menu.startsWith(u':'))
+            found << QStringLiteral("tab menu: ") + menu;
+        if (menu != TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text)
+            found << QStringLiteral("tab menu reads ") + menu;
+        auto* keys = card<TFrameKeys>(pgKeys);
+        if (keys && step >= 0) {
+            QHeaderView* head = keys->OwnersGrid->horizontalHeader();
+            for (int c = 1; c <= 4; ++c)
+                if (head->sectionSize(c) < head->sectionSizeHint(c))
+                    found << QStringLiteral("holder heading cut: ") +
+                                 keys->OwnersGrid->horizontalHeaderItem(c)->text();
+        }
+        return found.join(u'\n').toStdString();
+    };
+    // The page made in English first: the German words are longer.
+    for (const uint8_t lang : {kLangEnglish, kLangGerman}) {
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(lang));
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(testing::Message() << "language " << int(lang) << ", " << step << " steps larger");
+            clickTab(pgKeys);
+            auto* keys = card<TFrameKeys>(pgKeys);
+            ASSERT_NE(keys, nullptr);
+            ASSERT_TRUE(form()->services()->showItemOnItsTab(key1, true));
+            ASSERT_GT(keys->OwnersGrid->rowCount(), 0);
+            clickTab(pgHistory);
+            EXPECT_EQ(cutWords(step), "");
+            if (step < 2) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+        }
+        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+    }
 }
 
 } // namespace

@@ -319,7 +319,7 @@ TEST_F(ImportBooking, TheViewerCommandNeedsTheJournalFolder) {
         seen = form.shownText(1, 3) + u'|' + form.Label1->text();
         return 2;
     }));
-    EXPECT_EQ(seen, QStringLiteral("Z|Buchungen")) << "the heading names the window as its title does";
+    EXPECT_EQ(seen, QStringLiteral("Z|\u00C4nderungsprotokoll")) << "the heading names what the menu command opens";
 
     // A file that cannot be read is named in the error.
     EXPECT_FALSE(openImportJournal(dir.filePath(QStringLiteral("missing.csv")), dir.path()));

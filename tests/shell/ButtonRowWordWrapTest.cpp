@@ -2,6 +2,7 @@
 #include "shell/WordWrapUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -50,6 +51,94 @@ TEST(ButtonRow, ARowThatHasNoRoomGoesOnToFurtherLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rowWidth);
         EXPECT_EQ(wrapButtonRow(c.widths, c.rowWidth, 4), c.expected);
+    }
+}
+
+// A wrapping row at a width where all fit, where the last group and the button go below, and
+// narrower than one group: no item is laid over another, none leaves the row, a group stays
+// on one line, and the row is as high as its lines.
+TEST(ButtonRow, AWrappingRowContinuesBelowWithoutOverlapOrCut) {
+    QWidget panel;
+    auto* row = new TWrapRowLayout(&panel, 8, 6);
+    const auto fixed = [&](int w, int h) {
+        auto* c = new QWidget(&panel);
+        c->setFixedSize(w, h);
+        return c;
+    };
+    const auto group = [&](QWidget* a, QWidget* b) {
+        auto* g = new QHBoxLayout;
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(8);
+        g->addWidget(a);
+        g->addWidget(b);
+        row->addGroup(g);
+    };
+    QWidget* label1 = fixed(200, 16);
+    QWidget* box1 = fixed(220, 24);
+    QWidget* label2 = fixed(90, 16);
+    QWidget* box2 = fixed(180, 24);
+    QWidget* button = fixed(80, 26);
+    group(label1, box1);
+    group(label2, box2);
+    row->addWidget(button);
+    const QList<QWidget*> all{label1, box1, label2, box2, button};
+    EXPECT_EQ(row->sizeHint(), QSize(428 + 8 + 278 + 8 + 80, 26));
+    EXPECT_EQ(row->minimumSize().width(), 428);
+    const struct {
+        int width;
+        QList<int> lines;
+        int height;
+    } cases[] = {{900, {0, 0, 0}, 26}, {760, {0, 0, 1}, 24 + 6 + 26}, {700, {0, 1, 1}, 24 + 6 + 26},
+                 {428, {0, 1, 1}, 24 + 6 + 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const int height = row->heightForWidth(c.width);
+        row->setGeometry(QRect(0, 0, c.width, height));
+        EXPECT_EQ(row->itemLines(), c.lines);
+        for (QWidget* w : all) {
+            EXPECT_LE(w->geometry().right(), c.width - 1) << "inside the row";
+            EXPECT_LE(w->geometry().bottom(), height - 1) << "inside the row";
+            for (QWidget* other : all) {
+                if (other != w) {
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()));
+                }
+            }
+        }
+        EXPECT_EQ(label1->y() + label1->height() / 2, box1->y() + box1->height() / 2) << "centred in the line";
+        EXPECT_EQ(height, c.height);
+    }
+    button->hide();
+    row->setGeometry(QRect(0, 0, 760, row->heightForWidth(760)));
+    EXPECT_EQ(row->itemLines(), (QList<int>{0, 0, -1})) << "a hidden item takes no room";
+}
+
+// The right-hand buttons of a wrapping row end at the right edge of their line, beside the
+// left ones where the row is wide, on the next line where it is not.
+TEST(ButtonRow, TheRightHandButtonsOfAWrappingRowKeepToTheRightEdge) {
+    QWidget panel;
+    auto* row = new TWrapRowLayout(&panel, 6, 4);
+    QList<QWidget*> buttons;
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QWidget(&panel);
+        b->setFixedSize(100, 20);
+        buttons << b;
+        if (i < 2)
+            row->addWidget(b);
+        else
+            row->addRightWidget(b);
+    }
+    const struct {
+        int width;
+        QList<int> lines;
+        QList<int> lefts;
+    } cases[] = {{600, {0, 0, 0, 0}, {0, 106, 394, 500}}, {300, {0, 0, 1, 1}, {0, 106, 94, 200}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        row->setGeometry(QRect(0, 0, c.width, row->heightForWidth(c.width)));
+        EXPECT_EQ(row->itemLines(), c.lines);
+        QList<int> lefts;
+        for (QWidget* b : buttons) lefts << b->x();
+        EXPECT_EQ(lefts, c.lefts);
     }
 }
 

@@ -123,6 +123,27 @@ TEST_F(SeekSearchTest, EveryKindIsSearchedInOrder) {
     for (const TSeekHit& hit : hits) EXPECT_FALSE(hit.kind.isEmpty()) << hit.name.toStdString();
 }
 
+// "Fundstelle" of a remark, on screen and in the printed list: the words around the match,
+// 15 characters before it and 30 after it, of a key's, a person's and a handover's remark; a
+// match in the name shows the remark after it as far as those 30 characters reach.
+TEST_F(SeekSearchTest, TheFoundAtColumnShowsTheRemarksWordsAroundTheMatch) {
+    const int64_t safe = item(rcKey, {{"n", "ES Foyer"}, {"r", "Ersatz liegt im Tresor der Verwaltung bei Frau Schulz"}});
+    const int64_t staff = item(rcPerson, {{"n", "Staff 10014"}, {"Abt", "Marketing"}, {"Nr", "5678"},
+                                          {"r", "Demo record made for the tour"}});
+    db().setItemField(safe, "own", "E" + QByteArray::number(person) + "=1|2024-01-02||Bauarbeiten am Nordtor bis Mai||K-9");
+    db().releaseCurrentItem();
+    const auto foundAt = [](const char* query, int64_t id) {
+        for (const TSeekHit& hit : runExtendedSearch(QString::fromUtf8(query), {}))
+            if (hit.ref.ItemID == id) return hit.foundAt;
+        return QStringLiteral("(no hit)");
+    };
+    EXPECT_EQ(foundAt("tresor", safe), QStringLiteral("rsatz liegt im Tresor der Verwaltung"));
+    EXPECT_EQ(foundAt("made", staff), QStringLiteral("8  Demo record made for the tour  "));
+    EXPECT_EQ(foundAt("staff", staff), QStringLiteral("Staff 10014  Marketing  5678  Demo "))
+        << "the window of the match: the remark as far as it reaches";
+    EXPECT_EQ(foundAt("nordtor", safe), QStringLiteral("Bauarbeiten am Nordtor bis Mai  "));
+}
+
 TEST_F(SeekSearchTest, DocumentNumbersCompareUpperCasedOnBothSides) {
     // A hit of the document-number search leads to the holder.
     EXPECT_EQ(refs("ab-7"), (Refs{{person}}));
