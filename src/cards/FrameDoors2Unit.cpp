@@ -727,12 +727,15 @@ bool TFrameDoors2::createAsKey() {
     // The key's save links the door: who may not change the door gets no key started for it.
     const int64_t linked[] = {door};
     if (isLinkDenied(mainDB(), rcKey, linked, false)) return false;
+    // Nor does one who may not make keys: refused here, the page stays where it was.
+    const QString name = DoorNameEd->text().trimmed();
+    if (isNewLinkedRecordDenied(rcKey, name, false)) return false;
     const TDoorFields f = readDoorFields();
     const int64_t keySystem = TDoorsCardService::boxKeySystem(f.keySystem, f.building);
     TPageFrame* keys = s->host().createPageFrame(pgKeys);
     if (!keys) return false;
     s->host().goToPage(pgKeys, true);
-    return keys->newKeyForDoor(DoorNameEd->text().trimmed(), keySystem, door);
+    return keys->newKeyForDoor(name, keySystem, door);
 }
 
 bool TFrameDoors2::categoriesClick() {

@@ -1256,6 +1256,9 @@ bool TFramePersons::transferBtnClick() {
 
 void TFramePersons::popupIssue() {
     TShellServices* s = shellServices();
+    // A movement still open on the transfer page is finished first: no key is offered before.
+    if (TPageFrame* page = s ? s->host().pageFrame(pgTransfer) : nullptr; page && page->transferInProgress(true))
+        return;
     TPageFrame* keys = s ? s->host().pageFrame(pgKeys) : nullptr;
     const int64_t key = keys ? keys->currentItem() : 0;
     IssueKey1->setText(FramePersonsUnit::GetTextFmt(2, key ? QString::fromUtf8(mainDB().getCachedName(key)) : QString()));

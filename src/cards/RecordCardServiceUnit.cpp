@@ -427,12 +427,32 @@ TCardServiceResult TRecordCardService::duplicateRecord(int64_t id) {
     if (isDenied() || isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
     if (!canEdit(id) || !canDuplicate(id)) return refusedCard(TCardStatus::Invalid, id);
     // The copy is linked to the original's partners: their rights first.
-    if (isLinkDenied(db(), db().getItemClass(id), copiedLinkPartners(db(), id, false), false))
+    TMiniDB& d = db();
+    if (isLinkDenied(d, d.getItemClass(id), copiedLinkPartners(d, id, false), false))
         return refusedCard(TCardStatus::Denied, id);
-    const int64_t copy = writeDuplicate(id);
+    int64_t copy = 0;
+    {
+        TCardWrite write(d);
+        if (!write) return refusedCard(TCardStatus::Blocked, id);
+        // Once more on the state just reloaded: another workstation may have linked the
+        // original meanwhile. Refused, the write is given back before the one message.
+        if (!isActiveOfClass(d, id, *this)) {
+            write.giveBack();
+            return shownCardInfo(TCardStatus::Deleted, deletedText(), id);
+        }
+        if (const std::vector<int64_t> partners = copiedLinkPartners(d, id, false);
+            isLinkDenied(d, d.getItemClass(id), partners, true)) {
+            write.giveBack();
+            (void)isLinkDenied(d, d.getItemClass(id), partners, false);
+            return refusedCard(TCardStatus::Denied, id);
+        }
+        copy = writeDuplicate(id);
+        // The copy is saved with this write's commit; a failed save takes it away again.
+        if (copy != 0 && !write.commit()) copy = 0;
+    }
     if (copy == 0) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(113), id);
     shellGlobals().createdItems.add(copy);
-    logHistoryNew(static_cast<uint8_t>(m_class), copy, db().getCachedName(copy), QByteArray());
+    logHistoryNew(static_cast<uint8_t>(m_class), copy, d.getCachedName(copy), QByteArray());
     afterSave(copy, true);
     return {TCardStatus::Ok, copy, {}, {}};
 }

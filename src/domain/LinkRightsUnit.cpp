@@ -34,12 +34,18 @@ void addOnce(std::vector<int64_t>& ids, int64_t id) {
     if (id > 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 
-// "Schlüssel KB2": the record as the refusal names it.
-QString recordText(TMiniDB& db, int64_t id) {
-    const QString name = QString::fromUtf8(db.getCachedName(id)).trimmed();
-    const QString word = classWord(db.getItemClass(id), false).Text;
+// "Schlüssel KB2": a record of the class as the refusal names it.
+QString recordText(int cls, const QString& name) {
+    const QString word = classWord(cls, false).Text;
     if (word.isEmpty()) return name;
     return name.isEmpty() ? word : word + u' ' + name;
+}
+QString recordText(TMiniDB& db, int64_t id) {
+    return recordText(db.getItemClass(id), QString::fromUtf8(db.getCachedName(id)).trimmed());
+}
+
+void showLinkRefusal(const QString& record) {
+    MsgError(UnitCV100::GetText(42) + u'\r' + LinkRightsUnit::GetTextFmt(1, record));
 }
 
 } // namespace
@@ -86,11 +92,16 @@ bool isLinkDenied(TMiniDB& db, int ownClass, std::span<const int64_t> partners, 
         const std::optional<TUserAuthIndex> right = linkRightOf(ownClass, cls);
         if (!right || !auth.isDeniedFor(*right, partner, true)) continue;
         // A database that must not be written showed its state text already.
-        if (!silent && db.loadState() == lsNormal)
-            MsgError(UnitCV100::GetText(42) + u'\r' + LinkRightsUnit::GetTextFmt(1, recordText(db, partner)));
+        if (!silent && db.loadState() == lsNormal) showLinkRefusal(recordText(db, partner));
         return true;
     }
     return false;
+}
+
+bool isNewLinkedRecordDenied(int cls, const QString& name, bool silent) {
+    if (!userAuth().isDeniedFor(editRightOfClass(cls), 0, true)) return false;
+    if (!silent && mainDB().loadState() == lsNormal) showLinkRefusal(recordText(cls, name.trimmed()));
+    return true;
 }
 
 bool isPairLinkDenied(TMiniDB& db, int64_t a, int64_t b, bool silent) {

@@ -47,6 +47,12 @@ std::vector<int64_t> changedLinkPartners(TMiniDB& db, int64_t record, int kind, 
 // written shows its state text instead, silent or not, as every rights check does.
 [[nodiscard]] bool isLinkDenied(TMiniDB& db, int ownClass, std::span<const int64_t> partners, bool silent);
 
+// Whether the logged-in user lacks the editing right of class cls for a new record that a
+// command would start already linked (a key named like the shown door, a door named like the
+// shown key). Refused: the right's refusal and the record as it would be named, in one message,
+// unless silent; a database that must not be written shows its state text, as above.
+[[nodiscard]] bool isNewLinkedRecordDenied(int cls, const QString& name, bool silent);
+
 // A link of two records made or dropped by a command: each is asked as the other's partner.
 [[nodiscard]] bool isPairLinkDenied(TMiniDB& db, int64_t a, int64_t b, bool silent);
 

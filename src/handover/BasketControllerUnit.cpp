@@ -89,8 +89,12 @@ void TBasketController::retextMode() {
     }
 }
 
-void TBasketController::startMode(TBasketMode mode) {
-    if (mode == bmNone) return cancelMode();
+bool TBasketController::startMode(TBasketMode mode) {
+    if (mode == bmNone) {
+        cancelMode();
+        return true;
+    }
+    if (m_host->transferRunning()) return false;
     TMiniDB& db = mainDB();
     TTransferCombo& h = m_form.holders;
     h = TTransferCombo{};
@@ -129,7 +133,7 @@ void TBasketController::startMode(TBasketMode mode) {
         m_form.singleReceipt.enabled = true;
         break;
     default:
-        return;
+        return false;
     }
     h.colour = h.enabled ? TFieldColour::Input : TFieldColour::Locked;
     m_form.mode = mode;
@@ -137,6 +141,7 @@ void TBasketController::startMode(TBasketMode mode) {
     setDateText(PackedDateToText(GetLocalPackedDate()));
     m_form.topPanel = m_form.cabinetPanel = m_form.buttonsPanel = false;
     m_form.issuePanel = true;
+    return true;
 }
 
 void TBasketController::cancelMode() {

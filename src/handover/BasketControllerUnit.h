@@ -87,7 +87,10 @@ public:
     // Every row holding a record is marked.
     void markAllRows();
 
-    void startMode(TBasketMode mode);
+    // Opens the action's form. While a movement is prepared on the transfer page it is refused
+    // (the user was told) before anything of the form is shown, since its "Run" would be
+    // refused too: false, the form as it was.
+    bool startMode(TBasketMode mode);
     // The texts of the mode in the interface language (after a switch), choices kept.
     void retextMode();
     void cancelMode();

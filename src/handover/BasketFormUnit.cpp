@@ -307,16 +307,13 @@ TBasketForm::TBasketForm(QWidget* mainWindow)
         (void)m_controller.assignCabinetToMarked(CabCombo->currentData().toLongLong());
     });
     click(ModeToPersonBtn, [this] {
-        m_controller.startMode(bmIssueToPerson);
-        refreshFromTable();
+        if (m_controller.startMode(bmIssueToPerson)) refreshFromTable();
     });
     click(ModeToBunchBtn, [this] {
-        m_controller.startMode(bmAttachToBunch);
-        refreshFromTable();
+        if (m_controller.startMode(bmAttachToBunch)) refreshFromTable();
     });
     click(ReturnBtn, [this] {
-        m_controller.startMode(bmTakeBack);
-        refreshFromTable();
+        if (m_controller.startMode(bmTakeBack)) refreshFromTable();
     });
     click(CancelBtn, [this] {
         m_controller.cancelMode();

@@ -58,6 +58,13 @@ int removeDoubleLock(TMiniDB& db, int64_t key, int64_t other) {
     if (!write) return dlRefused;
     const int64_t pair = findDoubleLockRecord(db, key, other);
     if (pair == 0) return dlNoPair;
+    // Both keys ask their right again on the state just reloaded (another workstation may have
+    // moved one to another cabinet meanwhile); refused, the write is given back first.
+    if (const int64_t keys[] = {key, other}; isLinkDenied(db, rcDoubleLock, keys, true)) {
+        write.giveBack();
+        (void)isLinkDenied(db, rcDoubleLock, keys, false);
+        return dlRefused;
+    }
     if (!write.reserve({key, other, pair})) return dlRefused;
     for (const int64_t k : {key, other}) {
         (void)db.removeOneWayLink(pair, k, kPairKeys);

@@ -24,7 +24,8 @@ enum TDoubleLockResult : int { dlRefused = 0, dlDone = 1, dlExists = 2, dlNoPair
 // 1 made, 2 the pair exists already (also when another workstation made it meanwhile), 3 invalid
 // (an id 0, both equal, or an id that names no record), 0 refused (shown).
 int addDoubleLock(TMiniDB& db, int64_t key, int64_t other, const QString& remark);
-// 1 removed, 2 no such pair, 3 invalid, 0 refused (shown).
+// 1 removed, 2 no such pair, 3 invalid, 0 refused (shown): the write is refused, or the user
+// lacks the right of a key on the state the write reloaded (see isUnpairDenied).
 int removeDoubleLock(TMiniDB& db, int64_t key, int64_t other);
 // The pair's remark as typed; false when refused (shown).
 bool renameDoubleLock(TMiniDB& db, int64_t record, const QString& remark);

@@ -4,6 +4,7 @@
 
 #include "cards/ListingFrameUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UserAuthUnit.h"
@@ -635,7 +636,9 @@ bool TFrameKeys::runCopyAction(TransferModeType action, TUniquePieces_LineInfo* 
 }
 
 void TFrameKeys::doubleLockClick() {
-    if (currentItem() == 0 || userAuth().isDeniedFor(UserCanEditKeys, currentItem(), false)) return;
+    // Every pair made or parted there is written into the shown key: its right, the key named.
+    const int64_t shown[] = {currentItem()};
+    if (currentItem() == 0 || isLinkDenied(mainDB(), rcDoubleLock, shown, false)) return;
     showDoubleLockForm(currentItem(), window());
 }
 

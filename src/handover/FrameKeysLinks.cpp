@@ -310,6 +310,8 @@ bool TFrameKeys::createAsDoor() {
     const int64_t linked[] = {key};
     if (isLinkDenied(mainDB(), rcDoor, linked, false)) return false;
     const QString name = (KeyNameEd->text() + QLatin1Char(' ') + KeyName2Ed->text()).trimmed();
+    // Nor does one who may not make doors: refused here, the page stays where it was.
+    if (isNewLinkedRecordDenied(rcDoor, name, false)) return false;
     const int64_t keySystem = getComboSelectedObject(KeyKeysystemCombo, 0);
     services->host().goToPage(pgDoors, true);
     auto* doors = dynamic_cast<TFrameDoors2*>(services->host().pageFrame(pgDoors));

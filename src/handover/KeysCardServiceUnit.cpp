@@ -305,12 +305,18 @@ QString TKeysCardService::countCheckText(int64_t id) {
 }
 
 int64_t TKeysCardService::presetCabinet() const {
-    if (m_lastNewCabinet != 0 && mainDB().isItemActive(m_lastNewCabinet)) return m_lastNewCabinet;
+    TMiniDB& d = mainDB();
+    // Only a cabinet the user may keep keys in: the last one may be another user's (made before
+    // a change of login), and a key preset there could not be saved.
+    const auto usable = [&d](int64_t cabinet) {
+        return cabinet != 0 && d.isItemActive(cabinet) && userAuth().allowedForCabinet(UserCanEditKeys, cabinet);
+    };
+    if (usable(m_lastNewCabinet)) return m_lastNewCabinet;
     const int64_t user = currentUserID();
     if (user <= 0) return 0;
     TItemList cabs;
-    mainDB().getItemLinks(user, rcKeyCabinet, cabs);
-    return cabs.count() == 1 ? cabs.get(0) : 0;
+    d.getItemLinks(user, rcKeyCabinet, cabs);
+    return cabs.count() == 1 && usable(cabs.get(0)) ? cabs.get(0) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,21 +515,37 @@ bool TKeysCardService::hasLockingLinks(int64_t id) {
 
 TCardServiceResult TKeysCardService::pasteLinks(int64_t source, int64_t target) {
     if (source <= 0 || target <= 0 || source == target) return refusedCard(TCardStatus::NoRecord, target);
-    if (userAuth().isDeniedFor(UserCanEditKeys, target, false))
-        return refusedCard(TCardStatus::Denied, target);
-    // The target's doors, cylinders and groups become the source's: those it gains and those it
-    // loses are written too.
     TMiniDB& d = db();
-    std::vector<int64_t> partners;
-    for (const int kind : {rcDoor, rcCylinder, rcGroup}) {
-        TItemList links;
-        d.getItemLinks(source, kind, links);
-        for (const int64_t p : changedLinkPartners(d, target, kind, links, false)) partners.push_back(p);
+    // The target, and the doors, cylinders and groups it gains and loses as its lists become the
+    // source's: each is written, each asks its right (a key of one of the user's cabinets).
+    const auto writtenRecords = [&d, source, target] {
+        std::vector<int64_t> records{target};
+        for (const int kind : {rcDoor, rcCylinder, rcGroup}) {
+            TItemList links;
+            d.getItemLinks(source, kind, links);
+            for (const int64_t p : changedLinkPartners(d, target, kind, links, false)) records.push_back(p);
+        }
+        return records;
+    };
+    if (isLinkDenied(d, d.getItemClass(target), writtenRecords(), false))
+        return refusedCard(TCardStatus::Denied, target);
+    TCardWrite write(d);
+    if (!write) return refusedCard(TCardStatus::Blocked, target);
+    // Once more on the state just reloaded: another workstation may have linked the source or
+    // moved the target meanwhile. Refused, the write is given back before the one message.
+    const std::vector<int64_t> records = writtenRecords();
+    if (isLinkDenied(d, d.getItemClass(target), records, true)) {
+        write.giveBack();
+        (void)isLinkDenied(d, d.getItemClass(target), records, false);
+        return refusedCard(TCardStatus::Denied, target);
     }
-    if (isLinkDenied(d, d.getItemClass(target), partners, false)) return refusedCard(TCardStatus::Denied, target);
-    if (!db().copyLinksAndCounts(source, target))
+    if (!write.reserve(records)) return refusedCard(TCardStatus::Blocked, target);
+    if (!d.copyLinksAndCounts(source, target)) {
+        write.giveBack();
         return shownCardError(TCardStatus::Blocked, KeyHoldersUnit::GetText(6), target);
-    db().updateTextCacheEntry(target);
+    }
+    if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, target);
+    d.updateTextCacheEntry(target);
     return {TCardStatus::Ok, target, {}, {}};
 }
 

@@ -81,7 +81,8 @@ public:
     // the last record made with exactly one cabinet.
     int64_t lastNewKeySystem() const { return m_lastNewKeySystem; }
     int64_t lastNewCabinet() const { return m_lastNewCabinet; }
-    // The cabinet a new record starts with: the last one, else the user's only cabinet.
+    // The cabinet a new record starts with: the last one, else the user's only cabinet; only one
+    // that the user's key right covers (none otherwise).
     int64_t presetCabinet() const;
 
     // ----- the list --------------------------------------------------------------------------

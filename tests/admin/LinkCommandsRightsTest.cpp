@@ -21,7 +21,9 @@
 #include "handover/DoubleLockUnit.h"
 #include "handover/KeysCardServiceUnit.h"
 #include "admin/RightsFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/FolderDigest.h"
+#include "support/SecondProcess.h"
 
 #include <functional>
 
@@ -92,6 +94,12 @@ protected:
         TItemList l;
         for (const int64_t id : ids) l.add(id);
         return l;
+    }
+    // Every file of the data folder but the access lock's queue and the workstation list, which
+    // a command that took the lock and gave it back leaves changed.
+    FolderDigest dataFiles() {
+        (void)dataFolder();
+        return folderDigest(dir.path(), QRegularExpression(QStringLiteral("\\.wp[fq]$")));
     }
     // The link fields of a record as memory holds them.
     QStringList linksOf(int64_t id) {
@@ -223,7 +231,9 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
          [&] { return cylinders.duplicateRecord(cylinderOfB).ok(); }, intoKeyB},
         // Pasted links: the target's doors, cylinders and groups.
         {"pasting links onto a key, doors right only", doorman,
-         [&] { return keys.pasteLinks(keyB, key).ok(); }, noRight},
+         [&] { return keys.pasteLinks(keyB, key).ok(); }, intoKey},
+        {"pasting links onto the key of another cabinet", clerk,
+         [&] { return keys.pasteLinks(key, keyB).ok(); }, intoKeyB},
         {"pasting links onto a key without the doors right", keyman,
          [&] { return keys.pasteLinks(keyB, key).ok(); }, intoDoorOfB},
         // Parting a double lock writes both keys.
@@ -281,6 +291,107 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
     EXPECT_EQ(linksOf(keyB), expected);
     EXPECT_EQ(linksOf(cylinder).at(2), QString::number(key)) << "the cylinder got K1 only";
     EXPECT_EQ(linksOf(cylinderOfLocking).at(2), QString::number(keyOfLocking)) << "the import linked KL";
+}
+
+// A command asks the records it writes before the access lock and again on the state the lock
+// reloaded: a link another workstation (a real second program) made in between is refused
+// with one message naming the record, and nothing of the data folder changes.
+TEST_F(LinkCommandsRights, ALinkMadeAtAnotherWorkstationMeanwhileIsAskedUnderTheLock) {
+    const int64_t k3 = item(rcKey, {{"n", "K3"}});
+    const int64_t k4 = item(rcKey, {{"n", "K4"}});
+    const int64_t k5 = item(rcKey, {{"n", "K5"}});
+    link(k4, cab);
+    link(k5, cab);
+    ASSERT_EQ(addDoubleLock(db(), key, k5, QString()), dlDone);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const auto pair = [](int64_t a, char sign, int64_t b) {
+        return QString::number(a) + QLatin1Char(sign) + QString::number(b);
+    };
+    TKeysCardService keys;
+    TDoorsCardService doors;
+
+    const struct Case {
+        const char* what;
+        int64_t who;
+        QStringList otherLinks; // what the other workstation links ('+') and parts ('-')
+        std::function<bool()> run;
+        QString refusal;
+    } cases[] = {
+        {"pasting links: the source got a door", keyman, {pair(key, '+', door)},
+         [&] { return keys.pasteLinks(key, k3).ok(); }, linkRefusal(door, "Lager")},
+        {"pasting links: the target went to another cabinet", clerk, {pair(k4, '-', cab), pair(k4, '+', cabB)},
+         [&] { return keys.pasteLinks(key, k4).ok(); }, linkRefusal(k4, "K4")},
+        {"a copy of a door: the door got the key of another cabinet", clerk, {pair(door, '+', keyB)},
+         [&] { return doors.duplicateRecord(door).ok(); }, linkRefusal(keyB, "KB")},
+        {"parting a double lock: a key went to another cabinet", clerk, {pair(k5, '-', cab), pair(k5, '+', cabB)},
+         [&] { return !isUnpairDenied(db(), key, k5) && removeDoubleLock(db(), key, k5) == dlDone; },
+         linkRefusal(k5, "K5")},
+        {"a door named like the key: the key went to another cabinet", clerk,
+         {pair(key, '-', cab), pair(key, '+', cabB)},
+         [&] {
+             TDoorFields f;
+             f.name = QStringLiteral("K1");
+             return doors.save(0, f, key).ok();
+         },
+         linkRefusal(key, "K1")},
+    };
+    // Each case writes other records: what one case's other workstation linked does not
+    // refuse the next one before its lock.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loginAs(c.who);
+        // The command's first check passes on the state this workstation has read.
+        {
+            SecondProcess other(QStringLiteral("card_write_helper"),
+                                QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                            QStringLiteral("links")} +
+                                    c.otherLinks);
+            ASSERT_EQ(other.line(), "linked");
+            EXPECT_EQ(other.finish(), 0);
+        }
+        const FolderDigest before = dataFiles();
+        const size_t messages = shown.requests.size();
+        EXPECT_FALSE(c.run());
+        ASSERT_EQ(shown.requests.size(), messages + 1) << "one message";
+        EXPECT_EQ(shown.requests.back().message, c.refusal);
+        const FolderDigest after = dataFiles();
+        EXPECT_EQ(after, before) << "every file of the data folder as the other workstation left it\n"
+                                 << folderDigestDifference(before, after).toStdString();
+    }
+}
+
+// A paste or a copy whose save fails midway keeps nothing: neither the file nor the image.
+TEST_F(LinkCommandsRights, APasteOrACopyWhoseSaveFailsKeepsNothing) {
+    const int64_t k3 = item(rcKey, {{"n", "K3"}});
+    link(door, keyB);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    TKeysCardService keys;
+    TDoorsCardService doors;
+    const struct Case {
+        const char* what;
+        std::function<bool()> run;
+    } cases[] = {
+        {"pasting links", [&] { return keys.pasteLinks(keyB, k3).ok(); }},
+        {"a copy of a door", [&] { return doors.duplicateRecord(door).ok(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList k3Links = linksOf(k3), keyBLinks = linksOf(keyB), doorLinks = linksOf(door);
+        const int64_t last = db().lastID();
+        const FolderDigest before = dataFiles();
+        bool done = true;
+        {
+            ScopedFileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.ok());
+            done = c.run();
+        }
+        EXPECT_FALSE(done) << "a failed save is never reported as success";
+        EXPECT_EQ(dataFiles(), before);
+        EXPECT_EQ(linksOf(k3), k3Links) << "the image has no link the file lacks";
+        EXPECT_EQ(linksOf(keyB), keyBLinks);
+        EXPECT_EQ(linksOf(door), doorLinks);
+        EXPECT_TRUE(db().getItemClass(last + 1) == 0 || !db().isItemActive(last + 1)) << "no copy kept";
+    }
 }
 
 // Which records a link asks: the partners of their own right, not what holds the record.

@@ -542,6 +542,146 @@ TEST_F(KeysCardRunThrough, AKeyOfTheDoorsNameLinksOnlyADoorTheUserMayChange) {
     EXPECT_EQ(ids(linked), std::vector<int64_t>{door});
 }
 
+// A link command refused for a record it would write (or make) says so with one message naming
+// that record, before anything is asked or shown, and the page stays where it was: the doors
+// list's "gleichnamigen Schlüssel anlegen ..." and the keys list's "Doppelschließung ..." for a
+// doors-only user, "gleichnamige Tür erstellen ..." for a user without the doors right, pasted
+// links on a key of another cabinet for a cabinet-limited user. Nothing of the data folder
+// changes. The cabinet-limited user's key of the door's name, as his "Neu", starts in his own
+// cabinet, also after another user made a key in another cabinet, and is saved.
+TEST_F(KeysCardRunThrough, ARefusedLinkCommandNamesTheRecordAndLeavesThePage) {
+    const int64_t mine = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t foreign = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    const int64_t ka1 = item(rcKey, {{"n", "KA1"}});
+    const int64_t kb2 = item(rcKey, {{"n", "KB2"}});
+    const int64_t gate = item(rcDoor, {{"n", "Gartentor"}});
+    link(ka1, mine);
+    link(kb2, foreign);
+    link(ka1, gate);
+    (void)makeLoginUserWithAllRights(db(), "Chef", QStringLiteral("c"));
+    const int64_t ausgabe = makeLoginUser(db(), "Ausgabe", QStringLiteral("a"));
+    const int64_t tueren = makeLoginUser(db(), "T\u00FCren", QStringLiteral("t"));
+    const int64_t schluessel = makeLoginUser(db(), "Schl\u00FCssel", QStringLiteral("s"));
+    TUserAuthsArray limited{};
+    limited.fill(UaNo);
+    limited[UserCanEditDoors] = UaYesAll;
+    for (const TUserAuthIndex r : {UserCanEditKeys, UserCanKeyIssue, UserCanKeyReturn}) limited[r] = UaAssignedCabinet;
+    TUserAuthsArray doorsOnly{};
+    doorsOnly.fill(UaNo);
+    doorsOnly[UserCanEditDoors] = UaYesAll;
+    TUserAuthsArray noDoors{};
+    noDoors.fill(UaNo);
+    for (const TUserAuthIndex r : {UserCanEditKeys, UserCanEditSystems}) noDoors[r] = UaYesAll;
+    for (const auto& [user, rights] : {std::pair{ausgabe, limited}, std::pair{tueren, doorsOnly},
+                                       std::pair{schluessel, noDoors}})
+        db().setItemField(user, "rg", rightsToString(user, rights));
+    db().releaseCurrentItem();
+    link(ausgabe, mine);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const auto files = [&] {
+        (void)historyLog().flushAll(true, true);
+        return folderDigest(dir.path(), runFiles);
+    };
+    const auto refusal = [](int cls, const char* name) {
+        return UnitCV100::GetText(42) + u'\r' +
+               LinkRightsUnit::GetTextFmt(1, classWord(cls, false).Text + u' ' + QString::fromUtf8(name));
+    };
+    const auto logInAs = [&](const char* name, const char* password) {
+        TFrameLogin* login = loginPage();
+        ASSERT_NE(login, nullptr);
+        login->loginNameCombo()->setCurrentIndex(login->loginNameCombo()->findText(QString::fromUtf8(name)));
+        logIn(QString::fromLatin1(password));
+        ASSERT_TRUE(isLoggedIn());
+    };
+    const auto showOn = [&](int page, int64_t id) {
+        clickTab(page);
+        auto* c = card<TFrameMother>(page);
+        if (c) c->showItem(id);
+        return c;
+    };
+
+    const struct Try {
+        const char* what;
+        const char* user;
+        const char* password;
+        int page;
+        int64_t shown;
+        std::function<void()> command;
+        QString refusal;
+    } tries[] = {
+        {"a key named like the door, doors right only", "T\u00FCren", "t", pgDoors, gate,
+         [&] { card<TFrameDoors2>(pgDoors)->createAsKey1->trigger(); }, refusal(rcKey, "Gartentor")},
+        {"double lock, doors right only", "T\u00FCren", "t", pgKeys, ka1,
+         [&] { card<TFrameKeys>(pgKeys)->DoubleLock1->trigger(); }, refusal(rcKey, "KA1")},
+        {"a door named like the key without the doors right", "Schl\u00FCssel", "s", pgKeys, ka1,
+         [&] { card<TFrameKeys>(pgKeys)->createAsDoor1->trigger(); }, refusal(rcDoor, "KA1")},
+        {"links pasted on the key of another cabinet", "Ausgabe", "a", pgKeys, kb2,
+         [&] {
+             auto* keys = card<TFrameKeys>(pgKeys);
+             keys->showItem(ka1);
+             keys->CopyLinksMenu->trigger();
+             keys->showItem(kb2);
+             ASSERT_EQ(keys->currentItem(), kb2);
+             keys->PasteLinksMenu->trigger();
+         },
+         refusal(rcKey, "KB2")},
+    };
+    for (const Try& t : tries) {
+        SCOPED_TRACE(t.what);
+        startProgram();
+        ASSERT_NO_FATAL_FAILURE(logInAs(t.user, t.password));
+        TFrameMother* page = showOn(t.page, t.shown);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->currentItem(), t.shown);
+        const FolderDigest before = files();
+        shown.requests.clear();
+        ASSERT_NO_FATAL_FAILURE(t.command());
+        ASSERT_EQ(shown.requests.size(), 1u) << "one message";
+        EXPECT_EQ(shown.requests.back().message, t.refusal);
+        EXPECT_EQ(form()->currentPage(), t.page) << "the page stays";
+        EXPECT_EQ(page->editState(), csBrowsing);
+        const FolderDigest after = files();
+        EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+        closeProgram();
+    }
+
+    // Another user makes a key in cabinet B; then the cabinet-limited user starts keys.
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(logInAs("Chef", "c"));
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(keys->newKey(rcKey, QStringLiteral("KB3"), 0));
+    keys->CabInFrame->presetCabinet(foreign);
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(keys->editState(), csBrowsing) << lastMessage().toStdString();
+    TItemList linked;
+    db().getItemLinks(keys->currentItem(), rcKeyCabinet, linked);
+    ASSERT_EQ(ids(linked), std::vector<int64_t>{foreign});
+    form()->runMenuCommand(QStringLiteral("Logout1"));
+    ASSERT_NO_FATAL_FAILURE(logInAs("Ausgabe", "a"));
+    const auto firstCabinet = [&] {
+        const TCabinetLines lines = keys->CabInFrame->lines();
+        return lines.empty() ? int64_t(0) : lines.front().cabinet;
+    };
+    TFrameDoors2* doors = dynamic_cast<TFrameDoors2*>(showOn(pgDoors, gate));
+    ASSERT_NE(doors, nullptr);
+    shown.requests.clear();
+    ASSERT_TRUE(doors->createAsKey());
+    ASSERT_EQ(form()->currentPage(), pgKeys);
+    keys = card<TFrameKeys>(pgKeys);
+    ASSERT_EQ(keys->editState(), csNew);
+    EXPECT_EQ(firstCabinet(), mine) << "his own cabinet";
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(keys->editState(), csBrowsing) << lastMessage().toStdString();
+    db().getItemLinks(keys->currentItem(), rcKeyCabinet, linked);
+    EXPECT_EQ(ids(linked), std::vector<int64_t>{mine});
+    QTest::mouseClick(keys->NewBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csNew);
+    EXPECT_EQ(firstCabinet(), mine) << "\"Neu\" as well";
+    keys->cancelEdit();
+}
+
 // "Schlüssel zeigen" on the persons card shows the keys page with the person's holding selected;
 // the key of a person who has left (the record deleted with the key still out) goes back
 // through the holders grid and the transfer page with that person as its source, and the

@@ -333,6 +333,24 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
     ASSERT_EQ(page->LimitEd->text(), deadline);
     ASSERT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("GS-1")));
 
+    // The basket's action buttons: refused before the action's form shows (a "Run" there would
+    // be refused as well).
+    const auto basketActionRefused = [&](const std::function<QPushButton*(TBasketForm*)>& button) {
+        TBasketForm* basket = basketForm(true);
+        ASSERT_NE(basket, nullptr);
+        if (!basketTable().hasAnyItems()) {
+            clickTab(pgKeys);
+            keys->showItem(k2);
+            key(Qt::Key_M, Qt::ControlModifier);
+        }
+        ASSERT_EQ(basketTable().itemCount(), 1);
+        basket->Grid->selectAll();
+        ASSERT_TRUE(button(basket)->isEnabled());
+        QTest::mouseClick(button(basket), Qt::LeftButton);
+        EXPECT_EQ(basket->controller().form().mode, bmNone);
+        EXPECT_FALSE(basket->controller().form().issuePanel) << "the action's form is not shown";
+        EXPECT_FALSE(basket->ApplyBtn->isVisible());
+    };
     using Start = std::function<void()>;
     const std::vector<std::pair<const char*, Start>> starts = {
         {"transfer page: Ausgabe", [&] { QTest::mouseClick(page->IssueBtn, Qt::LeftButton); }},
@@ -369,15 +387,15 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
              persons->KeysGrid->selectRow(0);
              QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
          }},
-        {"persons card: Ausgeben of the keys card's key",
+        {"persons card: Ausgeben, before its menu offers the keys card's key",
          [&] {
              keys->showItem(k2);
              clickTab(pgPersons);
              persons->showItem(meier);
-             persons->popupIssue();
-             ASSERT_TRUE(persons->IssueKey1->isEnabled());
+             ASSERT_TRUE(persons->IssueBtn->isVisible());
+             QTest::mouseClick(persons->IssueBtn, Qt::LeftButton);
+             EXPECT_FALSE(persons->IssuePopup->isVisible()) << "no key offered";
              persons->IssuePopup->hide();
-             persons->IssueKey1->trigger();
          }},
         {"main menu: Schl\u00FCsselausgabe",
          [&] {
@@ -388,23 +406,10 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
              form()->updateMenuStates();
              issue->trigger();
          }},
-        {"basket: Ausf\u00FChren",
-         [&] {
-             TBasketForm* basket = basketForm(true);
-             ASSERT_NE(basket, nullptr);
-             if (!basketTable().hasAnyItems()) {
-                 clickTab(pgKeys);
-                 keys->showItem(k2);
-                 key(Qt::Key_M, Qt::ControlModifier);
-             }
-             ASSERT_EQ(basketTable().itemCount(), 1);
-             QTest::mouseClick(basket->ModeToPersonBtn, Qt::LeftButton);
-             basket->NewOwnerCombo->setCurrentIndex(
-                 basket->NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(meier)));
-             basket->Grid->selectAll();
-             QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
-             QTest::mouseClick(basket->CancelBtn, Qt::LeftButton);
-         }},
+        {"basket: an eine Person ausgeben, before its form shows",
+         [&] { basketActionRefused([](TBasketForm* b) { return b->ModeToPersonBtn; }); }},
+        {"basket: zur\u00FCcknehmen, before its form shows",
+         [&] { basketActionRefused([](TBasketForm* b) { return b->ReturnBtn; }); }},
         {"journal: R\u00FCckgabe",
          [&] {
              clickTab(pgHistory);

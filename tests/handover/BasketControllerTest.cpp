@@ -282,6 +282,27 @@ TEST_F(Basket, EachApplyCheckRefusesWithItsMessageAndBooksNothing) {
     }
 }
 
+// While a movement is open on the transfer page no action's form opens (the host told the
+// user): the basket stays as it was, and opens the form once the movement is done.
+TEST_F(Basket, NoActionOpensWhileATransferIsOpen) {
+    table.addItem(key, QString(), 0, false, 0);
+    for (const TBasketMode mode : {bmIssueToPerson, bmAttachToBunch, bmTakeBack}) {
+        SCOPED_TRACE(int(mode));
+        host.transfer = true;
+        const size_t holders = basket.form().holders.entries.size();
+        EXPECT_FALSE(basket.startMode(mode));
+        EXPECT_EQ(basket.form().mode, bmNone);
+        EXPECT_FALSE(basket.form().issuePanel);
+        EXPECT_TRUE(basket.form().buttonsPanel) << "the basket's own buttons stay";
+        EXPECT_EQ(basket.form().holders.entries.size(), holders) << "no holder offered";
+        host.transfer = false;
+        EXPECT_TRUE(basket.startMode(mode));
+        EXPECT_EQ(basket.form().mode, mode);
+        EXPECT_TRUE(basket.form().issuePanel);
+        basket.cancelMode();
+    }
+}
+
 TEST_F(Basket, NothingHappensWhileTheBasketIsEmptyOrACardOrTransferIsOpen) {
     basket.startMode(bmIssueToPerson);
     choose(person);

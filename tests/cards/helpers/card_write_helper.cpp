@@ -7,6 +7,9 @@
 //     "result <saved> <comma-separated IDs or ->".
 //   card_write_helper <folder> <title> <station> keysystem <name>
 //     gives the next free key-system number the name and prints "result <record ID>".
+//   card_write_helper <folder> <title> <station> links <a>+<b> <c>-<d> ...
+//     links a and b both ways, parts c and d, ... in one save under the access lock, and
+//     prints "linked" (or "failed").
 #include "cards/BuildingsCardServiceUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
@@ -23,6 +26,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -55,6 +59,28 @@ int main(int argc, char** argv) {
         loadKeySystemNames();
         const int64_t record = findOrCreateKeySystemRecord(QString::fromLocal8Bit(argv[5]));
         say("result " + QByteArray::number(static_cast<qlonglong>(record)));
+        return 0;
+    }
+    if (mode == "links") {
+        const TAccessTicket access = db.lockAccess();
+        if (!access) {
+            say("failed");
+            return 1;
+        }
+        (void)db.reloadDB();
+        TUpdateBracket bracket(db);
+        for (int i = 5; i < argc; ++i) {
+            const QByteArray pair(argv[i]);
+            const qsizetype at = std::max(pair.indexOf('+'), pair.indexOf('-'));
+            if (at <= 0) return 2;
+            const int64_t a = pair.left(at).toLongLong();
+            const int64_t b = pair.mid(at + 1).toLongLong();
+            if (pair.at(at) == '+')
+                db.linkItems(a, b, db.getItemClass(a), db.getItemClass(b));
+            else
+                db.unlinkItems(a, b, db.getItemClass(a), db.getItemClass(b));
+        }
+        say(bracket.commit() ? "linked" : "failed");
         return 0;
     }
     if (mode != "create" || argc < 7) return 2;
