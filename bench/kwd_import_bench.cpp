@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace clavora;
@@ -47,8 +48,8 @@ using bench::SteadyClock;
 
 // A plan of the closings: every closing with its door and key, every hundredth closing a group
 // that takes the next 99 ones.
-QByteArray kwdPlan(int closings) {
-    QByteArray text = "O;KWD;2015\r\nL;;;Anlage Bench\r\nB;;Hauptbau;HB\r\n";
+QByteArray kwdPlan(int closings, const QByteArray& keySystem = "Anlage Bench") {
+    QByteArray text = "O;KWD;2015\r\nL;;;" + keySystem + "\r\nB;;Hauptbau;HB\r\n";
     for (int i = 0; i < closings; ++i) {
         const QByteArray n = QByteArray::number(i);
         text += "C;C" + n + ";;Z" + n + ";;ES;;;;;1\r\n";
@@ -117,6 +118,84 @@ void BM_KwdImport(benchmark::State& state) {
     state.counters["s_check"] = checkSeconds;
     state.counters["s_import"] = importSeconds;
     state.counters["us_per_close"] = (checkSeconds + importSeconds) * 1e6 / closings;
+}
+
+// ----- an import into a database that earlier imports filled ------------------------------------
+
+// The database an earlier import of another key system left with about the given number of
+// records (a closing makes three: cylinder, door, key), kept as the bytes of its file.
+QByteArray filledDatabase(int records) {
+    static std::map<int, QByteArray> made;
+    if (const auto it = made.find(records); it != made.end()) return it->second;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("earlier.kwd"));
+    if (!folder.isValid() || !bench::writeSyncedFile(file, kwdPlan(records / 3, "Anlage Vorher")) ||
+        !prepareDatabase(folder.path()))
+        return {};
+    std::optional<TKwdTextLines> lines = loadKwdFileLines(file);
+    if (!lines) return {};
+    TKwdImport run(std::move(*lines));
+    if (!run.runKwdImport(true, nullptr) || !run.runKwdImport(false, nullptr) || mainDB().closeDB() != rOk)
+        return {};
+    QFile data(folder.filePath(QStringLiteral("Data.ada")));
+    if (!data.open(QIODevice::ReadOnly)) return {};
+    return made[records] = data.readAll();
+}
+
+// The whole run a user waits on (file read, check, import with its save, the text cache and
+// the journal) of a plan of 10,000 closings of a new key system, into a new database and into
+// one that holds 100,000 records of an earlier import. The cost per closing must not grow with
+// the records already there: us_per_close of the filled database at most 1.5 times that of the
+// new one (us_ratio, given with the filled one).
+void BM_KwdImportIntoFilled(benchmark::State& state) {
+    static double emptyMicroseconds = 0;
+    const int records = static_cast<int>(state.range(0));
+    constexpr int kClosings = 10000;
+    double runSeconds = 0, saveSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray earlier = records > 0 ? filledDatabase(records) : QByteArray();
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("plan.kwd"));
+        if ((records > 0 && earlier.isEmpty()) || !folder.isValid() ||
+            !bench::writeSyncedFile(file, kwdPlan(kClosings)) ||
+            (records > 0 && !bench::writeSyncedFile(folder.filePath(QStringLiteral("Data.ada")), earlier)) ||
+            !prepareDatabase(folder.path())) {
+            state.SkipWithError("cannot prepare the file or the database");
+            return;
+        }
+        TMiniDB& db = mainDB();
+        const int before = db.countActiveItemsOfClass(rcKey);
+        state.ResumeTiming();
+        const auto t0 = SteadyClock::now();
+        std::optional<TKwdTextLines> lines = loadKwdFileLines(file);
+        bool imported = false;
+        QStringList journal;
+        SteadyClock::time_point saveStart{};
+        if (lines) {
+            TKwdImport run(std::move(*lines));
+            imported = run.runKwdImport(true, nullptr) &&
+                       run.runKwdImport(false, nullptr, [&] { saveStart = SteadyClock::now(); });
+            saveSeconds = secondsSince(saveStart);
+            db.rebuildTextCache();
+            journal = run.booking().buildBookingJournal();
+        }
+        runSeconds = secondsSince(t0);
+        state.PauseTiming();
+        if (!imported || db.countActiveItemsOfClass(rcKey) != before + kClosings || journal.size() < kClosings) {
+            state.SkipWithError("the records are not as imported");
+            return;
+        }
+        (void)db.closeDB();
+        state.ResumeTiming();
+    }
+    const double perClose = runSeconds * 1e6 / kClosings;
+    if (records == 0) emptyMicroseconds = perClose;
+    state.counters["records_before"] = records;
+    state.counters["s_run"] = runSeconds;
+    state.counters["s_save"] = saveSeconds;
+    state.counters["us_per_close"] = perClose;
+    if (records > 0 && emptyMicroseconds > 0) state.counters["us_ratio"] = perClose / emptyMicroseconds;
 }
 
 // One closing with its door and key; N times a relation of the group to the closing followed
@@ -259,6 +338,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("KwdImport/Closings", BM_KwdImport)
         ->Arg(10000)
         ->Arg(30000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_KwdImportIntoFilled", BM_KwdImportIntoFilled)
+        ->Arg(0)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -617,8 +617,15 @@ void TMiniDB::setItemKeySystem(int64_t id, int64_t keySystem) {
 }
 
 int TMiniDB::getItemClass(int64_t id) {
-    if (!ensureCurrent(id)) return 0;
-    return classOr0(bufferValue("c"));
+    if (id > 0 && id == m_currentID) return classOr0(bufferValue("c"));
+    // Every other item's class stands in the index, which each write of "c" keeps: its line is
+    // not read (and the edited item not written back) for it. A building or key system linked
+    // to thousands of records has a long line, and asking its class once per new record made
+    // an import the slower the larger the database.
+    if (id <= 0 || !m_haveLines) return 0;
+    const int32_t line = lineOfItem(id);
+    if (line < 0 || line >= m_lines.count()) return 0;
+    return classOfItem(id);
 }
 
 QByteArray TMiniDB::getItemName(int64_t id) {

@@ -46,6 +46,10 @@ TMLStringList* texts() {
                              {20, u"KWD importieren"},
                              // The importing pass's last step.
                              {21, u"Die Datenbank wird gespeichert."},
+                             // The line and the field a refusing record lacks.
+                             {22, u"Zeile %1, Feld %2 (Feld %3 nach der Satzart \"%4\") ist leer."},
+                             {23, u"Zeile %1, Felder %2 und %3 (Feld %4 und %5 nach der Satzart \"%6\") "
+                                  u"sind leer."},
                              // Lines of text that are no record (a note): passed over, named.
                              {40, u"Diese Zeilen der KWD-Datei sind keine Datens\u00E4tze (nach dem "
                                   u"ersten Zeichen fehlt das Trennzeichen) und werden \u00FCbergangen: %1"},

@@ -36,6 +36,21 @@ int32_t numberOf(const QString& text) {
     return ok ? n : 0;
 }
 
+// Where a refused line lacks its fields: the line's number in the file and each field's number
+// with its place after the record kind, so that a file laid out otherwise can be put right.
+QString emptyFieldsOf(const TKwdLine& line, std::initializer_list<int32_t> numbers) {
+    const QString lineNumber = QString::number(line.lineNumber + 1);
+    const QString kind(line.kind);
+    QStringList fields;
+    QStringList places;
+    for (const int32_t n : numbers) {
+        fields << QString::number(n);
+        places << QString::number(n - line.base());
+    }
+    if (fields.size() == 1) return GetText(22).arg(lineNumber, fields[0], places[0], kind);
+    return GetText(23).arg(lineNumber, fields[0], fields[1], places[0], places[1], kind);
+}
+
 void setOrRemoveType(TMiniDB& db, int64_t id, const QString& type) {
     if (type.isEmpty() || type == QStringLiteral(" "))
         (void)db.deleteItemField(id, "k605");
@@ -218,7 +233,7 @@ void TKwdImport::reportUnknownKwdKind(QChar kind) {
 bool TKwdImport::importKwdKeySystemLine(const TKwdLine& line) {
     const QString name = field(line, 103);
     if (name.isEmpty()) {
-        m_notices.push_back({TNoticeKind::Error, GetText(11)});
+        m_notices.push_back({TNoticeKind::Error, GetText(11) + QStringLiteral(": ") + emptyFieldsOf(line, {103})});
         return false;
     }
     m_keySystem = importKeySystemNumber(name, m_checking);
@@ -320,21 +335,25 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     const QString name = kwdKeyName(line);
     const QString closing = field(line, 317);
     int32_t total = 0;
-    // The key's numbers, each once, in the order of their lines, separated by ";".
-    QStringList numbers;
+    // The key's numbers as stored: each followed by ";", in the order of their lines, a number
+    // joined once. A number is compared whole ("1" after "11" is its own); an empty number is
+    // there once the text holds any number, so it stands (as ";") only when it comes first.
+    QString joined;
     QSet<QString> seen;
+    // The bookings show the numbers separated, without an empty one or a closing ";".
+    QStringList shown;
     for (const size_t i : m_keyLines[{name, closing}]) {
         TKwdLine& other = m_table.lines()[i];
         if (other.processed) continue;
         total += numberOf(field(other, 312));
         const QString number = field(other, 304);
-        if (!number.isEmpty() && !seen.contains(number)) {
+        if (number.isEmpty() ? joined.isEmpty() : !seen.contains(number)) {
             seen.insert(number);
-            numbers << number;
+            joined += number + u';';
+            if (!number.isEmpty()) shown << number;
         }
         other.processed = true;
     }
-    const QString joined = numbers.join(u';');
     QString designation;
     QString type;
     if (!m_table.findKwdClosing(closing, designation, type)) {
@@ -360,7 +379,7 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     setOrRemoveType(db, key, type);
     if (const int32_t kind = kwdKeyKind(type); kind > 0) (void)db.setItemFieldInt(key, "kt", kind);
     TBookingEntry& entry = m_booking.currentEntry();
-    TImportBooking::startBookingEntry(entry, rcKey, name, joined);
+    TImportBooking::startBookingEntry(entry, rcKey, name, shown.join(u';'));
     if (made) TImportBooking::markBookingNew(&entry, QString::number(total));
     (void)changeCount(db, key, QString::number(total), "total", "cnt", &entry);
     m_booking.finishBookingEntry(entry);
@@ -393,7 +412,8 @@ bool TKwdImport::importKwdGroupLine(const TKwdLine& line) {
         identifier = field(line, 701);
         name = identifier.isEmpty() ? field(line, 702) : (identifier + u' ' + field(line, 702)).trimmed();
         if (name.trimmed().isEmpty()) {
-            m_notices.push_back({TNoticeKind::Error, GetText(12)});
+            m_notices.push_back(
+                {TNoticeKind::Error, GetText(12) + QStringLiteral(": ") + emptyFieldsOf(line, {701, 702})});
             return false;
         }
         designation = field(line, 703);
@@ -567,6 +587,15 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
     if (!checking && !failed && result.status == TToolStatus::Done)
         kwdRunMemory() = {mainDB().folder(), m_buildingCodes, m_keySystem};
     m_table.clearKwdLines();
+    // The error that failed the pass says in the same box what became of the file.
+    m_verdictTold = false;
+    if (failed)
+        for (auto n = m_notices.rbegin(); n != m_notices.rend(); ++n)
+            if (n->kind == TNoticeKind::Error) {
+                n->text += u'\r' + GetText(checking ? 10 : 9);
+                m_verdictTold = true;
+                break;
+            }
     // Shown once the database is given back, so that no other workstation waits for the user.
     for (const TNotice& n : m_notices) {
         switch (n.kind) {
@@ -637,7 +666,7 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     TKwdImport run(std::move(*lines));
     if (!run.runKwdImport(true, &checkingPanel)) {
         checkingPanel.end();
-        MsgError(GetText(10));
+        if (!run.verdictTold()) MsgError(GetText(10));
         return false;
     }
     checkingPanel.end();
@@ -649,7 +678,7 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
         imported = run.runKwdImport(false, &importingPanel, [&] { importingPanel.setMessage(GetText(21)); });
         if (!imported) {
             importingPanel.end();
-            MsgError(GetText(9));
+            if (!run.verdictTold()) MsgError(GetText(9));
         }
         mainDB().rebuildTextCache();
         if (imported) journal = run.booking().buildBookingJournal();

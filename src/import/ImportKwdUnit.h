@@ -47,6 +47,8 @@ public:
     bool runKwdImport(bool checking, TToolProgress* progress, const std::function<void()>& saving = {});
 
     TImportBooking& booking() { return m_booking; }
+    // The failed pass's error box said already that the file was not (or incompletely) imported.
+    bool verdictTold() const { return m_verdictTold; }
     int64_t keySystem() const { return m_keySystem; }
 
 private:
@@ -119,6 +121,7 @@ private:
     int64_t m_keySystem = 0;
     bool m_checking = false;
     bool m_uniquePositions = false;
+    bool m_verdictTold = false;
     QChar m_lastReported;
     int m_unnamedCounter = 0;
     int32_t m_progressTotal = 0;

@@ -54,6 +54,26 @@ TEST_F(MiniDB, NewFileGetsTheHeaderAndIsWrittenOnlyAtTheFirstSave) {
     EXPECT_FALSE(db->isModified());
 }
 
+// An item's class is answered from the index without taking the item up: the edited item stays
+// the current one with its change, a changed class is seen at once, a missing item has none.
+TEST_F(MiniDB, AnItemsClassIsToldWithoutTakingItUp) {
+    ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    const int64_t building = db->newItem(rcBuilding);
+    const int64_t door = db->newItem(rcDoor);
+    ASSERT_TRUE(db->flushCacheAndSaveDB());
+    ASSERT_TRUE(db->setItemField(door, "n", "Tor"));
+    EXPECT_EQ(db->getItemClass(building), rcBuilding);
+    EXPECT_EQ(db->getItemClass(door), rcDoor);
+    ASSERT_TRUE(db->setItemField(building, "c", QByteArray::number(int(rcCylinder))));
+    EXPECT_EQ(db->getItemClass(building), rcCylinder);
+    EXPECT_EQ(db->getItemClass(door), rcDoor);
+    EXPECT_EQ(db->getItemClass(building), rcCylinder) << "written back, the index holds it";
+    EXPECT_EQ(db->getItemClass(0), 0);
+    EXPECT_EQ(db->getItemClass(door + 10), 0);
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
+    EXPECT_EQ(db->getItemName(door), QByteArray("Tor"));
+}
+
 TEST_F(MiniDB, MissingFolderThatCannotBeMadeFailsTheOpen) {
     ASSERT_TRUE(test::writeAll(file(QStringLiteral("plain")), "x"));
     EXPECT_FALSE(db->openDB(dir.filePath(QStringLiteral("plain/sub")), QStringLiteral("Client"), "Clavora"));

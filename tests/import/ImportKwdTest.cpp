@@ -7,7 +7,9 @@
 #include "PlanImportFixture.h"
 #include "import/BookingUnit.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
 #include "support/FolderDigest.h"
+#include "support/LngTestSupport.h"
 #include "support/RandomBytes.h"
 
 #include <QDir>
@@ -380,7 +382,7 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
     const int64_t keyA = one(rcKey, QStringLiteral("Schl\u00FCssel A"));
     EXPECT_EQ(f(keyA, "total"), QStringLiteral("6")) << "three lines of one key";
     EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("6"));
-    EXPECT_EQ(f(keyA, "k304"), QStringLiteral("101;102")) << "the numbers separated, none ending in \";\"";
+    EXPECT_EQ(f(keyA, "k304"), QStringLiteral("101;102;")) << "each number stored with its \";\"";
     EXPECT_TRUE(linked(keyA, door1)) << "a key of a single closing opens its cylinders";
     const int64_t groupKey = one(rcKey, QStringLiteral("Gruppenschl\u00FCssel"));
     EXPECT_EQ(f(groupKey, "kt"), QStringLiteral("2"));
@@ -405,7 +407,7 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
         QStringLiteral("Cyl\t001\tT\u00FCr 1\t2\t+2\t2"),
         QStringLiteral("Cyl\t002\tT\u00FCr 2\t1\t+1\t1"),
         QStringLiteral("Cyl\t003\tUnbenannt1 GS1\t3\t+3\t3"),
-        QStringLiteral("Key\t101;102\tSchl\u00FCssel A\t6\t+6\t6"),
+        QStringLiteral("Key\t101;102\tSchl\u00FCssel A\t6\t+6\t6"), // the numbers without the closing ";"
         QStringLiteral("Key\t201\tGruppenschl\u00FCssel\t1\t+1\t1"),
     };
     // The viewer names the classes in the interface's words; the file keeps its codes.
@@ -445,23 +447,40 @@ TEST_F(ImportKwd, ASecondImportFindsEverythingAndBooksOnlyChanges) {
                                          wordKey().Text + QStringLiteral("\t101;102\tSchl\u00FCssel A\t\t+2\t6")}));
 }
 
+// The key's lines merged: stored each number followed by ";" (the form keys imported earlier
+// have); the bookings window and the journal file show the numbers without the closing ";".
 TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
     ASSERT_TRUE(import("plan-numbers.kwd"));
+    const QStringList files = QDir(importJournalFolder(dir.path())).entryList({QStringLiteral("*.csv")});
+    ASSERT_EQ(files.size(), 1);
+    const std::optional<QStringList> saved =
+        loadImportJournal(QDir(importJournalFolder(dir.path())).filePath(files[0]));
+    ASSERT_TRUE(saved.has_value());
     const struct {
         const char* key;
-        const char* numbers;
+        const char* stored;
+        const char* shown;
         const char* total;
     } keys[] = {
-        {"S1", "11;1", "2"}, // a number that ends another one is still its own
-        {"S2", "1;11", "2"},
-        {"S3", "12;2", "3"}, // a repeated number is joined once, its count still added
-        {"S4", "1;01", "3"},
-        {"S5", "5", "2"}, // a line without a number adds none
+        {"S1", "11;1;", "11;1", "2"}, // a number that ends another one is still its own
+        {"S2", "1;11;", "1;11", "2"},
+        {"S3", "12;2;", "12;2", "3"}, // a repeated number is joined once, its count still added
+        {"S4", "1;01;", "1;01", "3"},
+        {"S5", ";5;", "5", "2"},      // an empty number first stands as ";"
+        {"S6", "5;", "5", "2"},       // after a number, an empty one is already there
+        {"S7", ";", "", "2"},         // only empty numbers: one ";"
+        {"S8", "7;", "7", "3"},       // one number on several lines
     };
     for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
         const int64_t key = one(rcKey, QLatin1String(k.key));
-        EXPECT_EQ(f(key, "k304"), QLatin1String(k.numbers)) << k.key;
-        EXPECT_EQ(f(key, "total"), QLatin1String(k.total)) << k.key;
+        EXPECT_EQ(f(key, "k304"), QLatin1String(k.stored));
+        EXPECT_EQ(f(key, "total"), QLatin1String(k.total));
+        const QString tail = u'\t' + QLatin1String(k.shown) + u'\t' + QLatin1String(k.key) + u'\t' +
+                             QLatin1String(k.total) + QStringLiteral("\t+") + QLatin1String(k.total) + u'\t' +
+                             QLatin1String(k.total);
+        EXPECT_TRUE(saved->contains(QStringLiteral("Key") + tail)) << saved->join(u'\n').toStdString();
+        EXPECT_TRUE(journalShown.contains(wordKey().Text + tail)) << journalShown.join(u'\n').toStdString();
     }
 }
 
@@ -560,6 +579,56 @@ TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
     EXPECT_FALSE(importKwdFile(dir.filePath(QStringLiteral("missing.kwd"))));
     EXPECT_EQ(lastMessage(), QStringLiteral("Ladefehler!\rDer Importvorgang konnte nicht gestartet werden."));
     EXPECT_FALSE(QDir(importJournalFolder(dir.path())).exists());
+}
+
+// A file laid out otherwise than the reader reads it: one box names the line and the field the
+// import found empty, and says that nothing was imported (in the interface's language); the data
+// folder stays as it was.
+TEST_F(ImportKwd, AMisshapedFileIsRefusedInOneBoxNamingTheLineAndTheField) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        uint8_t lang;
+        QString message;
+    } cases[] = {
+        {"the key system's name one field early", "O;KWD;2015\r\nL;;Anlage Nord\r\nC;C1;;Z1;;ES;;;;;1\r\n",
+         kLangGerman,
+         QStringLiteral("Anlage ohne ID: Zeile 2, Feld 103 (Feld 3 nach der Satzart \"L\") ist leer.\r"
+                        "Die KWD-Datei wurde nicht importiert.")},
+        {"after a blank line, commas", "O,KWD,2015\r\n\r\nL,Anlage Nord\r\n", kLangEnglish,
+         QStringLiteral("Key system without ID: line 3, field 103 (field 3 after the record kind \"L\") is "
+                        "empty.\rThe KWD file was not imported.")},
+        {"a group without identifier and designation",
+         "O;KWD;2015\r\nL;;;Anlage Nord\r\nC;G1;;GS1;;GS;;;;;6\r\nA;;;GS1;;GS\r\n", kLangGerman,
+         QStringLiteral("Schlie\u00DFgruppe ohne Namen: Zeile 4, Felder 701 und 702 (Feld 1 und 2 nach der "
+                        "Satzart \"A\") sind leer.\rDie KWD-Datei wurde nicht importiert.")},
+        {"the same in English", "O;KWD;2015\r\nL;;;Anlage Nord\r\nC;G1;;GS1;;GS;;;;;6\r\nA;;;GS1;;GS\r\n",
+         kLangEnglish,
+         QStringLiteral("Locking group without a name: line 4, fields 701 and 702 (fields 1 and 2 after the "
+                        "record kind \"A\") are empty.\rThe KWD file was not imported.")},
+    };
+    QTemporaryDir outside;
+    const QString file = outside.filePath(QStringLiteral("plan.kwd"));
+    // The access lock's queue and the reservation list count the pass's turn: no data.
+    const QRegularExpression turnFiles(QStringLiteral("\\.wp[fiq]$"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUserLanguage(c.lang, 2);
+        GlobalLngEnv()->setLanguage(c.lang, kLangEnglish);
+        ASSERT_TRUE(test::writeAll(file, c.bytes));
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        const FolderDigest before = folderDigest(dir.path(), turnFiles);
+        const qsizetype shownBefore = messages().size();
+        EXPECT_FALSE(importKwdFile(file, [](TBookingForm&) { return 2; }));
+        EXPECT_EQ(messages().mid(shownBefore), QStringList{c.message}) << "one box";
+        EXPECT_EQ(folderDigest(dir.path(), turnFiles), before)
+            << folderDigestDifference(before, folderDigest(dir.path(), turnFiles)).toStdString();
+    }
+    ResetGlobalLngEnv();
+    ReadUserLanguage();
+    EXPECT_EQ(count(rcGroup), 0);
 }
 
 // A line of text that is no record (its first word begins with a kind letter) is passed over
