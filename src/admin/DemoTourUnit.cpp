@@ -229,7 +229,7 @@ void resetDemoTourTexts() {
 
 // ---------------------------------------------------------------------------------------------
 
-TDemoTour::TDemoTour(QWidget* mainWindow) : m_main(mainWindow) {
+TDemoTour::TDemoTour(QWidget* mainWindow) : m_main(mainWindow), m_hadWindow(mainWindow != nullptr) {
     const QString yellow = QStringLiteral("background-color: #ffff00;");
     Panel = new QFrame(mainWindow);
     Panel->setObjectName(QStringLiteral("DemoTourPanel"));
@@ -484,11 +484,14 @@ void TDemoTour::runStep() {
 // ---------------------------------------------------------------------------------------------
 
 TDemoTour* demoTour() {
+    // A tour of a main window that was closed (a new one stands in its place) points at
+    // nothing any more: it is dropped, and the next start makes one in the new window.
+    if (theTour() && theTour()->windowGone()) theTour().reset();
     return theTour().get();
 }
 
 void ensureDemoTour(QWidget* mainWindow) {
-    if (!theTour() && mainWindow) theTour() = std::make_unique<TDemoTour>(mainWindow);
+    if (demoTour() == nullptr && mainWindow) theTour() = std::make_unique<TDemoTour>(mainWindow);
 }
 
 void startDemoTour() {

@@ -82,6 +82,8 @@ public:
     void relayout();
 
     int step() const { return m_step; }
+    // The main window the tour was made in is gone, and its panel and bars with it.
+    bool windowGone() const { return m_hadWindow && !m_main; }
     bool panelShown() const;
     bool framed() const;
     QRect panelGeometry() const;
@@ -100,6 +102,7 @@ private:
     void showStateMessage();
 
     QPointer<QWidget> m_main;
+    bool m_hadWindow = false;
     std::vector<QLabel*> m_labels;
     int m_step = 0;
     int m_placement = tpLower;

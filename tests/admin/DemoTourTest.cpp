@@ -8,7 +8,10 @@
 #include "support/PlatformSandbox.h"
 #include "support/TestPaths.h"
 
+#include <QFrame>
+#include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace clavora::test {
 namespace {
@@ -132,6 +135,24 @@ TEST_F(DemoTourTest, AMissingTourFileIsReportedAndNoTourStarts) {
     startDemoTour();
     EXPECT_EQ(demoTour(), nullptr) << "no tour without texts";
     EXPECT_EQ(shown.requests.size(), 2u) << "asked again at the next start";
+}
+
+TEST_F(DemoTourTest, ATourWhoseMainWindowWasClosedIsDroppedAndMadeAgainInTheNewOne) {
+    auto first = std::make_unique<QWidget>();
+    ensureDemoTour(first.get());
+    ASSERT_NE(demoTour(), nullptr);
+    first.reset(); // the main window goes, and the tour's panel and bars with it
+    // The language switch of the next main window reaches no panel of the old one.
+    demoTourLanguageChanged();
+    relayoutDemoTour();
+    endDemoTour();
+    EXPECT_EQ(demoTour(), nullptr);
+    QWidget second;
+    ensureDemoTour(&second);
+    ASSERT_NE(demoTour(), nullptr);
+    EXPECT_EQ(demoTour()->Panel->parentWidget(), &second);
+    EXPECT_FALSE(demoTour()->panelShown());
+    freeDemoTour();
 }
 
 } // namespace

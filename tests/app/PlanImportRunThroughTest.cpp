@@ -168,7 +168,7 @@ protected:
 TEST_F(PlanImportRunThrough, BothPlansImportInGerman) {
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("de")));
     EXPECT_TRUE(closing.first().startsWith(QStringLiteral("Die Datei wurde verarbeitet.")));
-    const QStringList once{QStringLiteral("Buchungen"), QStringLiteral("Buchungen"),
+    const QStringList once{QStringLiteral("Buchungen"), QStringLiteral("\u00C4nderungsprotokoll"),
                            QStringLiteral("Fenster schlie\u00DFen"), QStringLiteral("T\u00FCr 1")};
     EXPECT_EQ(viewerTexts, once + once) << "after the import and from the viewer command";
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Importieren"), QStringLiteral("KWD importieren")}));
@@ -185,9 +185,9 @@ TEST_F(PlanImportRunThrough, BothPlansImportInEnglish) {
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("en")));
     EXPECT_TRUE(closing.first().startsWith(QStringLiteral("The file was processed.")));
     ASSERT_EQ(viewerTexts.size(), 8);
-    EXPECT_EQ(viewerTexts.mid(0, 3), (QStringList{QStringLiteral("Bookings"), QStringLiteral("Bookings"),
+    EXPECT_EQ(viewerTexts.mid(0, 3), (QStringList{QStringLiteral("Bookings"), QStringLiteral("Change log"),
                                                   QStringLiteral("Close window")}))
-        << "the heading names the window as its title and the help do";
+        << "the window is titled as the help names it, and headed as the menu command that opens it";
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Import"), QStringLiteral("Import KWD")}));
     EXPECT_EQ(headings, (QStringList{"Type", "Position", "Name", "New", "Booking", "Total"}));
     EXPECT_TRUE(panelTexts.contains(QStringLiteral("The database is being saved. [short]")))

@@ -13,6 +13,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
+#include "platform/AppTermination.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
@@ -74,6 +75,8 @@ protected:
         probes.reset();
         resetShellGlobals();
         (void)historyLog().flushAll(true, true);
+        // A later start in this process is a new run of the program.
+        platform::setApplicationTerminating(false);
     }
     // A login user "Anna" (password "secret") with every right; its ID.
     int64_t makeUserWithAllRights() { return makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret")); }

@@ -61,7 +61,9 @@ TEST_F(DatabaseTexts, TheDatabaseTableHoldsItsGermanSourcesAndTheirEnglishPhrase
         {12, "Error #81 c", "Error #81 c"},
         {13, "Die Datenbankdatei ist leer.", "The database file is empty."},
         {16, "Die Datenbankdatei wurde nicht gefunden.", "The database file cannot be found."},
-        {17, "", ""},
+        {17, "Dies ist eine Ansicht der Vergangenheit (Zeitreise): Hier kann nichts ge\xC3\xA4ndert werden.",
+         "This is a view of the past (time travel): nothing can be changed here."},
+        {18, "", ""},
     };
     for (const auto& c : cases) {
         german();
