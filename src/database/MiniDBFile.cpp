@@ -1448,15 +1448,14 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
                   "the journal lines of the save could not be kept");
         return false;
     }
-    tell(1);
     if (!writeLinesToFile(tmp, rec, companion ? companion->sync : std::function<bool()>())) return false;
-    tell(2);
+    tell(1);
     if (!getSaveWithoutBak() && !keepBackupOf(target, rec)) {
         QFile::remove(tmp);
         rec.FunctionName = QStringLiteral("saveToADA()");
         return false;
     }
-    tell(3);
+    tell(2);
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(tmp);
         rec.Code = rCannotRenameFile;
@@ -1471,7 +1470,7 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         statusMsg(slError, rFileWriteErr, "DB.saveToADA()", "sync of the folder failed");
     if (newStamp) *newStamp = platform::fileStamp(target);
     statusMsg(slInfo, rOk, "DB.saveToADA()", "File saved: Ok");
-    tell(kSaveSteps);
+    tell(3);
     return true;
 }
 
@@ -1554,6 +1553,8 @@ TStandardResult TMiniDB::saveDB() {
         m_checkedInHold = currentHold();
         noteImageStamp(stamp, m_lastWrittenDigest, m_checkedInHold);
         m_newFile = false;
+        // The end of a bracket tells the last step once the change journal has the bracket.
+        if (m_saveProgress && m_savepoints.empty()) m_saveProgress(kSaveSteps, kSaveSteps);
         return rOk;
     }
     showDBErrorBox(MiniDBUnit::GetText(12) + QLatin1Char(kCR) + ResultRecText(rec));

@@ -476,8 +476,8 @@ public:
     bool saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp = nullptr,
                    const TSaveCompanion* companion = nullptr);
     // What a save of the database's own file tells while it writes: the steps done of all
-    // (kSaveSteps: the journal lines kept aside, the file written, the backup kept, the new file
-    // in its place), 0 before the first. A save that fails stops telling at its failed step.
+    // (kSaveSteps: the file written, the backup kept, the new file in its place, the change
+    // journal kept), 0 before the first. A save that fails stops telling at its failed step.
     // Returns the one set before; an empty one tells nothing.
     static constexpr int32_t kSaveSteps = 4;
     using TSaveProgress = std::function<void(int32_t done, int32_t of)>;

@@ -117,7 +117,7 @@ TEST_F(MiniDBSafety, AFailedSaveLeavesTheFileAsItWasInEitherMethod) {
     }
 }
 
-// A save tells its steps in order, the last once the new file is in place; a save that fails
+// A save tells its steps in order, the new file in place before the last; a save that fails
 // stops at its failed step; a copy written elsewhere tells nothing; a scope gives back the one
 // told before.
 TEST_F(MiniDBSafety, ASaveTellsItsStepsInOrderAndStopsAtAFailedOne) {
@@ -150,7 +150,7 @@ TEST_F(MiniDBSafety, ASaveTellsItsStepsInOrderAndStopsAtAFailedOne) {
         SCOPED_TRACE(i);
         EXPECT_EQ(steps[i].done, static_cast<int32_t>(i));
         EXPECT_EQ(steps[i].of, TMiniDB::kSaveSteps);
-        EXPECT_EQ(steps[i].fileAsBefore, steps[i].done < TMiniDB::kSaveSteps) << "the last step once the file is saved";
+        EXPECT_EQ(steps[i].fileAsBefore, steps[i].done < TMiniDB::kSaveSteps - 1) << "the new file in place, then the end";
     }
 
     db->setItemField(2, "n", "changed");
@@ -161,7 +161,7 @@ TEST_F(MiniDBSafety, ASaveTellsItsStepsInOrderAndStopsAtAFailedOne) {
         EXPECT_EQ(save([&] { return db->saveDB(); }), rFileWriteErr);
     }
     ASSERT_FALSE(steps.empty());
-    EXPECT_LT(steps.back().done, 2) << "the file was not written";
+    EXPECT_EQ(steps.back().done, 0) << "the file was not written";
     EXPECT_EQ(bytes(), before);
 
     ASSERT_EQ(save([&] { return db->saveDB(); }), rOk);
