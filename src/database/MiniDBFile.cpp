@@ -1433,6 +1433,12 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         return false;
     }
     const QString tmp = saveTempName(target);
+    // Only a save of the own file tells its steps (a copy written elsewhere is no save of it).
+    const bool ownFile = target == m_fileName && m_saveProgress;
+    const auto tell = [&](int32_t done) {
+        if (ownFile) m_saveProgress(done, kSaveSteps);
+    };
+    tell(0);
     // The companion is written first and reaches the disk in the same wait as the temporary
     // file: both are there before the rename.
     if (companion && companion->write && !companion->write()) {
@@ -1443,11 +1449,13 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         return false;
     }
     if (!writeLinesToFile(tmp, rec, companion ? companion->sync : std::function<bool()>())) return false;
+    tell(1);
     if (!getSaveWithoutBak() && !keepBackupOf(target, rec)) {
         QFile::remove(tmp);
         rec.FunctionName = QStringLiteral("saveToADA()");
         return false;
     }
+    tell(2);
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(tmp);
         rec.Code = rCannotRenameFile;
@@ -1462,7 +1470,12 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         statusMsg(slError, rFileWriteErr, "DB.saveToADA()", "sync of the folder failed");
     if (newStamp) *newStamp = platform::fileStamp(target);
     statusMsg(slInfo, rOk, "DB.saveToADA()", "File saved: Ok");
+    tell(3);
     return true;
+}
+
+TMiniDB::TSaveProgress TMiniDB::setSaveProgress(TSaveProgress progress) {
+    return std::exchange(m_saveProgress, std::move(progress));
 }
 
 TStandardResult TMiniDB::saveDB() {
@@ -1540,6 +1553,8 @@ TStandardResult TMiniDB::saveDB() {
         m_checkedInHold = currentHold();
         noteImageStamp(stamp, m_lastWrittenDigest, m_checkedInHold);
         m_newFile = false;
+        // The end of a bracket tells the last step once the change journal has the bracket.
+        if (m_saveProgress && m_savepoints.empty()) m_saveProgress(kSaveSteps, kSaveSteps);
         return rOk;
     }
     showDBErrorBox(MiniDBUnit::GetText(12) + QLatin1Char(kCR) + ResultRecText(rec));

@@ -73,6 +73,7 @@ bool TMiniDB::commitUpdate() {
     --m_updateNesting;
     bool ok = true;
     bool thrownAway = false;
+    bool savedNow = false;
     if (m_updateNesting == 0) {
         statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
         bool written = true;
@@ -81,7 +82,9 @@ bool TMiniDB::commitUpdate() {
             TScopedDBValue<bool> noSave(m_saveAfterWriteBack, false);
             written = flushCache();
         }
+        savedNow = m_modified;
         const TStandardResult saved = m_modified ? saveDB() : rOk;
+        savedNow = savedNow && saved == rOk;
         // A failed save (shown by saveDB) throws the bracket away: nothing of it waits for a
         // later save. A database without a file, or whose saving is disabled, keeps its changes
         // in memory as it always did.
@@ -108,6 +111,8 @@ bool TMiniDB::commitUpdate() {
         else
             m_writeBackObserver->updateEnded();
     }
+    // A bracket's save is done once the change journal has kept the bracket too.
+    if (savedNow && m_saveProgress) m_saveProgress(kSaveSteps, kSaveSteps);
     return ok;
 }
 

@@ -475,6 +475,13 @@ public:
     // the companion when one is given.
     bool saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp = nullptr,
                    const TSaveCompanion* companion = nullptr);
+    // What a save of the database's own file tells while it writes: the steps done of all
+    // (kSaveSteps: the file written, the backup kept, the new file in its place, the change
+    // journal kept), 0 before the first. A save that fails stops telling at its failed step.
+    // Returns the one set before; an empty one tells nothing.
+    static constexpr int32_t kSaveSteps = 4;
+    using TSaveProgress = std::function<void(int32_t done, int32_t of)>;
+    TSaveProgress setSaveProgress(TSaveProgress progress);
     // Saves the database when it is modified, saving is allowed and no update bracket is open.
     // rOk when saved or when nothing was to be saved (inside a bracket the outermost end
     // saves); otherwise the failure, which was shown to the user once: rDataError saving is
@@ -1078,11 +1085,27 @@ private:
     int64_t m_journalSkipID = 0;
     TWriteBackObserver* m_writeBackObserver = nullptr;
     std::unique_ptr<TWriteBackObserver> m_ownedObserver;
+    TSaveProgress m_saveProgress;
 
     // Edit buffer.
     QByteArrayList m_buffer;
     int64_t m_currentID = 0;
     bool m_currentChanged = false;
+};
+
+// The saves of the database tell their steps to progress while the scope lasts; the one told
+// before comes back at its end.
+class [[nodiscard]] TSaveProgressScope {
+public:
+    TSaveProgressScope(TMiniDB& db, TMiniDB::TSaveProgress progress)
+        : m_db(db), m_before(db.setSaveProgress(std::move(progress))) {}
+    ~TSaveProgressScope() { m_db.setSaveProgress(std::move(m_before)); }
+    TSaveProgressScope(const TSaveProgressScope&) = delete;
+    TSaveProgressScope& operator=(const TSaveProgressScope&) = delete;
+
+private:
+    TMiniDB& m_db;
+    TMiniDB::TSaveProgress m_before;
 };
 
 // Every TMiniDB object that exists.

@@ -210,6 +210,13 @@ int64_t TKwdImport::kwdProgressAt(double from, double to, int64_t done, int64_t 
     return static_cast<int64_t>(m_progressTotal * m_workShare * (from + (to - from) * part));
 }
 
+void TKwdImport::showKwdSaveStep(TToolProgress* progress, int32_t position) {
+    position = std::min(position, m_progressTotal);
+    if (!progress || position <= m_progressShown) return;
+    m_progressShown = position;
+    progress->setPosition(position);
+}
+
 bool TKwdImport::showKwdProgress(TToolContext& context, int64_t position) {
     position = std::clamp<int64_t>(position, 0, m_progressTotal);
     const auto shown = static_cast<int32_t>(position - position % kKwdProgressEvery);
@@ -562,6 +569,15 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
     if (checking) reportKwdNoteLines();
     m_uniquePositions = m_table.kwdPositionsUnique();
     bool failed = false;
+    // The importing pass's save moves the bar from where the work left it to its end, step by
+    // step of the save, while the panel still stands.
+    bool atSave = false;
+    int32_t saveFrom = -1;
+    const TSaveProgressScope saveSteps(mainDB(), [&](int32_t done, int32_t of) {
+        if (!atSave || of <= 0) return;
+        if (saveFrom < 0) saveFrom = std::max(0, m_progressShown);
+        showKwdSaveStep(progress, saveFrom + static_cast<int32_t>(int64_t(m_progressTotal - saveFrom) * done / of));
+    });
     const TToolResult result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) {
         // A pass that fails halfway keeps nothing of what it wrote, its key system included.
         TUpdateBracket pass(mainDB());
@@ -576,12 +592,12 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
         // The checking pass saves nothing; the importing pass's save (when the frame closes its
         // bracket) is a step of its own, told before the file is written.
         (void)showKwdProgress(context, checking ? m_progressTotal : kwdProgressAt(1.0, 1.0, 1, 1));
-        if (!checking && saving) saving();
+        if (checking) return;
+        if (saving) saving();
+        atSave = true;
+        // An import that changed nothing has nothing to save: its bar is at its end at once.
+        if (!mainDB().isModified() && !mainDB().isCurrentChanged()) showKwdSaveStep(progress, m_progressTotal);
     });
-    if (!checking && !failed && result.status == TToolStatus::Done && progress) {
-        m_progressShown = m_progressTotal;
-        progress->setPosition(m_progressTotal);
-    }
     // A pass that was thrown away takes its key-system name with it; a saved one is remembered.
     if (!checking && (failed || result.status != TToolStatus::Done)) loadKeySystemNames();
     if (!checking && !failed && result.status == TToolStatus::Done)

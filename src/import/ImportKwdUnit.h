@@ -103,6 +103,9 @@ private:
     // own. A position never goes back.
     void beginKwdProgress(TToolContext& context);
     bool showKwdProgress(TToolContext& context, int64_t position);
+    // A step of the importing pass's save: the bar on to the position (never back, at most its
+    // end), with no cancel asked (the save is not stopped).
+    void showKwdSaveStep(TToolProgress* progress, int32_t position);
     // The position of done of count steps within the part [from, to) of the scale (fractions of it).
     int64_t kwdProgressAt(double from, double to, int64_t done, int64_t count) const;
 

@@ -117,6 +117,66 @@ TEST_F(MiniDBSafety, AFailedSaveLeavesTheFileAsItWasInEitherMethod) {
     }
 }
 
+// A save tells its steps in order, the new file in place before the last; a save that fails
+// stops at its failed step; a copy written elsewhere tells nothing; a scope gives back the one
+// told before.
+TEST_F(MiniDBSafety, ASaveTellsItsStepsInOrderAndStopsAtAFailedOne) {
+    QByteArray data = crlfLines({"\x01", "LastID=2000"});
+    for (int i = 1; i <= 2000; ++i) data += "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray(40, 'k') + "\r\n";
+    ASSERT_TRUE(openWith(data));
+    db->setSaveAfterWriteBack(false);
+    struct Step {
+        int32_t done, of;
+        bool fileAsBefore;
+    };
+    std::vector<Step> steps;
+    QByteArray before = bytes();
+    int earlierTold = 0;
+    const TSaveProgressScope earlier(*db, [&](int32_t, int32_t) { ++earlierTold; });
+    const auto save = [&](const std::function<TStandardResult()>& how) {
+        steps.clear();
+        before = bytes();
+        const TSaveProgressScope scope(*db, [&](int32_t done, int32_t of) {
+            steps.push_back({done, of, bytes() == before});
+        });
+        return how();
+    };
+
+    db->setItemField(1, "n", "changed");
+    ASSERT_TRUE(db->flushCache());
+    ASSERT_EQ(save([&] { return db->saveDB(); }), rOk);
+    ASSERT_EQ(steps.size(), size_t(TMiniDB::kSaveSteps + 1));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].done, static_cast<int32_t>(i));
+        EXPECT_EQ(steps[i].of, TMiniDB::kSaveSteps);
+        EXPECT_EQ(steps[i].fileAsBefore, steps[i].done < TMiniDB::kSaveSteps - 1) << "the new file in place, then the end";
+    }
+
+    db->setItemField(2, "n", "changed");
+    ASSERT_TRUE(db->flushCache());
+    {
+        test::ScopedFileSizeLimit limit(4096); // the write stops after 4 KB
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(save([&] { return db->saveDB(); }), rFileWriteErr);
+    }
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().done, 0) << "the file was not written";
+    EXPECT_EQ(bytes(), before);
+
+    ASSERT_EQ(save([&] { return db->saveDB(); }), rOk);
+    EXPECT_EQ(steps.back().done, TMiniDB::kSaveSteps);
+    ASSERT_TRUE(save([&] { return db->saveCopyAs(file(QStringLiteral("Copy.ada"))) ? rOk : rErr; }) == rOk);
+    EXPECT_TRUE(steps.empty()) << "nothing to save, and the copy is no save of the file";
+
+    EXPECT_EQ(earlierTold, 0);
+    db->setItemField(3, "n", "changed");
+    ASSERT_TRUE(db->flushCache());
+    ASSERT_EQ(db->saveDB(), rOk);
+    EXPECT_EQ(earlierTold, TMiniDB::kSaveSteps + 1) << "the scope gave back the one told before";
+    db->setSaveAfterWriteBack(true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Never an image older than the file
 

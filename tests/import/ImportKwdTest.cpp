@@ -11,6 +11,7 @@
 #include "support/FolderDigest.h"
 #include "support/LngTestSupport.h"
 #include "support/RandomBytes.h"
+#include "support/domain/RecordingToolProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -885,7 +886,7 @@ TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
             const int32_t saveStep = progress.positions[positionsBeforeSave - 1];
             EXPECT_LE(saveStep, progress.totals.back() * 3 / 4) << "the save has a stretch of its own";
             EXPECT_GE(saveStep, progress.totals.back() / 2);
-            EXPECT_EQ(progress.positions.size(), positionsBeforeSave + 1) << "after the save only the end";
+            EXPECT_GE(progress.positions.size(), positionsBeforeSave + 2) << "the save moves the bar in steps";
             EXPECT_NE(dbFileBytes(), fileBefore);
         }
         ASSERT_FALSE(progress.totals.empty());
@@ -903,6 +904,52 @@ TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
         }
     }
     EXPECT_EQ(count(rcKey), 300);
+}
+
+// The importing pass's save moves the bar on while the file is written, and the bar stands at
+// its end before the panel closes: nothing is told to a panel that is gone, and the bar never
+// goes back. An import that changes nothing reaches the end the same way.
+TEST_F(ImportKwd, TheSaveMovesTheBarToItsEndBeforeThePanelCloses) {
+    QByteArray text = "O;KWD;2015\r\nL;;;Anlage\r\nB;;Hauptbau;HB\r\n";
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "C;C" + n + ";;Z" + n + ";;ES;;;;;1\r\nD;T" + n + ";;EG;;P" + n + ";;;;;;;1;;;;;C" + n + ";HB\r\n" +
+                "K;S" + n + ";;;" + n + ";;;;;;;;1;;;;;C" + n + "\r\n";
+    }
+    TKwdImport run(kwdTextLines(text));
+    for (const char* round : {"first import", "the same file again"}) {
+        SCOPED_TRACE(round);
+        test::RecordingToolProgress checkingPanel;
+        ASSERT_TRUE(run.runKwdImport(true, &checkingPanel));
+        test::RecordingToolProgress panel;
+        const QByteArray fileBefore = dbFileBytes();
+        panel.probe = [&] { return dbFileBytes() == fileBefore; };
+        size_t eventsAtSave = 0;
+        ASSERT_TRUE(run.runKwdImport(false, &panel, [&] { eventsAtSave = panel.events.size(); }));
+        ASSERT_GT(eventsAtSave, 0u);
+        const int32_t total = panel.lastTotal();
+        ASSERT_GT(total, 0);
+        const std::vector<int32_t> positions = panel.positions();
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "never back";
+        EXPECT_EQ(panel.positionsWhileClosed, 0) << "nothing told to a panel that is gone";
+        ASSERT_GE(panel.events.size(), 2u);
+        const auto& last = panel.events.back();
+        const auto& beforeLast = panel.events[panel.events.size() - 2];
+        EXPECT_EQ(last.kind, test::RecordingToolProgress::Kind::End);
+        ASSERT_EQ(beforeLast.kind, test::RecordingToolProgress::Kind::Position) << "the end is the last thing told";
+        EXPECT_EQ(beforeLast.value, total) << "the bar stands at its end when the panel closes";
+        if (dbFileBytes() != fileBefore) {
+            // Steps of the save while the file is still the old one, the end once it is saved.
+            const auto duringSave = std::count_if(panel.events.begin() + static_cast<std::ptrdiff_t>(eventsAtSave),
+                                                  panel.events.end(), [&](const auto& e) {
+                                                      return e.kind == test::RecordingToolProgress::Kind::Position &&
+                                                             e.probe && e.value < total;
+                                                  });
+            EXPECT_GE(duringSave, 2) << "the bar moves while the file is written";
+            EXPECT_FALSE(beforeLast.probe) << "the end is reached once the file is saved";
+        }
+    }
+    EXPECT_EQ(count(rcKey), 120);
 }
 
 TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {
