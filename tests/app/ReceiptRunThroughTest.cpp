@@ -313,8 +313,9 @@ TEST_F(ReceiptRunThrough, TheReceiptDialogAfterABookingTakesEnterAndAsksBeforeEs
     QObject::connect(&driver, &QTimer::timeout, form(), [&] {
         TContentForm* f = contentForm();
         TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
-        if (!w || !w->waiting() || keys.empty()) return;
+        if (!w || !w->waiting()) return;
         if (auto* print = w->findChild<TPrintSelectFrame*>()) {
+            if (keys.empty()) return;
             ++printDialogsSeen;
             const Qt::Key k = keys.front();
             keys.erase(keys.begin());
