@@ -155,6 +155,23 @@ int32_t toInt(const QString& text) {
     return ok ? v : 0;
 }
 
+// Whether the booking moves copies into or out of the stock: a loss moves them from the holder
+// to the lost line only.
+bool stockChanges(const TTransferOrder& o) {
+    return o.Source.Kind == owStandardStorage || o.Destination.Kind == owStandardStorage;
+}
+
+// The copies of the item the holder holds in all its lines.
+int32_t copiesHeldBy(TMiniDB& db, int64_t item, const THolderRef& holder) {
+    if (holder.HolderId <= 0) return 0;
+    const auto lines = createOwnersInfoList(db, item, holder.HolderId, false);
+    int64_t held = 0;
+    for (int i = 0; i < lines->Count(); ++i)
+        if (lines->item(i)->OwnerType == holder.Kind && lines->item(i)->HolderID == holder.HolderId)
+            held += lines->item(i)->quantityValue();
+    return static_cast<int32_t>(std::clamp<int64_t>(held, 0, 999999));
+}
+
 } // namespace
 
 int TTransferCombo::indexOfId(int64_t id) const {
@@ -281,7 +298,13 @@ bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
 
     if (single) {
         m_form.keyName.text = QString::fromUtf8(db.buildItemText(single, false, 40));
-        m_form.oldQty.text = QString::fromUtf8(db.getItemField(single, "cnt"));
+        // Where the stock stays (a loss) the line counts the holder's copies instead, so that
+        // old, count and new agree: the holding's copies, else all the holder has.
+        if (stockChanges(*m_order))
+            m_form.oldQty.text = QString::fromUtf8(db.getItemField(single, "cnt"));
+        else
+            m_form.oldQty.text =
+                QString::number(a.count > 0 ? a.count : copiesHeldBy(db, single, m_order->Source));
     } else {
         // The number and the language's word for keys (the database's own term).
         m_form.keyName.text = QString::number(m_keys.count()) + QLatin1Char(' ') + wordKeys().Text;
@@ -415,14 +438,10 @@ void TTransferPageController::updateNewQty(int32_t n) {
         m_form.newQty.colour = TFieldColour::View;
         return;
     }
-    if (m_order->Source.Kind != owStandardStorage && m_order->Destination.Kind != owStandardStorage) {
-        m_form.newQty.text = m_form.oldQty.text;
-        m_form.newQty.colour = TFieldColour::View;
-        return;
-    }
     const int32_t result = n * m_order->Factor + toInt(m_form.oldQty.text);
     m_form.newQty.text = QString::number(result);
-    m_form.newQty.colour = result >= 0 ? TFieldColour::View : TFieldColour::Invalid;
+    // Only a stock below zero is asked about; the holder's copies are limited by the holding.
+    m_form.newQty.colour = result >= 0 || !stockChanges(*m_order) ? TFieldColour::View : TFieldColour::Invalid;
 }
 
 void TTransferPageController::countChanged(const QString& t) {
@@ -651,8 +670,12 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
         MsgErrorYesCancel(crText(UnitCV100::GetText(111))) != platform::mrYes)
         return result;
 
-    remembered().print = m_form.print.checked;
-    remembered().overview = m_form.overview.checked;
+    // Only a box the user could choose is remembered: one left out by the mode (a find, an
+    // order), by a bunch or by several keys, or the receipt cleared for the signed one, says
+    // nothing of the next movement's receipt.
+    if (m_form.print.enabled && !(m_form.signature.checked && !m_form.print.checked))
+        remembered().print = m_form.print.checked;
+    if (m_form.overview.enabled) remembered().overview = m_form.overview.checked;
     const bool print = m_form.print.checked, overview = m_form.overview.checked;
     const bool signature = m_form.signature.visible && m_form.signature.checked;
     m_form.applyEnabled = false;

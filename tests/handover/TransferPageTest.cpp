@@ -158,7 +158,7 @@ TEST_F(TransferPage, CountIsClampedAndTheStockPreviewColoured) {
              {tmIssue, 0, "6", "6", "-1", bad}, // the stock would become negative
              {tmIssue, 0, "1000", "999", "-994", bad},
              {tmOrder, 0, "4", "4", "9", ok},
-             {tmLost, 0, "2", "2", "5", ok}, // neither end a storage: the stock stays
+             // A loss counts the holder's copies (TransferPageChoicesTest).
          }) {
         SCOPED_TRACE(c.typed.toStdString() + " mode " + std::to_string(int(c.mode)));
         ASSERT_TRUE(start(c.mode, person, c.startCount));
@@ -167,9 +167,8 @@ TEST_F(TransferPage, CountIsClampedAndTheStockPreviewColoured) {
         EXPECT_EQ(page.form().adjustQty.text, c.shown);
         EXPECT_EQ(page.form().newQty.text, c.newQty);
         EXPECT_EQ(page.form().newQty.colour, c.colour);
-        // The sign follows the booking's factor: a loss counts off the holder, though the
-        // stock stays.
-        EXPECT_EQ(page.form().quantitySign, c.mode == tmIssue || c.mode == tmLost ? "-" : "+");
+        // The sign follows the booking's factor.
+        EXPECT_EQ(page.form().quantitySign, c.mode == tmIssue ? "-" : "+");
         page.clearPage();
         shown.queueAnswer(mrYes);
         ASSERT_TRUE(page.cancel());
