@@ -7,6 +7,7 @@
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
@@ -508,7 +509,12 @@ QPushButton* afterPdfFocusButton(const TAfterPDFFrame& frame) {
     return frame.CloseBtn->isHidden() ? frame.DeleteBtn : frame.CloseBtn;
 }
 
+void finishWrittenPrint() {
+    platform::returnFreedMemory();
+}
+
 void afterPdfOutput(TPrintOrder& order, TContentForm* form) {
+    finishWrittenPrint();
     if (!order.exportFile.isEmpty()) {
         order.outcome = 1;
         showFileInExplorer(order.exportFile);

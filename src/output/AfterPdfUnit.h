@@ -149,7 +149,13 @@ private:
 // The button the dialog opens with: Keep, else Close, else Delete.
 QPushButton* afterPdfFocusButton(const TAfterPDFFrame& frame);
 
-// The after-output step of a print order (nothing for a preview).
+// The after-output step of a print order (nothing for a preview). It begins with
+// finishWrittenPrint.
 void afterPdfOutput(TPrintOrder& order, TContentForm* form);
+
+// Once a document is written: what making it took and has freed goes back to the system, so
+// that a long list's print does not keep the program's memory up while the after-PDF dialog
+// waits (and afterwards).
+void finishWrittenPrint();
 
 } // namespace clavora

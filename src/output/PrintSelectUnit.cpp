@@ -564,8 +564,13 @@ bool printTable(TTable& table, const QString& title, QWidget* owner) {
         if (!out.error.isEmpty()) MsgError(out.error);
         return false;
     }
+    finishWrittenTablePrint(table);
     afterPdfOutput(order, contentFormOf(owner));
     return true;
+}
+
+void finishWrittenTablePrint(TTable& table) {
+    table.clear(true);
 }
 
 TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintOrder& order,
@@ -611,7 +616,7 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
         } else {
             html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
         }
-        const TResultRec rec = renderPrintOrderPdf(html, order);
+        const TResultRec rec = renderPrintOrderPdf(std::move(html), order);
         if (rec.Code == rErr_Handled) return {false, {}, true}; // cancelled by the user
         if (rec.Code == rDLLError && !rec.FileName.isEmpty()) return {false, rec.FileName};
         if (!rec.ok() || order.pdfFile.isEmpty())

@@ -181,7 +181,10 @@ constexpr uint8_t kPlainTableKind = 10;
 // dialog offers PDF only (landscape, no template editor), then the PDF is opened and offered
 // in the after-PDF dialog. True when something was printed.
 bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner);
-// The same for a table (its header rows give the captions).
+// The same for a table (its header rows give the captions). Once the document is written the
+// table is emptied (finishWrittenTablePrint), before the after-PDF dialog waits for the user.
 bool printTable(TTable& table, const QString& title, QWidget* owner);
+// A table whose document is written lets its rows go, and the memory goes back to the system.
+void finishWrittenTablePrint(TTable& table);
 
 } // namespace clavora

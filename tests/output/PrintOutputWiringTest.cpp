@@ -457,6 +457,48 @@ TEST_F(PrintOutputTest, EveryPageOfAListShowsTodaysDateOnce) {
     }
 }
 
+// A long table's print lets the table go once its PDF is written: while the after-PDF dialog
+// waits, the rows that made the document are gone. A print the user cancels keeps the table.
+TEST_F(PrintOutputTest, ATablePrintedLetsItsRowsGoBeforeTheAfterPdfDialogWaits) {
+    const auto makeTable = [](TTable& table) {
+        TTableRow* head = table.addRow();
+        head->rowKind = rkHeader;
+        head->setCellText(0, "Datum");
+        head->setCellText(1, "Vorgang");
+        for (int r = 1; r <= kLongDocumentRows + 1; ++r) {
+            TTableRow* row = table.addRow();
+            row->setCellText(0, "2026-12-" + QByteArray::number(1 + r % 28));
+            row->setCellText(1, "Ausgabe " + QByteArray::number(r));
+        }
+    };
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "printed" : "cancelled");
+        TTable table;
+        makeTable(table);
+        const int32_t rows = table.Count();
+        int32_t rowsWhileWaiting = -1;
+        bool pdfWritten = false;
+        WindowScript script(form, [&](TWindowFrame* w) {
+            if (w->findChild<TPrintSelectFrame*>()) {
+                (ok ? w->OkBtn : w->CancelBtn)->click();
+            } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+                rowsWhileWaiting = table.Count();
+                pdfWritten = test::readAll(a->logic().order().pdfFile).startsWith("%PDF-");
+                a->DeleteBtn->click();
+            }
+        });
+        EXPECT_EQ(printTable(table, QStringLiteral("Journal"), &form), ok) << lastMessage().toStdString();
+        if (ok) {
+            EXPECT_TRUE(pdfWritten);
+            EXPECT_EQ(rowsWhileWaiting, 0) << "the table that held the document is gone";
+            EXPECT_EQ(table.Count(), 0);
+        } else {
+            EXPECT_EQ(rowsWhileWaiting, -1);
+            EXPECT_EQ(table.Count(), rows) << "nothing written: the caller's table stays whole";
+        }
+    }
+}
+
 TEST_F(PrintOutputTest, WordWithoutAWordTemplateKeepsTheDialogOpen) {
     int selects = 0;
     WindowScript script(form, [&](TWindowFrame* w) {
