@@ -15,7 +15,7 @@
 //   peak_MB    the program's peak during the print
 //   after_MB   the program once the file is written
 //   kept_MB    after_MB less before_MB (the aim: at most 50)
-//   above      1 when kept_MB passes 50
+//   above      1 when kept_MB passes 50 (the run then fails, naming the print)
 #include "admin/DemoDataUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/HistoryUnit.h"
@@ -48,6 +48,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 
@@ -67,6 +69,12 @@ double statusMb(const char* field) {
     return 0;
 }
 
+// The prints that kept more than the limit, named at the run's end.
+std::vector<std::string>& aboveLimit() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 struct TMemoryWatch {
     double before = 0;
     void start() {
@@ -74,7 +82,7 @@ struct TMemoryWatch {
         before = statusMb("VmRSS:");
         bench::resetResidentPeak();
     }
-    void report(benchmark::State& state, int rows) const {
+    void report(benchmark::State& state, const char* print, int rows) const {
         const double peak = statusMb("VmHWM:");
         const double after = statusMb("VmRSS:");
         state.counters["rows"] = rows;
@@ -83,6 +91,7 @@ struct TMemoryWatch {
         state.counters["after_MB"] = after;
         state.counters["kept_MB"] = after - before;
         state.counters["above"] = after - before > kAllowedKeptMb ? 1 : 0;
+        if (after - before > kAllowedKeptMb) aboveLimit().push_back(print);
     }
 };
 
@@ -145,7 +154,7 @@ void BM_WholeJournal(benchmark::State& state) {
         // Once the file is written the program lets the table go before the after-PDF dialog.
         finishWrittenTablePrint(table);
         finishWrittenPrint();
-        watch.report(state, int(rows.size()) - 1);
+        watch.report(state, "WholeJournal", int(rows.size()) - 1);
     }
 }
 
@@ -225,7 +234,7 @@ void BM_KeyList(benchmark::State& state) {
             }
             // The after-PDF dialog: what the print freed goes back first.
             finishWrittenPrint();
-            watch.report(state, kKeys);
+            watch.report(state, "KeyList", kKeys);
         }
     }
 }
@@ -250,5 +259,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     keyPage().page.reset();
     (void)mainDB().closeDB();
-    return failed ? 1 : 0;
+    for (const std::string& name : aboveLimit())
+        std::fprintf(stderr, "%s keeps more than %.0f MB once its file is written\n", name.c_str(), kAllowedKeptMb);
+    return failed || !aboveLimit().empty() ? 1 : 0;
 }
