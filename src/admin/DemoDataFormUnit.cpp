@@ -99,15 +99,10 @@ void TDemoDataFrame::fill(int pageClass, bool allowRandomLinks) {
     HouseCombo->setCurrentIndex(0);
 
     ClassBox->clear();
-    const std::pair<int, QString> classes[] = {
-        {rcKey, classWord(rcKey, true).Text},
-        {rcCylinder, classWord(rcCylinder, true).Text},
-        {rcDoor, classWord(rcDoor, true).Text},
-        {rcPerson, classWord(rcPerson, true).Text},
-    };
+    // The classes the user may make: a user with the doors right alone makes doors.
     int chosen = 0;
-    for (const auto& [cls, word] : classes) {
-        auto* entry = new QListWidgetItem(word, ClassBox);
+    for (const int cls : demoClassesAllowed()) {
+        auto* entry = new QListWidgetItem(classWord(cls, true).Text, ClassBox);
         entry->setData(Qt::UserRole, cls);
         if (cls == pageClass) chosen = ClassBox->count() - 1;
     }
@@ -149,6 +144,10 @@ int TDemoDataFrame::OkBtnClick() {
         return 0;
     }
     const int cls = ClassBox->currentItem() ? ClassBox->currentItem()->data(Qt::UserRole).toInt() : 0;
+    if (cls == 0) {
+        MsgError(UnitCV100::GetText(42)); // the user logged in now may make none of the classes
+        return 0;
+    }
     // The right of the class is asked before anything is said or made: a refusal is its one message.
     if (demoRightsOf(cls, false).denied) return 0;
     if (in.countCut) MsgInfo(demoCountCutText());
@@ -282,6 +281,8 @@ TDemoDataForm* showDemoData(bool allowRandomLinks) {
         g_demoForm->activateWindow();
         return g_demoForm.data();
     }
+    // A user who may make none of the classes is refused before the window opens.
+    if (!demoWindowAllowed()) return nullptr;
     QWidget* main = gMainForm();
     if (!g_demoForm) g_demoForm = new TDemoDataForm(main);
     TDemoDataForm* form = g_demoForm.data();

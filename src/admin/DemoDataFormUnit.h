@@ -19,7 +19,8 @@ class TDemoDataFrame final : public TContentFrame {
     Q_OBJECT
 public:
     explicit TDemoDataFrame(QWidget* parent = nullptr);
-    // Fills the key systems, buildings and classes (the class of the page in front chosen).
+    // Fills the key systems, buildings and the classes the user may make (the class of the page
+    // in front chosen when it is one of them, else the first).
     void fill(int pageClass, bool allowRandomLinks);
     // The class's fields; once filled, the main window goes to the class's page.
     void ClassBoxClick();
@@ -65,7 +66,8 @@ private:
 
 // Shows the window, made on first use (owned by the main window): a visible one is brought to
 // the front as it is; otherwise its lists are filled anew (the class of the page in front chosen,
-// the building back to "-") and it is shown centred on the main window. The window.
+// the building back to "-") and it is shown centred on the main window. The window; nullptr when
+// the user may make none of the classes (refused with one message, demoWindowAllowed).
 TDemoDataForm* showDemoData(bool allowRandomLinks);
 // The window when it was made, else nullptr.
 TDemoDataForm* demoDataForm();

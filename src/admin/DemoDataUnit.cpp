@@ -415,6 +415,20 @@ QString demoCountCutText() {
         .Text.replace(QStringLiteral("%1"), QString::number(kMaxDemoRecords));
 }
 
+QString demoKeyCabinetRefusal(int activeCabinets) {
+    const auto german = [](const char16_t* text) {
+        return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
+    };
+    return activeCabinets > 1
+               ? german(u"Erzeugte Schl\u00FCssel kommen in Ihren Schl\u00FCsselschrank. Sie d\u00FCrfen aber "
+                        u"Schl\u00FCssel in mehreren Schr\u00E4nken bearbeiten, und hier l\u00E4sst sich keiner "
+                        u"davon w\u00E4hlen. Legen Sie die Schl\u00FCssel mit \"Neu\" auf der Seite der "
+                        u"Schl\u00FCssel an, dort w\u00E4hlen Sie den Schrank.")
+               : german(u"Erzeugte Schl\u00FCssel kommen in Ihren Schl\u00FCsselschrank. Ihnen ist aber kein "
+                        u"Schl\u00FCsselschrank zugewiesen, deshalb d\u00FCrfen Sie hier keine Schl\u00FCssel "
+                        u"erzeugen.");
+}
+
 TDemoRights demoRightsOf(int cls, bool silent) {
     TDemoRights rights;
     const TUserAuthIndex right = editRightOfClass(cls);
@@ -433,13 +447,33 @@ TDemoRights demoRightsOf(int cls, bool silent) {
                 ++active;
             }
         if (active != 1 || !auth.allowedForCabinet(right, only)) {
-            if (!silent) MsgError(UnitCV100::GetText(122));
+            if (!silent) MsgError(demoKeyCabinetRefusal(active));
             return rights;
         }
         rights.keyCabinet = only;
     }
     rights.denied = false;
     return rights;
+}
+
+QList<int> demoClassesAllowed() {
+    QList<int> allowed;
+    // A database that must not be written allows none (its state text is the window's to say).
+    if (mainDB().loadState() != lsNormal) return allowed;
+    for (const int cls : {int(rcKey), int(rcCylinder), int(rcDoor), int(rcPerson)})
+        if (!userAuth().isDeniedFor(editRightOfClass(cls), 0, true)) allowed << cls;
+    return allowed;
+}
+
+bool demoWindowAllowed() {
+    TMiniDB& db = mainDB();
+    if (db.loadState() != lsNormal) {
+        MsgError(db.getDBStateText());
+        return false;
+    }
+    if (!demoClassesAllowed().isEmpty()) return true;
+    MsgError(UnitCV100::GetText(42));
+    return false;
 }
 
 int generateDemoRecords(const TDemoRequest& r) {

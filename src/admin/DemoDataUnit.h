@@ -66,13 +66,24 @@ inline constexpr int kMaxDemoRecords = 20000;
 // class, as "New" on that class's card asks it (cylinders with the key-systems right). A user
 // whose right to edit keys is limited to his key cabinets gets his keys in his one cabinet, as
 // "New" on the keys card puts them there; without exactly one active cabinet of his the run is
-// refused (UnitCV100 text 122), since he could not edit keys in no cabinet. A refusal is shown
-// unless silent (a database that must not be written shows its state text either way).
+// refused (demoKeyCabinetRefusal), since he could not edit keys in no cabinet. A refusal is
+// shown unless silent (a database that must not be written shows its state text either way).
 struct TDemoRights {
     bool denied = true;
     int64_t keyCabinet = 0; // the cabinet new keys go into; 0: none
 };
 TDemoRights demoRightsOf(int cls, bool silent);
+// The refusal of keys to a user whose keys right is limited to his cabinets when he has not
+// exactly one active cabinet: it names why the generator cannot place his keys (several
+// cabinets: which one is not chosen here; none: he may not make keys).
+QString demoKeyCabinetRefusal(int activeCabinets);
+// The classes the logged-in user may make, in the window's order (keys, cylinders, doors,
+// persons): those whose "New" right he holds; none while the database must not be written.
+// A key right limited to his cabinets counts (whether he has one cabinet is asked on OK).
+QList<int> demoClassesAllowed();
+// Whether the window may open: with none of the classes allowed the refusal of the rights
+// (UnitCV100 text 42) is shown, for a database that must not be written its state text.
+bool demoWindowAllowed();
 
 // Creates the records under exclusive access (the file lock and the whole database reserved;
 // a refusal is shown and gives 0) in one update bracket that saves at its end; journal lines

@@ -60,7 +60,8 @@ TMLStringList* texts() {
             {2, u"Eine externe Datei ist verkn\u00FCpft."},
             {3, u"Bitte w\u00E4hlen Sie ein Stockwerk."},
             {4, u"Bitte w\u00E4hlen Sie ein Geb\u00E4ude."},
-            {5, u"M\u00F6chten Sie diesen Grundriss und alle T\u00FCrsymbole endg\u00FCltig l\u00F6schen?"},
+            {5, u"M\u00F6chten Sie den Grundriss f\u00FCr %1 und alle T\u00FCrsymbole darauf endg\u00FCltig "
+                u"l\u00F6schen?"},
             {6, u"M\u00F6chten Sie das aktive T\u00FCrsymbol l\u00F6schen?"},
             {7, u"F\u00FCr dieses Stockwerk gibt es noch keinen Grundriss.#13#Mit \"Datei\" f\u00FCgen Sie ein Bild hinzu."},
             {8, u"Der Grundriss wird geladen ..."},
@@ -970,7 +971,7 @@ void TFloorPlanFrame::insertDoorSymbol() {
         m_view->plan = newFloorplanItem(m_building, m_floor, m_view->views.fileName());
         if (m_view->plan == 0) return;
     }
-    m_template.door = 0;
+    m_template.door = doorForNewSymbol();
     m_template.hint.clear();
     const int64_t symbol = newDoorSymbolItem(m_view->plan, m_template, 3);
     if (symbol == 0) return;
@@ -978,6 +979,20 @@ void TFloorPlanFrame::insertDoorSymbol() {
     m_view->activeCoord = m_template;
     renderPlan(false);
     openSymbolEditor();
+}
+
+int64_t TFloorPlanFrame::doorForNewSymbol() const {
+    // On a door's card the new symbol is that door's, unless the door is not saved yet or has
+    // its symbol on this plan already; elsewhere the door is chosen in the editor.
+    const auto* host = dynamic_cast<const TFloorPlanHost*>(parentWidget());
+    const int64_t door = host ? host->floorPlanDoor() : 0;
+    TMiniDB& db = mainDB();
+    if (door <= 0 || !db.isItemActive(door) || db.getItemClass(door) != rcDoor) return 0;
+    return symbolOfDoorOnPlan(door, m_view->plan) == 0 ? door : 0;
+}
+
+QString TFloorPlanFrame::placeName() const {
+    return displayName(m_building) + QStringLiteral(" / ") + m_floor;
 }
 
 void TFloorPlanFrame::openSymbolEditor() {
@@ -1081,8 +1096,8 @@ void TFloorPlanFrame::addPlanPicture() {
     // In the card the picture goes to the card's record's floor only.
     (void)followCardPlace();
     if (!placeChosen()) return;
-    const QString chosen = chooseFile(window(), UnitCV100::GetText(135),
-                                      getPictureFileFilter(QStringLiteral(";*.?mf"), QStringLiteral("|WMF/EMF|*.?mf")));
+    // Only pictures that can be read are offered (no metafiles).
+    const QString chosen = chooseFile(window(), UnitCV100::GetText(135), getPictureFileFilter(QString(), QString()));
     if (chosen.isEmpty()) return;
     NoPlanPanel->hide();
     QPointer<TWaitPanel> wait = showWaitPanel(this, GetText(8));
@@ -1103,8 +1118,7 @@ void TFloorPlanFrame::addPlanPicture() {
     // The floor's picture is replaced only when the user says so: the old one is gone then.
     if (!target.isEmpty() && QFileInfo(target).isFile() &&
         QFileInfo(jpeg).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
-        const QString place = displayName(m_building) + QStringLiteral(" / ") + m_floor;
-        if (AskYesNo(GetText(15).replace(QStringLiteral("%1"), place)) != platform::mrYes) {
+        if (AskYesNo(GetText(15).replace(QStringLiteral("%1"), placeName())) != platform::mrYes) {
             if (!pictureShown()) NoPlanPanel->show();
             return;
         }
@@ -1147,7 +1161,7 @@ void TFloorPlanFrame::deletePlanPicture() {
     if (deniedToEditDoors()) return;
     (void)followCardPlace();
     if (!placeChosen()) return;
-    if (AskYesCancel(GetText(5)) != platform::mrYes) return;
+    if (AskYesCancel(GetText(5).replace(QStringLiteral("%1"), placeName())) != platform::mrYes) return;
     const int64_t plan = planOfFloor(m_building, m_floor);
     if (plan != 0 && !deleteSymbolsOfPlan(plan)) return;
     QFile::remove(floorplanPictureFileName(m_building, m_floor));

@@ -132,6 +132,8 @@ public:
     bool inPlanWindow() const;
     // Whether the frame sits in the doors card (the card that hosts it).
     bool inCard() const;
+    // The door a new symbol is for when the editor opens (0: none chosen yet).
+    int64_t doorForNewSymbol() const;
     // Whether a command may run now: no messages run nested beyond the level of the window the
     // frame sits in (the plan window runs one level deeper than the main window).
     bool commandOk() const;
@@ -208,6 +210,8 @@ private:
     void centreOnPlanPoint(int32_t x, int32_t y);
     QPoint visibleCentrePlanPoint() const;
     void fillFloorCombo(int64_t building, const QString& floor);
+    // "Building / floor" of the plan shown, as the questions about its picture name it.
+    QString placeName() const;
     // Shows what the place lacks in the no-plan panel.
     void showPlaceRequest();
     // True when building and floor are chosen; else the user is told what to choose.

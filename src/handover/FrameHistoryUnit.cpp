@@ -16,6 +16,7 @@
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
+#include "shell/ColumnWidthsUnit.h"
 #include "shell/ContactUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -311,14 +312,16 @@ void TFrameHistory::initFrame() {
 }
 
 void TFrameHistory::sizeColumns() {
-    // Each column its titles and texts (the titles whole also over an empty grid), at most
-    // 300 pixels; the last one is not measured: it stretches over the rest of the grid.
-    const int maxWidth = zoomX(300);
-    for (int c = 0; c + 1 < kJournalColumns; ++c) {
-        HistoryGrid->resizeColumnToContents(c);
-        const int title = HistoryGrid->horizontalHeader()->sectionSizeHint(c);
-        HistoryGrid->setColumnWidth(c, std::max(std::min(HistoryGrid->columnWidth(c), maxWidth), title));
-    }
+    // Each column its titles and the texts of every row (the titles whole also over an empty
+    // grid), at most 300 pixels; the last one is not measured: it stretches over the rest.
+    std::vector<int> columns;
+    for (int c = 0; c + 1 < kJournalColumns; ++c) columns.push_back(c);
+    sizeColumnsToTexts(HistoryGrid, columns,
+                       {static_cast<int>(m_rows.size()),
+                        [this](int row, int column) -> QStringView {
+                            return m_rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+                        }},
+                       zoomX(300));
 }
 
 void TFrameHistory::setTexts() {
@@ -327,8 +330,7 @@ void TFrameHistory::setTexts() {
                                 wordUser().Text, UnitCV100::GetText(10)};
     m_model->setTitles(titles);
     // The words of the rows shown follow the language too.
-    if (m_filled) (void)loadRows(TReadShown::WaitMessage, selectedRow() ? selectedRow()->tag : 0);
-    sizeColumns();
+    if (!m_filled || !loadRows(TReadShown::WaitMessage, selectedRow() ? selectedRow()->tag : 0)) sizeColumns();
     fillClassCombo();
     HistoryNoResultsPanel->setText(GetText(7));
     HistoryInfoPanel->setText(UnitCV100::GetText(54));
@@ -478,7 +480,7 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
         if (ClassCombo->itemData(i).toInt() == cls) ClassCombo->setCurrentIndex(i);
     HistNameCombo->setEditText(name);
     if (TShellServices* s = shellServices()) s->host().goToPage(pgHistory, true);
-    if (loadRows(isVisible() ? TReadShown::OwnPanel : TReadShown::WaitMessage)) sizeColumns();
+    (void)loadRows(isVisible() ? TReadShown::OwnPanel : TReadShown::WaitMessage);
 }
 
 bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
@@ -550,6 +552,9 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
     m_model->beginChange();
     m_rows = std::move(rows);
     m_model->endChange();
+    // Every fill (a search, the refresh after another booking, a change of language) sizes the
+    // columns to the rows it shows.
+    sizeColumns();
     // What reading the journal took and no longer needs goes back to the system.
     platform::returnFreedMemory();
     m_filled = true;

@@ -93,6 +93,10 @@ public:
     explicit TPairIndex(const std::vector<TParsed>& parsed) {
         for (size_t i = 0; i < parsed.size(); ++i) {
             const QByteArrayList& items = parsed[i].items;
+            // Only key movements begin or end a holding. Other lines name the holding's GUID
+            // too (the receipt's "Pdf" line after an issue, in the whole journal's view) and
+            // must not stand in for the issue or the return.
+            if (!parsed[i].info.a.startsWith("Trans")) continue;
             for (const int side : {0, 1}) {
                 // Side 0: returns found from an issue (by "prelig"); side 1: issues found from a
                 // return (by "lig").

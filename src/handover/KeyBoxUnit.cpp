@@ -9,6 +9,7 @@
 #include "foundation/SLUnit.h"
 #include "platform/Clock.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ColumnWidthsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
@@ -437,13 +438,17 @@ void TKeyBoxForm::fillGrid(int64_t current) {
             Grid->setItem(r, c, item);
         }
     }
-    // Fixed widths for the first five columns and the optional ones; the remark takes the rest.
-    const int widths[] = {180, 90, 66, 130, 94};
-    for (int c = 0; c < 5; ++c) Grid->setColumnWidth(c, zoomX(widths[c]));
-    if (col.min >= 0) Grid->setColumnWidth(col.min, zoomX(50));
-    if (col.holders >= 0) Grid->setColumnWidth(col.holders, zoomX(150));
-    Grid->setColumnWidth(col.cabinet, zoomX(140));
-    Grid->setColumnWidth(col.hook, zoomX(60));
+    // Every column but the remark as wide as its title and its widest text (at most 300
+    // pixels); the remark takes the rest.
+    std::vector<int> sized;
+    for (int c = 0; c < col.count; ++c)
+        if (c != col.remark) sized.push_back(c);
+    sizeColumnsToTexts(Grid, sized,
+                       {static_cast<int>(m_table.rows.size()),
+                        [this](int row, int column) -> QStringView {
+                            return m_table.rows[static_cast<size_t>(row)].cells.at(column);
+                        }},
+                       zoomX(300));
     Grid->setUpdatesEnabled(true);
 
     SetComponentText(SumLabel, m_table.sumText(), kLangComposed);

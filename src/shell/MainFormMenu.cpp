@@ -427,9 +427,8 @@ void TClavoForm::addMenuCommands() {
         importHooks().showImportBookings();
     });
     cmd("RandomData1", [=] {
-        if (!ready() || denied(UserCanEditSystems) || denied(UserCanEditPersons) || denied(UserCanEditKeys) ||
-            denied(UserCanEditDoors))
-            return;
+        // The window offers the classes the user may make and refuses when there is none.
+        if (!ready()) return;
         adminHooks().showDemoDataDialog();
     });
     cmd("SPECIALPLUMO1", [] {});

@@ -32,6 +32,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QFileInfo>
 #include <QPointer>
 #include <QLocale>
@@ -89,8 +90,25 @@ QString getHelpFilePath(const QString& name, bool mustExist) {
 }
 
 QString getPictureFileFilter(const QString& extraPatterns, const QString& extraEntries) {
-    return UnitCV100::GetText(95) + QStringLiteral("|*.jp*;*.bmp;*.gif;*.png;*.tif*") + extraPatterns +
-           QStringLiteral("|JPEG|*.jp*|BMP|*.bmp|GIF|*.gif|PNG|*.png|TIFF|*.tif*") + extraEntries;
+    // A kind the picture reader of this installation cannot read is not offered.
+    static const struct {
+        const char* name;
+        const char* patterns;
+        const char* format;
+    } kinds[] = {{"JPEG", "*.jp*", "jpeg"},
+                 {"BMP", "*.bmp", "bmp"},
+                 {"GIF", "*.gif", "gif"},
+                 {"PNG", "*.png", "png"},
+                 {"TIFF", "*.tif*", "tiff"}};
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    QString entries;
+    for (const auto& kind : kinds) {
+        if (!readable.contains(QByteArray(kind.format))) continue;
+        patterns << QLatin1String(kind.patterns);
+        entries += u'|' + QLatin1String(kind.name) + u'|' + QLatin1String(kind.patterns);
+    }
+    return UnitCV100::GetText(95) + u'|' + patterns.join(u';') + extraPatterns + entries + extraEntries;
 }
 
 // ---------------------------------------------------------------------------------------------

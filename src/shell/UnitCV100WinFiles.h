@@ -27,7 +27,8 @@ QString getSystemFilePath(const QString& name, bool mustExist, bool tryIniFolder
 QString getLanguageHelpFolder();
 // '' for an empty name; else the help folder + name, '' with mustExist when missing.
 QString getHelpFilePath(const QString& name, bool mustExist);
-// "Bilder|*.jp*;*.bmp;*.gif;*.png;*.tif*" + extraPatterns + the single types + extraEntries.
+// "Bilder|*.jp*;*.bmp;*.gif;*.png;*.tif*" + extraPatterns + the single types + extraEntries;
+// a type the installation's picture reader cannot read is left out.
 QString getPictureFileFilter(const QString& extraPatterns, const QString& extraEntries);
 
 // ----- links ---------------------------------------------------------------------------------

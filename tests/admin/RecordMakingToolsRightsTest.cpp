@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <functional>
+#include <map>
 
 namespace clavora::test {
 namespace {
@@ -61,13 +62,28 @@ protected:
         setImportFileChooser(std::move(previousChooser));
         RightsFixture::TearDown();
     }
-    // The generator window as a user fills it: two records of the class.
+    // The generator window as a user fills it: two records of the class (-1: the class is
+    // not offered to him).
+    static int generate(TDemoDataFrame& frame, int cls, const QString& name = QStringLiteral("Neu")) {
+        int row = -1;
+        for (int i = 0; i < frame.ClassBox->count(); ++i)
+            if (frame.ClassBox->item(i)->data(Qt::UserRole).toInt() == cls) row = i;
+        if (row < 0) return -1;
+        frame.ClassBox->setCurrentRow(row);
+        frame.CntEd->setText(QStringLiteral("2"));
+        frame.NameEd->setText(name);
+        return frame.OkBtnClick();
+    }
     int generate(int cls) {
         TDemoDataFrame frame;
         frame.fill(cls, false);
-        frame.CntEd->setText(QStringLiteral("2"));
-        frame.NameEd->setText(QStringLiteral("Neu"));
-        return frame.OkBtnClick();
+        return generate(frame, cls);
+    }
+    // The classes the window offers, in its order.
+    static QList<int> offered(const TDemoDataFrame& frame) {
+        QList<int> classes;
+        for (int i = 0; i < frame.ClassBox->count(); ++i) classes << frame.ClassBox->item(i)->data(Qt::UserRole).toInt();
+        return classes;
     }
     TItemList active(int cls) {
         TItemList list;
@@ -83,7 +99,6 @@ protected:
 
 TEST_F(RecordMakingToolsRights, EveryToolThatMakesRecordsAsksTheRightOfNewFirst) {
     const QString noRight = UnitCV100::GetText(42);
-    const QString noCabinetOfHis = UnitCV100::GetText(122);
     const QString notForAll = UnitCV100::GetText(145);
     TImportHooksImpl imports;
     const auto chose = [this](const std::function<void()>& open) {
@@ -111,17 +126,11 @@ TEST_F(RecordMakingToolsRights, EveryToolThatMakesRecordsAsksTheRightOfNewFirst)
         std::function<bool()> run; // true: done (records made, or the import's file choice reached)
         QString refusal;           // '' : done
     } cases[] = {
-        // The generator, class by class.
-        {"generator: keys without the keys right", doorman, [&] { return generate(rcKey) > 0; }, noRight},
+        // The generator, class by class (TheGeneratorMakesWhatTheUsersRightsAllow has each user).
         {"generator: keys of a user in two cabinets", twoCabinets, [&] { return generate(rcKey) > 0; },
-         noCabinetOfHis},
+         demoKeyCabinetRefusal(2)},
         {"generator: keys of a user in no cabinet", noCabinet, [&] { return generate(rcKey) > 0; },
-         noCabinetOfHis},
-        {"generator: cylinders without the key-systems right", doorman,
-         [&] { return generate(rcCylinder) > 0; }, noRight},
-        {"generator: persons without the persons right", doorman, [&] { return generate(rcPerson) > 0; },
-         noRight},
-        {"generator: doors without any right", reader, [&] { return generate(rcDoor) > 0; }, noRight},
+         demoKeyCabinetRefusal(0)},
         // The imports: asked before their window or file choice opens.
         {"locking-plan import, keys in his cabinets only", clerk,
          [&] {
@@ -181,6 +190,69 @@ TEST_F(RecordMakingToolsRights, EveryToolThatMakesRecordsAsksTheRightOfNewFirst)
         ++inHisCabinet;
     }
     EXPECT_EQ(inHisCabinet, 2);
+}
+
+// The generator as each kind of user meets it: the window offers the classes whose "New" the
+// user may use and makes two records of each; a user limited to his key cabinets gets keys only
+// with exactly one cabinet, and is told why otherwise in the generator's own words; a user who
+// may make nothing is refused before the window opens. A refusal leaves every file as it was.
+TEST_F(RecordMakingToolsRights, TheGeneratorMakesWhatTheUsersRightsAllow) {
+    const QList<int> all{rcKey, rcCylinder, rcDoor, rcPerson};
+    const struct Case {
+        const char* who;
+        int64_t user;
+        QList<int> offered;             // empty: the window does not open
+        std::map<int, QString> refused; // class → its one message; the other classes are made
+    } cases[] = {
+        {"doors only", doorman, {rcDoor}, {}},
+        {"keys in two cabinets", twoCabinets, all, {{rcKey, demoKeyCabinetRefusal(2)}}},
+        {"keys in no cabinet", noCabinet, all, {{rcKey, demoKeyCabinetRefusal(0)}}},
+        {"keys in his one cabinet", clerk, all, {}},
+        {"no right to change anything", reader, {}, {}},
+        {"every right", admin, all, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        loginAs(c.user);
+        FolderDigest before = dataFolder();
+        size_t messages = shown.requests.size();
+        TDemoDataForm* window = showDemoData(false);
+        if (c.offered.isEmpty()) {
+            EXPECT_EQ(window, nullptr);
+            ASSERT_EQ(shown.requests.size(), messages + 1) << "one message";
+            EXPECT_EQ(shown.requests.back().message, UnitCV100::GetText(42));
+            EXPECT_EQ(dataFolder(), before);
+            continue;
+        }
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(offered(*window->Frame), c.offered);
+        for (const int cls : c.offered) {
+            SCOPED_TRACE(cls);
+            const int count = active(cls).count();
+            before = dataFolder();
+            messages = shown.requests.size();
+            // Names of their own: a name that exists already is passed over.
+            const int made = generate(*window->Frame, cls, QString::fromLatin1(c.who));
+            ASSERT_EQ(shown.requests.size(), messages + 1) << "one message";
+            if (const auto refusal = c.refused.find(cls); refusal != c.refused.end()) {
+                EXPECT_EQ(made, 0);
+                EXPECT_EQ(shown.requests.back().message, refusal->second);
+                EXPECT_EQ(dataFolder(), before) << "every file of the data folder as it was";
+                continue;
+            }
+            EXPECT_EQ(made, 2);
+            EXPECT_EQ(shown.requests.back().message, GetLngTextFmtInt(28, 2));
+            EXPECT_EQ(active(cls).count(), count + 2);
+        }
+        window->reject();
+        EXPECT_FALSE(window->isVisible());
+    }
+    // The refusals speak of the generator, not of a cabinet field the window does not have.
+    for (const int cabinets : {0, 2}) {
+        EXPECT_NE(demoKeyCabinetRefusal(cabinets), UnitCV100::GetText(122));
+        EXPECT_TRUE(demoKeyCabinetRefusal(cabinets).contains(QStringLiteral("Schl\u00FCsselschrank")));
+    }
+    EXPECT_NE(demoKeyCabinetRefusal(0), demoKeyCabinetRefusal(2));
 }
 
 // Random links go only to records the user may write: a cylinder made by a user whose keys

@@ -4,6 +4,7 @@
 #include "admin/AdminHooksInstallUnit.h"
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DemoDataFormUnit.h"
+#include "admin/DemoDataUnit.h"
 #include "app/RunThroughFixture.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
@@ -11,6 +12,7 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/FolderDigest.h"
+#include "support/LngFormTestSupport.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -90,9 +92,13 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
 }
 
 // The generator as a user whose keys right is limited to his cabinets: keys go into his one
-// cabinet as "New" puts them there, so that he can edit them; a user with two cabinets, or
-// without the keys right, is refused with one message and every file of the data folder stays.
+// cabinet as "New" puts them there, so that he can edit them; a user with two cabinets is
+// refused with one message in the generator's words (German and English) and every file of the
+// data folder stays. A user without the keys right, or with the doors right alone, is offered
+// what he may make and makes it; a user who may change nothing is refused before the window.
 TEST_F(ClientDataRunThrough, TheGeneratorMakesKeysOnlyWhereTheUserMayEditThem) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
     const int64_t cabinetA = item(rcKeyCabinet, {{"n", "Schrank A"}});
     const int64_t cabinetB = item(rcKeyCabinet, {{"n", "Schrank B"}});
     const auto makeUser = [&](const char* name, TUserAuthorisation keys, std::initializer_list<int64_t> cabinets) {
@@ -110,19 +116,37 @@ TEST_F(ClientDataRunThrough, TheGeneratorMakesKeysOnlyWhereTheUserMayEditThem) {
     const int64_t u = makeUser("Ulla", UaAssignedCabinet, {cabinetA});
     (void)makeUser("Zora", UaAssignedCabinet, {cabinetA, cabinetB});
     (void)makeUser("Nina", UaNo, {});
+    const auto makeUserWith = [&](const char* name, std::initializer_list<TUserAuthIndex> granted) {
+        const int64_t id = makeLoginUser(db(), name, QString::fromLatin1(name).toLower());
+        TUserAuthsArray rights{};
+        rights.fill(UaNo);
+        for (const TUserAuthIndex r : granted) rights[r] = UaYesAll;
+        db().setItemField(id, "rg", rightsToString(id, rights));
+        db().releaseCurrentItem();
+        return id;
+    };
+    (void)makeUserWith("Dora", {UserCanEditDoors});
+    (void)makeUserWith("Rita", {UserCanPrint});
     ASSERT_EQ(db().saveDB(), rOk);
     const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
     const auto digest = [&] {
         (void)historyLog().flushAll(true, true);
         return folderDigest(dir.path(), runFiles);
     };
-    const auto generateKeys = [&](TDemoDataForm* demo) {
+    const auto generate = [&](TDemoDataForm* demo, int cls) {
         TDemoDataFrame* f = demo->Frame;
         for (int row = 0; row < f->ClassBox->count(); ++row)
-            if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == rcKey) f->ClassBox->setCurrentRow(row);
+            if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == cls) f->ClassBox->setCurrentRow(row);
         f->CntEd->setText(QStringLiteral("2"));
         f->NameEd->setText(QStringLiteral("Neu"));
         demo->OkBtn->click();
+    };
+    const auto generateKeys = [&](TDemoDataForm* demo) { generate(demo, rcKey); };
+    const auto offered = [](TDemoDataForm* demo) {
+        QList<int> classes;
+        for (int row = 0; row < demo->Frame->ClassBox->count(); ++row)
+            classes << demo->Frame->ClassBox->item(row)->data(Qt::UserRole).toInt();
+        return classes;
     };
     // One start of the program; the users follow each other through the logout.
     startProgram();
@@ -171,16 +195,50 @@ TEST_F(ClientDataRunThrough, TheGeneratorMakesKeysOnlyWhereTheUserMayEditThem) {
     ASSERT_NE(demo, nullptr);
     QStringList files = digest();
     size_t messages = shown.requests.size();
-    generateKeys(demo);
-    EXPECT_EQ(shown.requests.size(), messages + 1) << "one message";
-    EXPECT_EQ(lastMessage(), UnitCV100::GetText(122));
-    QStringList after = digest();
-    EXPECT_TRUE(after == files) << folderDigestDifference(files, after).toStdString();
+    QStringList after;
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        SCOPED_TRACE(int(lang));
+        ASSERT_TRUE(form()->retextAll(lang));
+        generateKeys(demo);
+        EXPECT_EQ(shown.requests.size(), ++messages) << "one message";
+        EXPECT_EQ(lastMessage(), demoKeyCabinetRefusal(2));
+        EXPECT_TRUE(lastMessage().contains(lang == kLangGerman ? QStringLiteral("Schr\u00E4nken")
+                                                               : QStringLiteral("several cabinets")))
+            << lastMessage().toStdString();
+        after = digest();
+        EXPECT_TRUE(after == files) << folderDigestDifference(files, after).toStdString();
+    }
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
     EXPECT_EQ(keysNamedNeu().size(), 2);
     demo->EscBtn->click();
 
-    // Without the keys right the command itself refuses.
+    // Without the keys right: the other classes are offered and made.
     ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Nina")));
+    form()->runMenuCommand(QStringLiteral("RandomData1"));
+    demo = demoDataForm();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_TRUE(demo->isVisible());
+    EXPECT_EQ(offered(demo), (QList<int>{rcCylinder, rcDoor, rcPerson}));
+    demo->EscBtn->click();
+
+    // The doors right alone: doors, and the records made are doors.
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Dora")));
+    form()->runMenuCommand(QStringLiteral("RandomData1"));
+    demo = demoDataForm();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_TRUE(demo->isVisible());
+    EXPECT_EQ(offered(demo), QList<int>{rcDoor});
+    messages = shown.requests.size();
+    generate(demo, rcDoor);
+    EXPECT_EQ(shown.requests.size(), messages + 1);
+    EXPECT_EQ(lastMessage(), GetLngTextFmtInt(28, 2));
+    TItemList doors;
+    db().fillActiveItemsOfClass(rcDoor, doors);
+    EXPECT_EQ(doors.count(), 2);
+    demo->EscBtn->click();
+
+    // A user who may change nothing: the command itself refuses.
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Rita")));
     files = digest();
     messages = shown.requests.size();
     form()->runMenuCommand(QStringLiteral("RandomData1"));

@@ -12,6 +12,9 @@
 #include "handover/HandoverHooksInstallUnit.h"
 #include "handover/IventurFormUnit.h"
 #include "handover/KeyBoxUnit.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "shell/ZoomUnit.h"
+#include "support/ColumnFit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/SecondProcess.h"
@@ -19,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -233,6 +237,69 @@ TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCo
     EXPECT_FALSE(ensureKeyBoxForm()->isVisible());
     EXPECT_EQ(form()->currentPage(), pgPersons);
     EXPECT_EQ(form()->pageFrame(pgPersons)->currentItem(), person);
+}
+
+// The stock overview sizes its columns to the rows of every fill: a key system's name stands
+// whole where the remark has room to spare, also after another category or a sort fills the
+// grid anew with longer texts, in German and English; the remark takes the rest.
+TEST_F(DeadlinesAndStockRunThrough, TheStockColumnsFitTheirLongestTextAfterEveryFill) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    ASSERT_EQ(db().setFileValue(kKeySystemNamesHeader,
+                                keySystemNamesToHeader({QStringLiteral("Anlage Nord Campus"),
+                                                        QStringLiteral("Anlage S\u00FCd Campus mit Erweiterungsbau West")})),
+              rOk);
+    db().setItemKeySystem(spare, 1);
+    db().setItemKeySystem(keyId, 2);
+    db().setItemFieldW(keyId, "n", QStringLiteral("HS Flur Verwaltung Hauptgeb\u00E4ude"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    QStringList faults;
+    int fills = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TKeyBoxForm* box = ensureKeyBoxForm();
+        if (!box->isVisible()) return;
+        poll.stop();
+        box->resize(zoomX(1100), box->height());
+        QCoreApplication::processEvents();
+        const auto check = [&](const QString& what) {
+            ++fills;
+            const TStockColumns& col = box->table().columns;
+            std::vector<int> sized;
+            for (int c = 0; c < col.count; ++c)
+                if (c != col.remark) sized.push_back(c);
+            if (const std::string cut = cutColumns(box->Grid, sized, zoomX(300)); !cut.empty())
+                faults << what + QStringLiteral(": ") + QString::fromStdString(cut);
+            int used = 0;
+            for (const int c : sized) used += box->Grid->columnWidth(c);
+            if (used + box->Grid->horizontalHeader()->sectionSizeHint(col.remark) > box->Grid->viewport()->width())
+                faults << what + QStringLiteral(": no room left for the remark");
+        };
+        for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+            ASSERT_TRUE(form()->retextAll(lang));
+            for (const int kind : {skAvailableKeys, skIssuedKeys, skAllKeys}) {
+                ASSERT_TRUE(box->selectKind(kind));
+                check(QStringLiteral("language %1, kind %2").arg(lang).arg(kind));
+            }
+            QTest::mouseClick(box->Grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              QPoint(box->Grid->columnViewportPosition(3) + 4, 4));
+            check(QStringLiteral("language %1, sorted").arg(lang));
+        }
+        const int row = box->table().firstRowOf(spare);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(box->Grid->item(row, 3)->text(), QStringLiteral("Anlage Nord Campus"));
+        box->close();
+    });
+    poll.start();
+    form()->runMenuCommand(QStringLiteral("KeyBox1"));
+    EXPECT_EQ(fills, 8);
+    EXPECT_EQ(faults.join(u'\n').toStdString(), "");
 }
 
 // After a switch of language the deadline page's notice of an empty result speaks the new

@@ -18,6 +18,8 @@
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+#include "support/ColumnFit.h"
 #include "support/LngFormTestSupport.h"
 
 #include <QAction>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QUuid>
 
 namespace clavora::test {
 namespace {
@@ -56,15 +59,16 @@ protected:
     }
     // A movement booked as another part of the program (or another workstation) books it, the
     // journal page not told.
-    void book(TransferModeType mode) {
+    void book(TransferModeType mode, int64_t key = 0) {
+        if (key == 0) key = key1;
         TTransferOrder o;
-        o.ItemId = key1;
+        o.ItemId = key;
         o.Count = 1;
         o.Date = GetLocalPackedDate();
         o.UserId = currentUserID();
         setOrderEndpoints(o, mode, meier, cab);
         if (mode == tmReturn) {
-            auto held = createOwnersInfoList(mainDB(), key1, meier, false);
+            auto held = createOwnersInfoList(mainDB(), key, meier, false);
             ASSERT_GT(held->Count(), 0);
             o.PrevLineGuid = held->item(0)->GUID;
         }
@@ -325,6 +329,113 @@ TEST_F(JournalRunThrough, ItsWordsAndTheHolderHeadingsStandWholeInBothLanguagesA
             if (step < 2) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
         }
         form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+    }
+}
+
+// Every fill sizes the columns to the rows it shows: the key's view, then "*all" whose
+// longest names stand in one line among thousands, then the refresh after a booking made
+// elsewhere; each text stands whole while the remark column has room.
+TEST_F(JournalRunThrough, TheColumnsFitTheirLongestTextAfterEveryFill) {
+    SetUpStock();
+    const int64_t longKey = item(rcKey, {{"n", "Schl\xC3\xBCssel Hauptgeb\xC3\xA4ude Nordfl\xC3\xBCgel 17"},
+                                         {"cnt", "3"}, {"total", "3"}});
+    link(longKey, cab);
+    const int64_t staff = item(rcPerson, {{"n", "Staff Verwaltung Nord 12064"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    historyLog().beginHold();
+    for (int i = 0; i < 3000; ++i) {
+        THistoryEntry e(i % 2 == 0 ? "Trans2" : "Trans3");
+        e.set("d", "2024-03-0" + QByteArray::number(1 + i % 9) + " 10:00:00");
+        // The long names in one line in the middle, far from the rows in view at either end.
+        const bool middle = i == 1500;
+        e.set("o", middle ? historyObjectRef(rcKey, longKey, "") : historyObjectRef(rcKey, key1, "HS 1"));
+        e.set(i % 2 == 0 ? "dest" : "src",
+              middle ? historyObjectRef(rcPerson, staff, "") : historyObjectRef(rcPerson, meier, "Meier"));
+        e.set("cnt", "1");
+        writeHistoryLine("2024", e.commaText(), true);
+    }
+    historyLog().endHold();
+    ASSERT_TRUE(historyLog().flushAll(true, true));
+    buildHistoryYearsList();
+    const std::vector<int> measured{0, 1, 2, 3, 4, 5, 6, 7};
+
+    clickTab(pgHistory);
+    auto* journal = card<TFrameHistory>(pgHistory);
+    ASSERT_NE(journal, nullptr);
+    const int cap = zoomX(300);
+    journal->showItemJournal(rcKey, key1);
+    ASSERT_GT(journal->gridRowCount(), 1000);
+    EXPECT_EQ(cutColumns(journal->HistoryGrid, measured, cap), "") << "the key's view";
+    const int shortObject = journal->HistoryGrid->columnWidth(2);
+
+    journal = searchAll();
+    ASSERT_NE(journal, nullptr);
+    ASSERT_GT(journal->gridRowCount(), 3000);
+    EXPECT_EQ(cutColumns(journal->HistoryGrid, measured, cap), "") << "the whole journal";
+    EXPECT_GT(journal->HistoryGrid->columnWidth(2), shortObject) << "the longest name is in the middle";
+
+    // Booked elsewhere: the page reads the journal again when it is shown, and sizes anew.
+    const int64_t longer = item(rcKey, {{"n", "Schl\xC3\xBCssel Hauptgeb\xC3\xA4ude Nordfl\xC3\xBCgel Treppenhaus 2"},
+                                        {"cnt", "3"}, {"total", "3"}});
+    link(longer, cab);
+    for (const auto& [a, b] : {std::pair{longer, cab}, std::pair{cab, longer}}) {
+        db().setLinkSetting(a, b, "ct", "3");
+        db().setLinkSetting(a, b, "tl", "3");
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    const int before = journal->gridRowCount();
+    const int wide = journal->HistoryGrid->columnWidth(2);
+    ASSERT_NO_FATAL_FAILURE(book(tmIssue, longer));
+    clickTab(pgKeys);
+    clickTab(pgHistory);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return journal->gridRowCount() > before; }, 20000));
+    EXPECT_EQ(cutColumns(journal->HistoryGrid, measured, cap), "") << "the refresh";
+    EXPECT_GT(journal->HistoryGrid->columnWidth(2), wide);
+    const QHeaderView* head = journal->HistoryGrid->horizontalHeader();
+    EXPECT_GT(head->sectionSize(kJournalColumns - 1), 0) << "the remark takes the rest";
+}
+
+// A return booked after an issue with its receipt shows the date of that issue in its row,
+// alike in the key's view and in the whole journal (which also holds the receipt's line), in
+// German and English.
+TEST_F(JournalRunThrough, AReturnShowsItsIssueDateInTheKeysViewAndInTheWholeJournal) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    SetUpStock();
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    // The issue booked with its receipt recorded, as the transfer page does.
+    TTransferOrder o;
+    o.ItemId = key1;
+    o.Count = 1;
+    o.Date = GetLocalPackedDate();
+    o.UserId = currentUserID();
+    setOrderEndpoints(o, tmIssue, meier, cab);
+    TTransferOrderList issue;
+    issue.add(o);
+    TDoneTransfersList done;
+    ASSERT_TRUE(issue.execute(&done).ok);
+    ASSERT_TRUE(done.recordDocument(QStringLiteral("17"), GetLocalPackedDate(), QUuid::createUuid(), tmIssue));
+    ASSERT_NO_FATAL_FAILURE(book(tmReturn));
+    for (const auto& [lang, issued] : {std::pair{kLangGerman, "Ausg. "}, std::pair{kLangEnglish, "Iss. "}}) {
+        SCOPED_TRACE(issued);
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(lang));
+        clickTab(pgHistory);
+        auto* journal = card<TFrameHistory>(pgHistory);
+        ASSERT_NE(journal, nullptr);
+        journal->showItemJournal(rcKey, key1);
+        int row = rowOf(*journal, "Trans3");
+        ASSERT_GE(row, 0);
+        const QString inKeysView = journal->gridCell(row, 6);
+        EXPECT_TRUE(inKeysView.startsWith(QString::fromUtf8(issued))) << inKeysView.toStdString();
+        journal = searchAll();
+        ASSERT_NE(journal, nullptr);
+        row = rowOf(*journal, "Trans3");
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(journal->gridCell(row, 6), inKeysView) << "the whole journal";
+        const int issueRow = rowOf(*journal, "Trans2");
+        ASSERT_GE(issueRow, 0);
+        EXPECT_FALSE(journal->gridCell(issueRow, 6).isEmpty()) << "and the issue its return";
     }
 }
 

@@ -5,12 +5,16 @@
 #include "cards/FloorplanDoorsUnit.h"
 #include "cards/FloorplanFormUnit.h"
 #include "cards/FloorplanFrameUnit.h"
+#include "cards/FramePersons2Unit.h"
+#include "cards/PictureHelpersUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "shell/ShellServicesFixture.h"
 #include "shell/ZoomUnit.h"
 #include "support/ExportRecording.h"
 #include "support/FolderDigest.h"
+#include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -28,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -548,7 +553,7 @@ TEST_F(FloorplanFrame, APictureIsAddedReplacedAndRemoved) {
     ASSERT_TRUE(picture.save(wmf, "png"));
     QString next;
     setPlanFileChooser([&next](QWidget*, const QString&, const QString& filter) {
-        EXPECT_TRUE(filter.contains(QStringLiteral("*.?mf")));
+        EXPECT_FALSE(filter.contains(QStringLiteral("mf"))) << "no metafiles offered";
         return next;
     });
     ASSERT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), 0));
@@ -588,9 +593,9 @@ TEST_F(FloorplanFrame, ThePictureChooserListsThePicturesByTheirPatterns) {
         },
         [&] { frame->addPlanPicture(); });
     ASSERT_FALSE(filters.isEmpty());
-    EXPECT_EQ(filters.first(), UnitCV100::GetText(95) + QStringLiteral(" (*.jp* *.bmp *.gif *.png *.tif* *.?mf)"));
+    EXPECT_EQ(filters.first(), UnitCV100::GetText(95) + QStringLiteral(" (*.jp* *.bmp *.gif *.png *.tif*)"));
     EXPECT_TRUE(filters.contains(QStringLiteral("PNG (*.png)")));
-    EXPECT_TRUE(filters.contains(QStringLiteral("WMF/EMF (*.?mf)")));
+    EXPECT_FALSE(filters.join(u' ').contains(QStringLiteral("mf"))) << "no metafiles offered";
     for (const QString& f : filters) EXPECT_FALSE(f.contains(u'|')) << f.toStdString();
     EXPECT_EQ(selected, filters.first()) << "all pictures are listed at first";
     EXPECT_TRUE(frame->pictureShown()) << "the chosen picture is added";
@@ -606,6 +611,152 @@ TEST_F(FloorplanFrame, ThePictureChooserListsThePicturesByTheirPatterns) {
         {"nur Text", {QStringLiteral("nur Text")}},
     };
     for (const auto& c : cases) EXPECT_EQ(FileDialogFilters(QString::fromLatin1(c.filter)), c.expected) << c.filter;
+}
+
+// Every picture chooser offers only kinds of pictures the program reads: no metafile, and a
+// picture of each kind offered is read.
+TEST_F(FloorplanFrame, EveryPictureChooserOffersOnlyPicturesThatCanBeRead) {
+    ASSERT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), 0));
+    TFramePersons persons;
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } choosers[] = {
+        {"floor plan", [&] { frame->addPlanPicture(); }},
+        {"person's photo", [&] { EXPECT_EQ(persons.pickPhotoFile(), QString()); }},
+    };
+    // A picture of the kind a pattern names ("*.jp*" a .jpg); GIF is read but not written by Qt.
+    const auto probe = [this](const QString& pattern) {
+        const QString suffix = pattern.mid(2).remove(u'*');
+        const QString file = dir.filePath(QStringLiteral("probe.") + (suffix == QStringLiteral("jp") ? QStringLiteral("jpg")
+                                                                                                      : suffix));
+        if (suffix == QStringLiteral("gif")) {
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly)) return QString();
+            f.write(QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="));
+            return file;
+        }
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        return picture.save(file) ? file : QString();
+    };
+    for (const auto& c : choosers) {
+        SCOPED_TRACE(c.what);
+        QStringList filters;
+        runAnsweringFileDialog(
+            [&](QFileDialog& dialog) {
+                filters = dialog.nameFilters();
+                dialog.reject();
+            },
+            c.open);
+        ASSERT_GE(filters.size(), 2);
+        EXPECT_FALSE(filters.join(u' ').contains(QStringLiteral("mf"), Qt::CaseInsensitive)) << "no metafiles";
+        for (const QString& entry : filters.mid(1)) {
+            SCOPED_TRACE(entry.toStdString());
+            const QString patterns = entry.section(u'(', 1).chopped(1);
+            for (const QString& pattern : patterns.split(u' ')) {
+                const QString file = probe(pattern);
+                ASSERT_FALSE(file.isEmpty()) << pattern.toStdString();
+                EXPECT_FALSE(loadPicture(file).isNull()) << "offered but not read: " << pattern.toStdString();
+                QFile::remove(file);
+            }
+        }
+    }
+    EXPECT_EQ(getPictureFileFilter(QString(), QString()).count(u'|') % 2, 1) << "the text and pairs of name and patterns";
+}
+
+// The removal of a floor's picture asks naming the building and floor, as the replacement
+// does, in German and English; "No" leaves every file of the data folder as it was.
+TEST_F(FloorplanFrame, TheRemovalNamesTheFloorAndNoLeavesEveryFile) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    const auto language = qScopeGuard([] {
+        ResetGlobalLngEnv();
+        ReadUserLanguage();
+    });
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"), QString());
+    ASSERT_GT(newDoorSymbolItem(plan, TDoorCoord{100, 100, 40, 0, false, door, {}}, 3), 0);
+    const struct {
+        uint8_t lang;
+        const char* question;
+    } cases[] = {
+        {kLangGerman, "M\u00F6chten Sie den Grundriss f\u00FCr Haus Nord / EG und alle T\u00FCrsymbole darauf "
+                      "endg\u00FCltig l\u00F6schen?"},
+        {kLangEnglish, "Do you want to delete the floor plan of Haus Nord / EG and all its door symbols for good?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.lang));
+        SetUserLanguage(c.lang, c.lang == kLangGerman ? 1 : 2);
+        GlobalLngEnv()->setLanguage(c.lang, c.lang);
+        for (const int answer : {platform::mrNo, platform::mrCancel}) {
+            const QStringList before = folderDigest(dir.path());
+            const size_t asked = shown.requests.size();
+            shown.queueAnswer(answer);
+            frame->deletePlanPicture();
+            ASSERT_EQ(shown.requests.size(), asked + 1) << "one question";
+            EXPECT_EQ(lastMessage(), QString::fromUtf8(c.question));
+            EXPECT_EQ(folderDigest(dir.path()), before) << "every file as it was";
+            EXPECT_TRUE(frame->pictureShown());
+        }
+    }
+    shown.queueAnswer(platform::mrYes);
+    frame->deletePlanPicture();
+    EXPECT_FALSE(QFileInfo::exists(floorplanPictureFileName(building, QStringLiteral("EG"))));
+    EXPECT_TRUE(doorSymbolsOfPlan(plan).empty());
+}
+
+// "Insert door symbol ..." on a door's card is for that door: the editor opens with it chosen,
+// and the symbol saved is linked to it. A door whose symbol is on the plan already, a card
+// without a saved door, and the plan window choose none.
+TEST_F(FloorplanFrame, ANewSymbolOnADoorsCardIsForThatDoor) {
+    struct CardHost : QWidget, TFloorPlanHost {
+        TFloorPlanFrame* frame = nullptr;
+        TPlanPlace place;
+        int64_t door = 0;
+        TFloorPlanFrame* floorPlanFrame() override { return frame; }
+        TPlanPlace floorPlanPlace() const override { return place; }
+        int64_t floorPlanDoor() const override { return door; }
+    } card;
+    card.resize(900, 700);
+    card.frame = new TFloorPlanFrame(&card);
+    card.frame->setGeometry(0, 0, 900, 700);
+    card.frame->initFrame();
+    card.place = {building, QStringLiteral("EG")};
+    card.show();
+    const int64_t second = item(rcDoor, {{"n", "B\xC3\xBCro 2"}, {"flr", "EG"}});
+    link(second, building);
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto insert = [](TFloorPlanFrame* f) {
+        f->preparePopupAt(QPoint(60, 60));
+        f->insertDoorSymbol();
+        EXPECT_TRUE(f->editorShown());
+        return f->view().activeCoord.door;
+    };
+    const struct {
+        const char* what;
+        TFloorPlanFrame* frame;
+        int64_t cardDoor;
+        int64_t preselected;
+    } cases[] = {
+        {"the card's door", card.frame, door, door},
+        {"the card's door once it has its symbol", card.frame, door, 0},
+        {"the card's other door", card.frame, second, second},
+        {"a card without a saved door", card.frame, 0, 0},
+        {"the plan window's own frame", frame, door, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        card.door = c.cardDoor;
+        ASSERT_TRUE(c.frame->loadPlan(building, QStringLiteral("EG"), 0));
+        EXPECT_EQ(insert(c.frame), c.preselected);
+        EXPECT_EQ(c.frame->DoorEd->text(),
+                  c.preselected > 0 ? QString::fromUtf8(db().getCachedName(c.preselected)) : QStringLiteral("---"));
+        ASSERT_TRUE(c.frame->saveSymbol());
+        TDoorCoord stored;
+        ASSERT_TRUE(readDoorCoord(c.frame->view().activeSymbol, stored));
+        EXPECT_EQ(stored.door, c.preselected) << "the symbol is linked to the door chosen";
+    }
 }
 
 TEST_F(FloorplanFrame, AReplacementThatCannotBePutInPlaceKeepsTheOldPictureAndSaysWhy) {

@@ -18,6 +18,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace clavora::test {
@@ -208,6 +209,54 @@ TEST_F(JournalRows, LinesWithTheHoldingsGuidPairByItAndALossEndsThePairing) {
                             "R\xC3\xBC" "ck. 2025-01-08 08:00",
                             "Ausg. 2025-01-07 08:00"};
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].cells[6], QString::fromUtf8(paired[i])) << i;
+}
+
+// The whole journal holds lines the key's view does not: the receipt's "Pdf" line that names
+// the issue's holding GUID, and lines of other records. They pair with nothing: a return shows
+// the date of its issue in both views, and the issue the date of its return.
+TEST_F(JournalRows, AReturnShowsItsIssueAlikeInTheKeysViewAndInTheWholeJournal) {
+    const auto move = [](int mode, const char* date, const char* lig, const char* prelig) {
+        THistoryEntry e(historyTransferKind(static_cast<TransferModeType>(mode)));
+        e.set("d", date);
+        e.set("o", ref(rcKey, 7, "K7"));
+        e.set(mode == tmIssue ? "dest" : "src", ref(rcPerson, 9, "Anna"));
+        e.set(mode == tmIssue ? "src" : "dest", ref(rcKeyCabinet, 3, "Schrank"));
+        e.set("cnt", "1");
+        e.setWhenSet("lig", lig);
+        e.setWhenSet("prelig", prelig);
+        return e.commaText();
+    };
+    const auto receipt = [](const char* lig, int mode) {
+        THistoryEntry e("Pdf");
+        e.set("tt", historyTransferKind(static_cast<TransferModeType>(mode)));
+        e.set("lig", lig);
+        e.set("pdfg", "{P1}");
+        e.set("pdfdate", "2025-01-02");
+        return e.commaText();
+    };
+    THistoryEntry other("New");
+    other.set("d", "2025-01-03 08:00:00");
+    other.set("o", ref(rcPerson, 10, "Bert"));
+    const QByteArray issue = move(tmIssue, "2025-01-02 08:00:00", "{G1}", "");
+    const QByteArray back = move(tmReturn, "2025-01-05 08:00:00", "{G1}", "{G1}");
+    const struct {
+        const char* view;
+        QByteArrayList lines;
+    } views[] = {
+        {"the key's view", {issue, back}},
+        {"the whole journal", {issue, receipt("{G1}", tmIssue), other.commaText(), back, receipt("{G1}", tmReturn)}},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.view);
+        const auto rows = buildJournalRows(db, numbered(v.lines), 0, {});
+        const auto find = [&](const char* a) {
+            return std::find_if(rows.begin(), rows.end(), [a](const TJournalRow& r) { return r.info.a == a; });
+        };
+        ASSERT_NE(find("Trans2"), rows.end());
+        ASSERT_NE(find("Trans3"), rows.end());
+        EXPECT_EQ(find("Trans2")->cells[6], QString::fromUtf8("R\xC3\xBC" "ck. 2025-01-05 08:00"));
+        EXPECT_EQ(find("Trans3")->cells[6], QStringLiteral("Ausg. 2025-01-02 08:00"));
+    }
 }
 
 TEST_F(JournalRows, FiltersByKindAndByIdentifierOnlyForKeys) {
