@@ -305,14 +305,30 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
             changed = true;
         }
     } else {
+        // Only what this object holds leaves the line.
         const qsizetype before = own.size();
         own.erase(std::remove_if(own.begin(), own.end(),
-                                 [&](const QByteArray& e) { return containsEntry(entries, e); }),
+                                 [&](const QByteArray& e) {
+                                     return containsEntry(entries, e) && containsEntry(held, e);
+                                 }),
                   own.end());
         changed = own.size() != before;
     }
 
     const QByteArray newValue = toCommaText(own);
+    // The own entry is what this object reserved and has not freed, never what else the line
+    // holds: a line that another program of the same name wrote into (two instances without
+    // instance tags) is no reservation of this one, and it must neither keep this program
+    // busy nor be freed by it.
+    QByteArrayList mine = held;
+    if (reserve) {
+        for (const QByteArray& e : entries)
+            if (!containsEntry(mine, e)) mine.append(e);
+    } else {
+        mine.erase(std::remove_if(mine.begin(), mine.end(),
+                                  [&](const QByteArray& e) { return containsEntry(entries, e); }),
+                   mine.end());
+    }
     if (changed) {
         if (newValue.isEmpty()) {
             if (ownLine >= 0) lines.removeAt(ownLine);
@@ -327,7 +343,7 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
             return unreachable();
         }
     }
-    m_ownEntry = newValue;
+    m_ownEntry = toCommaText(mine);
     f.close();
     return true;
 }

@@ -20,8 +20,8 @@ namespace clavora {
 // instance of the program is a workstation of its own, also two of one user on one computer.
 QByteArray stationName();
 // Recomputes the station name from the user and computer names, with the instance tag when asked
-// (two program instances of one user on one computer are then two stations). The program keeps
-// the tag it starts with; without it (tests) instances of one user on one computer are one.
+// (two program instances of one user on one computer are then two stations). The program always
+// keeps the tag; without it (tests) instances of one user on one computer are one.
 void setStationIdentity(bool withInstanceTag);
 // Sets the station name as given; for tests that play several stations in one process.
 void setStationName(const QByteArray& name);
@@ -78,6 +78,9 @@ public:
     // empty after a true answer. False when the file cannot be reached (nothing changes then).
     bool releaseOwnEntry();
 
+    // What this object reserved and has not freed (at first: the line a run of this station
+    // left, which the open frees); never what another program wrote into a line of the same
+    // name.
     const QByteArray& ownEntry() const { return m_ownEntry; }
     const QByteArray& station() const { return m_station; }
     const QString& fileName() const { return m_fileName; }

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the source files of the item database (MiniDBUnit.cpp, MiniDBFile.cpp,
-// MiniDBNames.cpp, MiniDBLinks.cpp); not part of the unit's interface.
+// MiniDBSave.cpp, MiniDBNames.cpp, MiniDBLinks.cpp); not part of the unit's interface.
 #include "database/LinkFieldKind.h"
 #include "database/MiniDBUnit.h"
 #include "platform/ScopedSwitch.h"

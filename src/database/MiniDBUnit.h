@@ -1,9 +1,9 @@
 #pragma once
 // The item database: every record of one client lives in one TMiniDB, backed by one ".ada"
-// text file. This unit holds the file layer (open, load, index, save, close: MiniDBFile.cpp),
-// the record layer (the one-record edit buffer and the field operations: MiniDBUnit.cpp), the
-// names and caches (MiniDBNames.cpp, MiniDBCaches.h) and the links and reservations
-// (MiniDBLinks.cpp).
+// text file. This unit holds the file layer (open, load, index, close: MiniDBFile.cpp; save:
+// MiniDBSave.cpp), the record layer (the one-record edit buffer and the field operations:
+// MiniDBUnit.cpp), the names and caches (MiniDBNames.cpp, MiniDBCaches.h) and the links and
+// reservations (MiniDBLinks.cpp).
 //
 // The ".ada" file: 8-bit Windows-1252 text, lines ended by CR LF (a CR ends a line, one LF
 // right after it is skipped), empty lines dropped at every load. Line 0 is the single byte

@@ -247,16 +247,16 @@ void applyDataFolderSettings() {
     if (!g_backupOnLogin) g_backupOnLogin = dataFolderSetting("BackupInterval").toInt() != 0;
     if (dataFolderSetting("WebLinks") == QStringLiteral("0")) gWebLinksEnabled() = false;
     g.someViews = dataFolderSetting("SomeViews").toLatin1().left(7);
-    applyStationIdentity(dataFolderSetting("AltBlocking") == QStringLiteral("1"),
-                         PgmParams().findParam(QStringLiteral("multistart")) > 0);
+    applyStationIdentity();
     loadFormTemplates(0);
 }
 
-void applyStationIdentity(bool altBlocking, bool multistart) {
-    // A program started beside another one ("multistart") always names its instance: two
-    // instances of one user on one computer must never share their reservations.
-    const bool withTag = altBlocking || multistart;
-    if (stationName().contains("@@") != withTag) setStationIdentity(withTag);
+void applyStationIdentity() {
+    // Two running programs of one user on one computer must never share a line of the lock
+    // list: each would take the other's reservations for its own, keep them after its own
+    // write and stay busy when the other is long gone. Neither "AltBlocking" nor the way the
+    // program was started (a second start may not see the first one) changes that.
+    if (!stationName().contains("@@")) setStationIdentity(true);
 }
 
 TOpenReport openClientDatabase() {

@@ -115,10 +115,9 @@ struct TOpenReport {
 // The data-folder settings ("PersonsTerm", "PersonsDeptTerm", "DocPath", "BackupInterval",
 // "WebLinks", "AltBlocking", "SomeViews"), a start option of the same name winning.
 void applyDataFolderSettings();
-// "AltBlocking" = "1": every running instance of the program is a workstation of its own in the
-// lock list (its station name carries the instance tag); otherwise the workstation is the user
-// at the computer. An instance started with "multistart" keeps its tag either way.
-void applyStationIdentity(bool altBlocking, bool multistart);
+// Every running instance of the program is a workstation of its own in the lock list: its
+// station name carries the instance tag, whatever "AltBlocking" says (the setting is kept).
+void applyStationIdentity();
 // Opens the current client's database in mainDB() with its checks and messages: write test of
 // the data folder (error text 2, read-only), "datafile" or the data path, the error text 4
 // when it fails, read-only with texts 25-27 when this workstation uses it already, the change

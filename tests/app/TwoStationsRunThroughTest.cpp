@@ -1,20 +1,29 @@
 // Two workstations on one data folder through the real main window: another program process
 // saves a field of the record a card shows; this window, without F5, starts editing that
 // record, sees the other's value in the form, changes another field and saves. Both values
-// are in the file, on every record card.
+// are in the file, on every record card. Another program of the same user on the same computer
+// holds a record in edit while this window saves a card, issues a key and ends.
 #include "app/RunThroughFixture.h"
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameMotherUnit.h"
+#include "cards/FramePersons2Unit.h"
+#include "database/HolderUnit.h"
+#include "database/ItemLockUnit.h"
 #include "handover/FrameHistoryUnit.h"
 #include "handover/FrameKeysUnit.h"
+#include "handover/FrameTransferUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "handover/TransferPageUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -29,6 +38,7 @@ protected:
         RunThroughFixture::registerPages();
         registerHandoverPages();
         registerKeysPage();
+        registerTransferPage();
     }
 
     // The texts the card's fields show.
@@ -113,6 +123,103 @@ TEST_F(TwoStationsRunThrough, AnEditStartsFromTheFileOnEveryCardAndKeepsTheOther
         EXPECT_EQ(inFile(c.id, "n"), ours);
         EXPECT_EQ(inFile(c.id, "r"), theirs) << "the other workstation's save is kept";
     }
+}
+
+// Two programs of one user on one computer, each started as the program starts: the other one
+// holds a key in edit the whole time. This window edits and saves another key, issues a third
+// one on the transfer page and ends through File > Exit program; none of it is refused as
+// "records still reserved", and the other program's reservation stays until it saves.
+TEST_F(TwoStationsRunThrough, AnotherProgramsEditNeverKeepsThisOneBusy) {
+    installHandoverHooks();
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank"}});
+    const int64_t s101 = item(rcKey, {{"n", "S 101"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t s201 = item(rcKey, {{"n", "S 201"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t s202 = item(rcKey, {{"n", "S 202"}, {"cnt", "2"}, {"total", "2"}});
+    link(s101, cab);
+    for (const auto& [a, b] : {std::pair{s101, cab}, std::pair{cab, s101}}) {
+        db().setLinkSetting(a, b, "ct", "2");
+        db().setLinkSetting(a, b, "tl", "2");
+    }
+    const int64_t person = item(rcPerson, {{"n", "Person 1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+
+    SecondProcess other(QStringLiteral("station_edit_helper"),
+                        {dir.path(), QStringLiteral("Data"), QString::number(s201)});
+    ASSERT_TRUE(other.started());
+    const QByteArray held = other.line();
+    ASSERT_TRUE(held.startsWith("held ")) << held.constData();
+    const QByteArray othersLine = held.mid(5) + '=' + QByteArray::number(s201) + "\r\n";
+    const auto wpi = [&] { return readAll(dir.filePath(QStringLiteral("Data.wpi"))); };
+    const QString busyText = GetLngTextCr(204).trimmed();
+
+    // The program starts with its instance's name; the login applies its rule.
+    setStationIdentity(true);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    // A remark typed on another key and saved.
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(s202);
+    QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
+    ASSERT_NE(keys->KeyRemMemo, nullptr);
+    QTest::keyClicks(keys->KeyRemMemo, QStringLiteral("A"));
+    QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csBrowsing) << lastMessage().toStdString();
+    EXPECT_EQ(wpi(), othersLine);
+    ASSERT_NE(db().itemsLock(), nullptr);
+    EXPECT_EQ(db().itemsLock()->ownEntry(), "");
+
+    // S 101 issued to the person on the transfer page.
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgPersons));
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(person);
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
+    keys->showItem(s101);
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgTransfer));
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(page, nullptr);
+    const size_t shownBefore = shown.requests.size();
+    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
+    EXPECT_EQ(page->NewOwnerCombo->currentData().toLongLong(), person);
+    page->PrintCheck->setChecked(false);
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    for (size_t i = shownBefore; i < shown.requests.size(); ++i)
+        EXPECT_FALSE(shown.requests[i].message.contains(busyText)) << shown.requests[i].message.toStdString();
+    {
+        TMiniDB fresh;
+        ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        EXPECT_EQ(fresh.getItemField(s101, "cnt"), "1") << "the issue was booked";
+        EXPECT_EQ(createOwnersInfoList(fresh, s101, person, true)->Count(), 1);
+        EXPECT_EQ(fresh.getItemFieldW(s202, "r"), QStringLiteral("A"));
+        (void)fresh.closeDB();
+    }
+    EXPECT_EQ(wpi(), othersLine) << "the other program's reservation is as it was";
+
+    // File > Exit program ends this one while the other still edits.
+    form()->updateMenuStates();
+    QAction* exitAction = form()->menuAction(QStringLiteral("FileClosePgm"));
+    ASSERT_NE(exitAction, nullptr);
+    exitAction->trigger();
+    EXPECT_FALSE(form()->isVisible()) << lastMessage().toStdString();
+    EXPECT_TRUE(platform::applicationTerminating());
+    platform::setApplicationTerminating(false);
+    closeProgram();
+    EXPECT_EQ(wpi(), othersLine);
+
+    other.send("save r B");
+    EXPECT_EQ(other.line(), "saved");
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_EQ(wpi(), "");
+    EXPECT_EQ(inFile(s201, "r"), QStringLiteral("B"));
+    setStationName(kOwnStation);
 }
 
 } // namespace

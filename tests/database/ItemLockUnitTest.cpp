@@ -493,6 +493,35 @@ TEST_F(ItemsLock, SecondProcessIsAnotherStation) {
     EXPECT_EQ(file(), "anna@pc1=12,15\r\n") << "the other station freed its entries when it ended";
 }
 
+// A second program that writes its entries into the line of this station's name (programs
+// without instance tags): this object's own entry is only what it reserved, so a write of its
+// own frees exactly that, the other's entries stay in the line and never keep this one busy.
+TEST_F(ItemsLock, ALineSharedWithAnotherProgramGivesEachOnlyItsOwn) {
+    SecondProcess b(QStringLiteral("items_lock_helper"),
+                    {wpi, protection->fileName(), QString::fromLatin1(kA), QStringLiteral("manual")});
+    ASSERT_TRUE(b.started());
+    auto a = open(kA);
+    b.send("reserve 7");
+    ASSERT_EQ(b.line(), "ok");
+    const struct {
+        const char* what;
+        QByteArrayList entries;
+    } writes[] = {{"one record", {"8"}}, {"two records", {"8", "9"}}, {"three records", {"8", "9", "10"}}};
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(reserve(*a, w.entries));
+        EXPECT_EQ(a->ownEntry(), w.entries.join(','));
+        EXPECT_TRUE(release(*a, w.entries));
+        EXPECT_EQ(a->ownEntry(), "") << "nothing of this program is left";
+        EXPECT_EQ(file(), "anna@pc1=7\r\n") << "the other program keeps its entry";
+    }
+    b.send("release 7");
+    ASSERT_EQ(b.line(), "ok");
+    EXPECT_EQ(file(), "");
+    b.send("quit");
+    EXPECT_EQ(b.finish(), 0);
+}
+
 // Two processes change the list at the same time; no change of either may get lost.
 TEST_F(ItemsLock, ConcurrentStationsLoseNoChange) {
     const QString wpf = protection->fileName();

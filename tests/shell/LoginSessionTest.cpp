@@ -116,17 +116,17 @@ TEST_F(LoginSession, NamesAreTrimmedUpperCasedLowestIdWinsAndPasswordsMustMatch)
     EXPECT_TRUE(wrongLoginText().startsWith(QStringLiteral("Benutzername oder Passwort falsch.")));
 }
 
-// "AltBlocking" = "1" makes every running program a workstation of its own in the lock list;
-// otherwise the workstation is the user at the computer, except for a program started beside
-// another one, which always keeps its own name.
-TEST_F(LoginSession, AltBlockingDecidesWhetherEachRunningProgramIsAWorkstationOfItsOwn) {
+// Every running program is a workstation of its own in the lock list, whatever "AltBlocking"
+// says and however it was started: two programs of one user on one computer that shared a
+// name would take each other's reservations for their own.
+TEST_F(LoginSession, EveryRunningProgramIsAWorkstationOfItsOwn) {
     const struct {
         QStringList options;
         bool ownName;
     } cases[] = {
         {{QStringLiteral("AltBlocking=1")}, true},
-        {{QStringLiteral("AltBlocking=0")}, false},
-        {{}, false},
+        {{QStringLiteral("AltBlocking=0")}, true},
+        {{}, true},
         {{QStringLiteral("AltBlocking=0"), QStringLiteral("multistart")}, true},
     };
     for (const auto& c : cases) {
@@ -750,9 +750,11 @@ TEST_F(LoginSession, DatabaseInUseAtThisStationOpensReadOnly) {
     EXPECT_EQ(db().countActiveItemsOfClass(rcUser), 1);
     ASSERT_EQ(db().closeDB(), rOk);
 
-    // A line of this station is left in the lock list (a crashed run, a second instance).
+    // A line of this very program's name is in the lock list (every program names its
+    // instance, so only a program of the same name can have left it).
+    applyStationIdentity();
     ASSERT_TRUE(
-        test::writeAll(dir.path() + QStringLiteral("/Data.wpi"), QByteArray(kOwnStation) + "=attend\r\n"));
+        test::writeAll(dir.path() + QStringLiteral("/Data.wpi"), stationName() + "=attend\r\n"));
     const size_t before = shown.requests.size();
     const TOpenReport r = openClientDatabase();
     EXPECT_EQ(r.outcome, TOpenOutcome::Opened);
@@ -801,7 +803,8 @@ TEST_F(LoginSession, AReadOnlySessionLeavesPendingJournalLinesForTheNextWritable
 
     // This station's line is left in the lock list: the session is read-only and writes nothing.
     const QString lockList = dir.path() + QStringLiteral("/Data.wpi");
-    ASSERT_TRUE(test::writeAll(lockList, QByteArray(kOwnStation) + "=attend\r\n"));
+    applyStationIdentity();
+    ASSERT_TRUE(test::writeAll(lockList, stationName() + "=attend\r\n"));
     ASSERT_TRUE(openClientDatabase().inUseHere);
     ASSERT_TRUE(shellGlobals().readOnly);
     EXPECT_EQ(pendingFiles(), QStringList{pending});

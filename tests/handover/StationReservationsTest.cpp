@@ -1,0 +1,150 @@
+// Another running program of the same user on the same computer holds a record in edit while
+// this one writes, books, links, deletes and is refused: each of this program's reservations
+// goes with the write that made it, the other's stays as it was, and this program is never
+// told that records are still reserved at its workstation.
+#include "cards/CardWriteUnit.h"
+#include "database/ItemLockUnit.h"
+#include "handover/BookingFixture.h"
+#include "shell/LoginSessionUnit.h"
+#include "shell/ShellServicesFixture.h"
+#include "support/SecondProcess.h"
+
+#include <functional>
+
+namespace clavora::test {
+namespace {
+
+class StationReservations : public BookingFixture {
+protected:
+    void SetUp() override {
+        BookingFixture::SetUp();
+        key2 = item(rcKey, {{"n", "K2"}});
+        key3 = item(rcKey, {{"n", "K3"}});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        // This program takes the name the program gives every running instance, as the other
+        // one does; the lock list is read with that name when the database opens.
+        ASSERT_EQ(db().closeDB(), rOk);
+        setStationIdentity(false);
+        applyStationIdentity();
+        ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        setHistoryDatabase(&db());
+    }
+    void TearDown() override {
+        setStationName(kOwnStation);
+        BookingFixture::TearDown();
+    }
+
+    QByteArray wpi() const { return readAll(dir.filePath(QStringLiteral("Data.wpi"))); }
+    QByteArray own() { return db().itemsLock() ? db().itemsLock()->ownEntry() : QByteArray("<none>"); }
+
+    int64_t key2 = 0, key3 = 0;
+    FakeHost host;
+    TShellServices services{shown, host};
+};
+
+TEST_F(StationReservations, EveryWriteFreesItsOwnReservationsWhileAnotherProgramHoldsARecord) {
+    SecondProcess other(QStringLiteral("station_edit_helper"),
+                        {dir.path(), QStringLiteral("Data"), QString::number(key2)});
+    ASSERT_TRUE(other.started());
+    const QByteArray held = other.line();
+    ASSERT_TRUE(held.startsWith("held ")) << held.constData();
+    const QByteArray otherStation = held.mid(5);
+    ASSERT_NE(otherStation, stationName()) << "two running programs are two workstations";
+    EXPECT_EQ(displayStationName(otherStation), displayStationName(stationName()));
+    const QByteArray othersLine = otherStation + '=' + QByteArray::number(key2) + "\r\n";
+    ASSERT_EQ(wpi(), othersLine);
+
+    struct TPath {
+        const char* what;
+        std::function<bool()> run; // true: done as asked (false: refused as it must be)
+        bool done;
+    };
+    const TPath paths[] = {
+        {"a card edited and saved",
+         [&] {
+             TItemEditReservation edit = db().reserveForEdit(key3, false);
+             if (!edit) return false;
+             (void)db().setItemField(key3, "r", "card");
+             edit.saveAndRelease();
+             return !db().isModified();
+         },
+         true},
+        {"a card write of several records",
+         [&] {
+             TCardWrite w(db(), false);
+             if (!w || !w.reserve({key3, person})) return false;
+             (void)db().setItemField(key3, "r", "write");
+             (void)db().setItemField(person, "r", "write");
+             return w.commit();
+         },
+         true},
+        {"records linked",
+         [&] {
+             TCardWrite w(db(), false);
+             if (!w || !w.reserve({key3, person2})) return false;
+             db().linkItems(person2, key3, rcPerson, rcKey);
+             return w.commit();
+         },
+         true},
+        {"a key issued", [&] { return order(tmIssue, 1, person).execute(); }, true},
+        {"a key returned", [&] { return order(tmReturn, 1, person).execute(); }, true},
+        {"a record made and deleted",
+         [&] {
+             TCardWrite w(db(), false);
+             if (!w) return false;
+             const int64_t made = db().newItem(rcKey);
+             db().releaseCurrentItem();
+             if (!w.reserve({made}) || !w.commit()) return false;
+             TCardWrite d(db(), false);
+             return d && d.reserve({made}) && db().deleteItem(made) && d.commit();
+         },
+         true},
+        {"records claimed and reserved for a change",
+         [&] {
+             TItemReservation claim = db().claimItemsInHold({QByteArray::number(key3)});
+             TItemReservation change = db().reserveForChange({QByteArray::number(person)});
+             return claim && change && !change.holdsAll();
+         },
+         true},
+        {"the other program's record, refused",
+         [&] {
+             TCardWrite w(db(), false);
+             const bool reserved = w && w.reserve({key3, key2});
+             EXPECT_EQ(w.blockingStation(), otherStation);
+             return reserved;
+         },
+         false},
+        {"the whole database, refused",
+         [&] {
+             TItemReservation all = db().reserveAll();
+             EXPECT_EQ(all.blockingStation(), otherStation);
+             return bool(all);
+         },
+         false},
+    };
+    for (const TPath& p : paths) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(p.run(), p.done);
+        EXPECT_EQ(own(), "") << "nothing of this program is left reserved";
+        EXPECT_EQ(services.busyFlags() & bfItemsReserved, 0);
+        EXPECT_EQ(wpi(), othersLine) << "the other program's reservation is as it was";
+        other.send("wpi");
+        EXPECT_EQ(other.line(), "own " + QByteArray::number(key2));
+    }
+
+    // A booking is not refused as busy; the other program saves and frees its record.
+    EXPECT_FALSE(services.warnIfBusy());
+    other.send("save r B");
+    EXPECT_EQ(other.line(), "saved");
+    EXPECT_EQ(wpi(), "");
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_TRUE(order(tmIssue, 1, person2).execute());
+    EXPECT_EQ(own(), "");
+    EXPECT_FALSE(services.warnIfBusy());
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemField(key2, "r"), "B");
+    EXPECT_EQ(fresh->getItemField(key3, "r"), "write");
+}
+
+} // namespace
+} // namespace clavora::test
