@@ -219,7 +219,9 @@ TEST_F(EveryQuestion, EveryQuestionIsListedAndEscapeAnswersItWithWhatChangesNoth
     for (const Question& q : kQuestions) {
         SCOPED_TRACE(std::string(q.file) + " " + q.call);
         const int escape = ways().at(q.ask).escape;
-        if (q.noActs) EXPECT_NE(escape, mrNo) << q.noDoes;
+        if (q.noActs) {
+            EXPECT_NE(escape, mrNo) << q.noDoes;
+        }
         EXPECT_NE(escape, mrYes) << q.noDoes;
         EXPECT_NE(escape, mrOk) << "a question is not answered by Escape with its going on";
     }
@@ -239,7 +241,9 @@ TEST_F(EveryQuestion, EveryQuestionIsListedAndEscapeAnswersItWithWhatChangesNoth
             ++found[i];
             const Way& way = ways().at(q.ask);
             EXPECT_EQ(c.function.toStdString(), std::string(way.function));
-            if (*way.marker) EXPECT_TRUE(c.text.contains(QLatin1String(way.marker)));
+            if (*way.marker) {
+                EXPECT_TRUE(c.text.contains(QLatin1String(way.marker)));
+            }
         }
         EXPECT_EQ(matches, 1) << "a question missing from the table, or a row that is not clear";
     }
