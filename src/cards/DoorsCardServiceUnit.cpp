@@ -232,22 +232,25 @@ TDoorsCardService::TDoorListView TDoorsCardService::listView() {
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-std::optional<int64_t> TDoorsCardService::resolveKeySystem(const TDoorFields& f) const {
+TDoorsCardService::TKeySystemChoice TDoorsCardService::resolveKeySystem(const TDoorFields& f) const {
     int64_t ks = f.keySystem;
     if (ks == kBuildingKeySystemBase && f.building <= 0) {
         MsgError(UnitCV100::GetText(37));
-        return std::nullopt;
+        return {0, TCardStatus::NoKeySystem};
     }
     ks = boxKeySystem(ks, f.building);
     if (f.building > 0 && ks == 0 && buildingHasOwnKeySystem(f.building)) {
-        if (AskYesNo(UnitCV100::GetText(38)) == platform::mrYes) ks = f.building + kBuildingKeySystemBase;
+        // Both answers save the door: Cancel (and Escape) saves nothing, the card stays in edit.
+        const int answer = AskYesNoCancel(UnitCV100::GetText(38));
+        if (answer != platform::mrYes && answer != platform::mrNo) return {0, TCardStatus::NotConfirmed};
+        if (answer == platform::mrYes) ks = f.building + kBuildingKeySystemBase;
     }
     if (ks >= kBuildingKeySystemBase && !buildingHasOwnKeySystem(f.building)) {
         ks = mainDB().getItemKeySystem(f.building);
         const QString how = ks != 0 ? UnitCV100::GetTextFmt(40, keySystemName(ks)) : UnitCV100::GetText(39);
         MsgInfo(UnitCV100::GetText(41) + QLatin1Char('\r') + how);
     }
-    return ks;
+    return {ks, TCardStatus::Ok};
 }
 
 TCardSaveRequest TDoorsCardService::request(int64_t door, const TDoorFields& f, int64_t pendingKey) {
@@ -290,9 +293,11 @@ TCardServiceResult TDoorsCardService::checkRequest(const TCardSaveRequest& r) {
     m_madeCylinder = 0;
     m_keyHeldBy.clear();
     const TDoorFields f = fieldsOf(r);
-    const std::optional<int64_t> keySystem = resolveKeySystem(f);
-    if (!keySystem) return refusedCard(TCardStatus::NoKeySystem, r.id, UnitCV100::GetText(37));
-    m_keySystem = *keySystem;
+    const TKeySystemChoice keySystem = resolveKeySystem(f);
+    if (keySystem.refusal == TCardStatus::NotConfirmed) return refusedCard(TCardStatus::NotConfirmed, r.id);
+    if (keySystem.refusal != TCardStatus::Ok)
+        return refusedCard(TCardStatus::NoKeySystem, r.id, UnitCV100::GetText(37));
+    m_keySystem = keySystem.keySystem;
     // Told before the lock: the typed cylinder will be made without key system.
     if (m_keySystem == 0 && !typedCylinderName(f.cylinderName).isEmpty() && cylinderOfInputs(f) == 0 &&
         (r.id == 0 || db().countLinksOfClass(r.id, rcCylinder) <= 1))

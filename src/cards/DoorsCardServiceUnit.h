@@ -109,9 +109,13 @@ public:
     // The questions before the lock: the building's own key system without a building is
     // refused (UnitCV100 text 37); a building that is its own key system offers it for a door
     // without one (text 38); a building's own key system chosen for a building that has none
-    // takes the building's key system (texts 41 and 40 or 39). The stored key system, or none
-    // when refused.
-    std::optional<int64_t> resolveKeySystem(const TDoorFields& fields) const;
+    // takes the building's key system (texts 41 and 40 or 39). The stored key system; refused
+    // (NoKeySystem, shown) or cancelled at the question (NotConfirmed, nothing shown).
+    struct TKeySystemChoice {
+        int64_t keySystem = 0;
+        TCardStatus refusal = TCardStatus::Ok;
+    };
+    TKeySystemChoice resolveKeySystem(const TDoorFields& fields) const;
     // The values of a save: the fields and the key to link (see request()).
     static TCardSaveRequest request(int64_t door, const TDoorFields& fields, int64_t pendingKey = 0);
     static TDoorFields fieldsOf(const TCardSaveRequest& request);

@@ -48,7 +48,8 @@ std::vector<int64_t> linkSavePartners(TMiniDB& db, int64_t item, TUserAuthIndex 
 bool askLinksToRelatives(int64_t item, int kind) {
     if (item == 0 || linkSaveTargets(item).count() < 2) return false;
     const QString word = builtinClassWord(kind, true).Text;
-    return AskYesNo(LinkingFrameUnit::GetTextFmt(1, word)) == platform::mrYes;
+    // Asked inside a save already decided, and both answers save: only a button answers it.
+    return AskYesNoBothActing(LinkingFrameUnit::GetTextFmt(1, word)) == platform::mrYes;
 }
 
 TLinkSaveResult saveLinkLists(TCardWrite& write, int64_t item, int ownClass, TUserAuthIndex right,

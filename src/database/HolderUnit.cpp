@@ -67,6 +67,7 @@ void showErrorBox(const QString& text) {
     request.type = platform::DialogType::Error;
     request.message = text;
     request.buttons = {platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0}};
+    request.escapeResult = platform::mrOk; // a message: Escape closes it
     platform::presenter().showMessage(request);
 }
 
@@ -221,6 +222,7 @@ void reportUnreadableLines(const TOwnersInfoList& list) {
     request.inputEditable = false;
     request.inputText = errorText;
     request.buttons = {platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0}};
+    request.escapeResult = platform::mrOk; // a message: Escape closes it
     platform::presenter().showMessage(request);
 }
 

@@ -208,6 +208,19 @@ int AskYesNo(const QString& message) {
     return translatedDialog(message, DialogType::Confirmation, mbYes | mbNo);
 }
 
+int AskYesNoCancel(const QString& message) {
+    return translatedDialog(message, DialogType::Confirmation, mbYes | mbNo | mbCancel);
+}
+
+int AskYesNoBothActing(const QString& message) {
+    MessageRequest r = composeDialog(message, DialogType::Confirmation, mbYes | mbNo);
+    // Neither answer changes nothing: Escape and the close box choose none of them. An
+    // unattended run takes No, as it did before.
+    r.escapeResult = mrNone;
+    MsgDlgUnit::TranslateMessageRequest(r);
+    return show(r);
+}
+
 int AskYesCancel(const QString& message) {
     return translatedDialog(message, DialogType::Confirmation, mbYes | mbCancel);
 }
@@ -294,6 +307,9 @@ int AskWithTaskDialog(QObject* owner, const QString& text, const QString& captio
         addButton(r, mrCancel, MsgDlgUnit::GetText(8));
         r.escapeResult = mrCancel;
         r.defaultResult = mrCancel;
+    } else if (r.buttons.size() == 1) {
+        // A box with one answer (a message) is closed with it.
+        r.escapeResult = r.buttons.first().result;
     }
     if (r.buttons.isEmpty()) return 0;
     return threeWayResult(show(r));

@@ -47,7 +47,14 @@ int ShowTranslatedDialog(const QString& message, DialogType type, TMsgDlgButtons
 int MsgInfo(const QString& message);           // information, OK
 int MsgWarning(const QString& message);        // warning, OK
 int MsgError(const QString& message);          // error, OK
+// Every question has an answer Escape and the close box give, and that answer changes nothing:
+// AskYesNo where No is that answer (No does nothing), AskYesNoCancel where No acts too (a save
+// that goes on, a discard, a start): there Cancel does nothing; AskYesNoBothActing where the
+// question comes inside a step already decided and either answer goes on: Escape and the close
+// box leave it standing.
 int AskYesNo(const QString& message);          // confirmation, Yes No
+int AskYesNoCancel(const QString& message);    // confirmation, Yes No Cancel
+int AskYesNoBothActing(const QString& message); // confirmation, Yes No, answered by a button only
 int AskYesCancel(const QString& message);      // confirmation, Yes Cancel
 int AskOkCancel(const QString& message);       // confirmation, OK Cancel
 int MsgErrorYesCancel(const QString& message); // error, Yes Cancel
@@ -70,7 +77,7 @@ int AskThreeWay(const QString& message, const QString& caption1, const QString& 
 // " Info", placed by owner's window when given.
 int AskWithTaskDialog(QObject* owner, const QString& text, const QString& caption1, const QString& caption2,
                       const QString& caption3, bool withCancel);
-// A task dialog with the one button "Ok" (translated from English).
+// A task dialog with the one button "Ok" (translated from English); Escape answers it.
 int TaskDialogInfo(QObject* owner, const QString& text);
 int TaskDialogInfoById(QObject* owner, int32_t id);
 

@@ -281,7 +281,10 @@ bool TStampedKeysFrame::saveEdit() {
     if (const auto range = offeredIdentifierRange(text)) {
         const QString question =
             StampedKeysFrameUnit::GetTextFmt2(8, range->text(range->first), range->text(range->last));
-        if (AskYesNo(question) == platform::mrYes) ids = range->identifiers();
+        // Both answers save: Cancel (and Escape) saves nothing and leaves the panel open.
+        const int answer = AskYesNoCancel(question);
+        if (answer != platform::mrYes && answer != platform::mrNo) return false;
+        if (answer == platform::mrYes) ids = range->identifiers();
     }
     const TCopiesWriteResult r =
         saveCopyIdentifiers(KeyId, ids, getComboSelectedObject(CabinetCombo, 0), HookEd->text());

@@ -249,7 +249,8 @@ bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
 
     if (m_keys.count() == 0) {
         m_order.reset();
-        if (MsgErrorYesCancel(text(2)) == platform::mrYes) m_host->showKeysPage();
+        // A statement: OK is its only answer.
+        MsgError(text(2));
         return false;
     }
     if (m_host->keysCardEditing()) {

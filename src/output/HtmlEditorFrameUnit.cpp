@@ -327,11 +327,18 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     });
     connect(PreviewBtn, &QPushButton::clicked, this, [this] {
         TEditorFields f = fields();
+        // The window is disabled meanwhile, which takes the keyboard focus out of it: given
+        // back afterwards, so that Escape and Enter reach the editor's window again.
+        QPointer<QWidget> focused = focusWidget();
         PreviewBtn->setEnabled(false);
         setHostEnabled(false);
         m_logic.preview(f);
         setHostEnabled(true);
         PreviewBtn->setEnabled(bool(m_logic.printOrder().onOutput));
+        if (focused && focused->isEnabled())
+            focused->setFocus(Qt::OtherFocusReason);
+        else
+            NameEd->setFocus(Qt::OtherFocusReason);
         if (f.html != SynEdit1->toPlainText() && !f.wordMode) SynEdit1->setPlainText(f.html);
     });
     connect(SelectWordFileBtn, &QPushButton::clicked, this, [this] {

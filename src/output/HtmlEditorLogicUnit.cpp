@@ -278,12 +278,15 @@ bool THtmlEditorLogic::copyReplacingWhole(const QString& from, const QString& to
 
 TCloseDecision THtmlEditorLogic::closeQuery(int result, TEditorFields& fields) {
     bool save = false;
-    if (result == 11) {
+    if (m_deleted) return TCloseDecision::Close;
+    if (result != 1) {
+        // Closed otherwise than by OK (the close box, Cancel, Escape): a changed template is
+        // thrown away only on the user's No; Cancel of the question keeps the editor open.
         if (!differsFromStored(fields)) return TCloseDecision::Close;
-        if (AskYesNo(trEn("Save changes?")) != platform::mrYes) return TCloseDecision::Close;
+        const int answer = AskYesNoCancel(trEn("Save changes?"));
+        if (answer == platform::mrNo) return TCloseDecision::Close;
+        if (answer != platform::mrYes) return TCloseDecision::Refuse;
         save = true;
-    } else if (result != 1) {
-        return TCloseDecision::Close;
     }
     if (fields.name.trimmed().isEmpty()) {
         MsgError(GetLngTextCr(89));
@@ -304,6 +307,7 @@ bool THtmlEditorLogic::deleteTemplate() {
         return false;
     if (!mainDB().deleteItemWithLocks(m_current.id)) return false;
     if (m_order.templateRec.id == m_current.id) m_order.templateRec = TTemplateSolutionRec();
+    m_deleted = true;
     return true;
 }
 

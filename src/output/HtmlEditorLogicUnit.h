@@ -92,8 +92,10 @@ public:
     // The save dialog's file kind for a copy of that template: "Word (*.docx)" after its extension.
     static QString wordTemplateSaveFilter(const QString& source);
 
-    // Closing: result 11 (closed) with changes asks "Save changes?"; Yes turns it into an OK
-    // close that saves. An OK close needs a name and, in HTML mode, a sound HTML text.
+    // Closing: any close but OK (the close box, Cancel, Escape) with changes asks "Save
+    // changes?": Yes turns it into an OK close that saves, No throws the changes away, Cancel
+    // (and Escape) keeps the editor open. An OK close needs a name and, in HTML mode, a sound
+    // HTML text.
     TCloseDecision closeQuery(int result, TEditorFields& fields);
     // Deleting asks first; true when the template is gone.
     bool deleteTemplate();
@@ -104,6 +106,7 @@ public:
 private:
     TPrintOrder& m_order;
     TTemplateSolutionRec m_current;
+    bool m_deleted = false; // the template was deleted: closing asks nothing
 };
 
 } // namespace clavora

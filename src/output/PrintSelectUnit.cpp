@@ -519,8 +519,8 @@ void askBeforeClosingWithoutDocument(TWindowFrame& window, const QString& questi
 
 QString closeWithoutReceiptQuestion() {
     return tr("Die \u00DCbergabe ist gespeichert.") + u'\r' +
-           tr("Ohne Quittung schlie\u00DFen? Die Quittung kann sp\u00E4ter mit \u201EEinzelquittung erstellen "
-              "...\u201C gemacht werden.");
+           tr("Ohne Quittung schlie\u00DFen? Die Quittung kann sp\u00E4ter auf der Schl\u00FCssel-Karte mit "
+              "\u201EDrucken\u201C \u203A \u201EEinzelquittung (\u00DCbergabeprotokoll) ...\u201C gemacht werden.");
 }
 
 QString closeWithoutLoanOverviewQuestion() {

@@ -301,7 +301,10 @@ void TSpecialDeleteForm::assignDoorsClick() {
     // The rights first: a user who may not move doors is not led through the questions.
     if (isToolDenied(moveDoorsPlan())) return;
     int64_t from = 0;
-    if (AskYesNo(GetLngText(172)) == platform::mrYes) {
+    // Both answers go on: Cancel (and Escape) ends here.
+    const int fromOne = AskYesNoCancel(GetLngText(172));
+    if (fromOne == platform::mrCancel || fromOne == platform::mrNone) return;
+    if (fromOne == platform::mrYes) {
         if (AskOkCancel(GetLngText(170)) != platform::mrOk) return;
         from = adminHooks().chooseBuilding(QString());
         if (from == 0) return;
@@ -321,8 +324,10 @@ void TSpecialDeleteForm::assignDoorsClick() {
 void TSpecialDeleteForm::newKeysClick() {
     const int64_t ks = adminHooks().chooseKeySystem(button(QStringLiteral("NewKeysBtn"))->text());
     if (ks == 0) return;
-    const bool byName = AskYesNo(GetLngText(52)) == platform::mrYes;
-    (void)newKeysLikeCylinders(ks, byName, hooks());
+    // Both answers make keys: Cancel (and Escape) makes none.
+    const int naming = AskYesNoCancel(GetLngText(52));
+    if (naming != platform::mrYes && naming != platform::mrNo) return;
+    (void)newKeysLikeCylinders(ks, naming == platform::mrYes, hooks());
 }
 
 void TSpecialDeleteForm::newCylsClick() {

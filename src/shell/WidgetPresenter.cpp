@@ -214,7 +214,11 @@ void TMessageDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMessageDialog::closeEvent(QCloseEvent* event) {
-    // The close box answers as Escape does.
+    // The close box answers as Escape does; a box Escape does not answer stays standing.
+    if (isVisible() && m_request.escapeResult == platform::mrNone) {
+        event->ignore();
+        return;
+    }
     if (isVisible()) done(m_request.escapeResult);
     event->accept();
 }
@@ -235,6 +239,7 @@ void WidgetPresenter::plainMessage(const QString& text) {
     r.message = text;
     r.taskDialog = true;
     r.buttons.append(platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0});
+    r.escapeResult = platform::mrOk;
     showMessage(r);
 }
 

@@ -8,6 +8,7 @@
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -298,6 +299,12 @@ bool TWindowFrame::cancelOnEscape(int key) {
 
 bool TWindowFrame::okOnEnter(int key) {
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !isVisible() || !isEnabled()) return false;
+    // Enter on a button that has the focus presses that button (Cancel included), not OK.
+    if (auto* focused = qobject_cast<QPushButton*>(window()->focusWidget());
+        focused && isAncestorOf(focused) && focused->isVisible() && focused->isEnabled()) {
+        focused->click();
+        return true;
+    }
     if (!OkBtn || !OkBtn->isDefault() || OkBtn->isHidden() || !OkBtn->isEnabled()) return false;
     OkBtn->click();
     return true;

@@ -66,6 +66,15 @@ TEST_F(DoorsCardServiceTest, TheBuildingsOwnKeySystemIsAskedAndChecked) {
 
     f.building = own;
     f.keySystem = 0;
+    // Both answers save the door: Escape (Cancel) saves nothing and says nothing more.
+    shown.answerWithEscape = true;
+    const size_t asked = shown.requests.size();
+    EXPECT_EQ(service.save(0, f).status, TCardStatus::NotConfirmed);
+    shown.answerWithEscape = false;
+    EXPECT_EQ(shown.requests.size(), asked + 1);
+    EXPECT_EQ(platform::buttonResults(shown.requests.back()),
+              (QList<int>{platform::mrYes, platform::mrNo, platform::mrCancel}));
+    EXPECT_EQ(db().countActiveItemsOfClass(rcDoor), 0);
     yes(); // take the building's own key system
     const int64_t d1 = service.save(0, f).id;
     ASSERT_GT(d1, 0);

@@ -337,6 +337,7 @@ TEST_F(Holders, RoundTripKeepsAnUnreadableLineVerbatimAndReportsItOnce) {
     EXPECT_TRUE(shown.requests[0].message.endsWith("Error OwnerList.txt"));
     EXPECT_EQ(shown.requests[0].inputText, "broken line\r");
     EXPECT_FALSE(shown.requests[0].inputEditable);
+    EXPECT_EQ(shown.requests[0].escapeResult, platform::mrOk) << "a message: Escape closes it";
     auto again = createOwnersInfoList(*db, key, 0, true);
     EXPECT_EQ(again->Status, rDataError);
     EXPECT_EQ(shown.requests.size(), 1u);
@@ -554,6 +555,13 @@ TEST_F(Holders, ReservedItemOrHeldLockChangesNothing) {
     QString lineGuid;
     EXPECT_FALSE(getOwnerLineGuid(*db, key, QStringLiteral("E7=1"), lineGuid));
     EXPECT_EQ(blocked, 2);
+    // Without the shell's message: the box of its own, OK alone, which Escape closes.
+    resetHolderServices();
+    shown.requests.clear();
+    EXPECT_FALSE(write(guid, {owAPerson, person7}, 1));
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_EQ(platform::buttonResults(shown.requests.back()), QList<int>{platform::mrOk});
+    EXPECT_EQ(shown.requests.back().escapeResult, platform::mrOk);
 }
 
 TEST_F(Holders, AWriteChecksTheItemUnderTheLockWithoutRewritingTheLockList) {

@@ -65,6 +65,12 @@ TEST_F(MsgDlgTest, StandardDialogsAreTranslated) {
          {"Confirmation", "Yes", "No"},
          {mrYes, mrNo},
          mrNo},
+        {AskYesNoCancel,
+         DialogType::Confirmation,
+         {QString::fromUtf8("Best\xC3\xA4tigung"), "Ja", "Nein", "Abbrechen"},
+         {"Confirmation", "Yes", "No", "Cancel"},
+         {mrYes, mrNo, mrCancel},
+         mrCancel},
         {AskYesCancel,
          DialogType::Confirmation,
          {QString::fromUtf8("Best\xC3\xA4tigung"), "Ja", "Abbrechen"},
@@ -101,6 +107,11 @@ TEST_F(MsgDlgTest, StandardDialogsAreTranslated) {
             EXPECT_EQ(r.escapeResult, c.unattended);
         }
     }
+    // A Yes/No whose answers both act: Escape gives neither; an unattended run takes No.
+    AskYesNoBothActing(QStringLiteral("Nachricht"));
+    EXPECT_EQ(results(last()), (QList<int>{mrYes, mrNo}));
+    EXPECT_EQ(last().escapeResult, mrNone);
+    EXPECT_EQ(defaultAnswer(last()).result, mrNo);
     EXPECT_EQ(ShowTranslatedDialog(QStringLiteral("x"), DialogType::Warning, mbRetry | mbCancel), mrCancel);
     EXPECT_EQ(captions(last()), (QStringList{"Retry", "Cancel"})); // Retry keeps the toolkit's caption
 }
@@ -193,7 +204,9 @@ TEST_F(MsgDlgTest, TaskDialogs) {
         EXPECT_EQ(AskWithTaskDialog(nullptr, QStringLiteral("T"), c.c1, c.c2, QString(), c.withCancel),
                   c.expected);
         EXPECT_EQ(last().caption, QString::fromUtf8(c.caption));
-        EXPECT_EQ(last().escapeResult, c.withCancel ? mrCancel : mrNone);
+        // Cancel where there is one; a box with one answer (a message) closes with it; two
+        // answers of the caller's own: neither.
+        EXPECT_EQ(last().escapeResult, c.withCancel ? mrCancel : (*c.c2 ? mrNone : mrYes));
         EXPECT_EQ(last().owner.data(), nullptr);
     }
     EXPECT_EQ(AskWithTaskDialog(nullptr, QStringLiteral("T"), QString(), QString(), QString(), false), 0);

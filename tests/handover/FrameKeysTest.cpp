@@ -675,6 +675,18 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
     window->CabinetCombo->setCurrentIndex(
         window->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cab)));
     window->HookEd->setText(QStringLiteral("7"));
+    // Escape on the range question (Cancel) saves nothing, neither as a range nor as one
+    // identifier: the panel stays open with the typed text.
+    const FolderDigest untouched = folderDigest(dir.path());
+    shown.answerWithEscape = true;
+    EXPECT_FALSE(window->saveEdit());
+    shown.answerWithEscape = false;
+    EXPECT_EQ(platform::buttonResults(shown.requests.back()),
+              (QList<int>{platform::mrYes, platform::mrNo, platform::mrCancel}));
+    EXPECT_EQ(window->Grid->rowCount(), 0);
+    EXPECT_TRUE(window->EdPanel->isVisibleTo(window));
+    EXPECT_EQ(window->StampEd->text(), QStringLiteral("001-012"));
+    EXPECT_EQ(folderDigest(dir.path()), untouched);
     yes(); // a range
     ASSERT_TRUE(window->saveEdit());
     EXPECT_EQ(window->Grid->rowCount(), 12);

@@ -17,6 +17,7 @@
 using namespace clavora;
 using platform::mrCancel;
 using platform::mrYes;
+using platform::mrOk;
 using Outcome = TTransferPageController::TApplyOutcome;
 
 namespace {
@@ -92,16 +93,15 @@ protected:
 };
 
 TEST_F(TransferPage, StartIsRefusedWithoutKeyRightOrWhileBusy) {
-    // No key: text 2; Yes leads to the keys page.
+    // No key: text 2, a statement with OK alone (Escape answers it); the page stays.
     host.currentKey = 0;
-    for (const int answer : {mrYes, mrCancel}) {
-        shown.queueAnswer(answer);
-        const int before = host.keysPageShown;
-        EXPECT_FALSE(start(tmIssue, person));
-        EXPECT_EQ(lastMessage(), TTransferPageController::text(2));
-        EXPECT_EQ(host.keysPageShown - before, answer == mrYes ? 1 : 0);
-        EXPECT_FALSE(page.transferInProgress(false));
-    }
+    const int before = host.keysPageShown;
+    EXPECT_FALSE(start(tmIssue, person));
+    EXPECT_EQ(lastMessage(), TTransferPageController::text(2));
+    EXPECT_EQ(platform::buttonResults(shown.requests.back()), QList<int>{mrOk});
+    EXPECT_EQ(shown.requests.back().escapeResult, mrOk);
+    EXPECT_EQ(host.keysPageShown, before);
+    EXPECT_FALSE(page.transferInProgress(false));
     host.currentKey = key;
 
     // The keys card is editing.

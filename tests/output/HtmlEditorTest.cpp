@@ -6,6 +6,7 @@
 #include "domain/DomainFixture.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/WidgetPresenter.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestPaths.h"
@@ -229,7 +230,11 @@ TEST_F(HtmlEditorTest, ClosingAsksAndRefusesAsTheTextNeeds) {
         {"OK without body", 1, QStringLiteral("Mine"), QStringLiteral("<html></html>"), 0, TCloseDecision::Refuse},
         {"OK without html", 1, QStringLiteral("Mine"), QStringLiteral("<body>x</body></html>"), 0, TCloseDecision::Refuse},
         {"OK, empty text gets the default", 1, QStringLiteral("Mine"), QString(), 0, TCloseDecision::CloseAndSave},
-        {"Cancel", 2, QStringLiteral("Other"), QString(), 0, TCloseDecision::Close},
+        // Closed otherwise than by OK with a change: asked, and Cancel (Escape) keeps it open.
+        {"changed, closed, Cancel", 11, QStringLiteral("Other"), kGood, platform::mrCancel, TCloseDecision::Refuse},
+        {"changed, Cancel button, No", 2, QStringLiteral("Other"), kGood, platform::mrNo, TCloseDecision::Close},
+        {"changed, Cancel button, Cancel", 2, QStringLiteral("Other"), kGood, platform::mrCancel, TCloseDecision::Refuse},
+        {"unchanged, Cancel button", 2, QStringLiteral("Mine"), kGood, 0, TCloseDecision::Close},
     };
     for (const auto& c : cases) {
         THtmlEditorLogic logic(order);
@@ -373,6 +378,70 @@ TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
     EXPECT_EQ(result, 1);
     THtmlEditorLogic logic(order);
     EXPECT_EQ(logic.loadTemplate(id).html, QStringLiteral("<html><body>fixed</body></html>"));
+}
+
+// The editor on the real dialogs: Escape in the editor asks "Save changes?" for a changed
+// template, and Escape on that question keeps the editor open with the change; No closes it
+// without saving. Enter on a button of the editor presses that button; after the preview the
+// keys reach the editor again.
+TEST_F(HtmlEditorTest, EscapeOnTheSaveQuestionKeepsTheEditorAndEnterPressesItsButtons) {
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    WidgetPresenter widgets;
+    platform::ScopedPresenter useWidgets(widgets);
+    int previews = 0;
+    order.onOutput = [&previews](TPrintOrder&) {
+        ++previews;
+        return rOk;
+    };
+    TContentForm form;
+    form.resize(900, 700);
+    form.show();
+    const auto question = [] { return qobject_cast<TMessageDialog*>(QApplication::activeModalWidget()); };
+    QStringList seen;
+    bool openAfterEscape = false, nameSelectedByEnter = false, escapeAfterPreviewAsked = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        TWindowFrame* window = form.topWindowFrame();
+        if (!window || !window->waiting() || question()) return;
+        poll.stop();
+        auto* editor = window->findChild<THtmlEditorFrame*>();
+        ASSERT_NE(editor, nullptr);
+        // Enter on the focused "New template" presses it (the name is chosen for typing).
+        editor->NewBtn->setFocus();
+        QTest::keyClick(editor->NewBtn, Qt::Key_Return);
+        nameSelectedByEnter = editor->NameEd->hasSelectedText() && window->waiting();
+        editor->NameEd->setText(QStringLiteral("Neu"));
+        // Escape in the editor: the question; Escape on it: the editor stays.
+        QTimer::singleShot(0, [&] {
+            TMessageDialog* d = question();
+            ASSERT_NE(d, nullptr);
+            for (QPushButton* b : d->buttons()) seen << b->text();
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+        });
+        QTest::keyClick(editor->NameEd, Qt::Key_Escape);
+        openAfterEscape = window->waiting() && editor->NameEd->text() == QStringLiteral("Neu");
+        // The preview disables the window a moment; Escape afterwards still asks.
+        QTest::mouseClick(editor->PreviewBtn, Qt::LeftButton);
+        QTimer::singleShot(0, [&] {
+            TMessageDialog* d = question();
+            escapeAfterPreviewAsked = d != nullptr;
+            if (d) QTest::mouseClick(d->button(platform::mrNo), Qt::LeftButton);
+        });
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : editor, Qt::Key_Escape);
+    });
+    poll.start();
+    const int result = showHtmlEditor(&form, id, order, QStringLiteral("Issue"));
+    poll.stop();
+    EXPECT_TRUE(nameSelectedByEnter);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")}));
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(escapeAfterPreviewAsked);
+    EXPECT_EQ(result, kResultCancel);
+    THtmlEditorLogic logic(order);
+    EXPECT_EQ(logic.loadTemplate(id).name, QStringLiteral("Mine")) << "nothing saved";
 }
 
 // "Standard-Vorlage speichern unter ..." on a fresh data folder: no form template is set, the

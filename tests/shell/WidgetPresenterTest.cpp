@@ -1,16 +1,20 @@
 #include "ShellFixture.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WidgetPresenter.h"
 #include "support/LngFormTestSupport.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -50,7 +54,8 @@ TEST_F(WidgetPresenterTest, ButtonsCarryTranslatedCaptionsAndAnswerTheirResult) 
 
 // Escape, the close box and Enter as on the desktop: Escape and the close box give the answer
 // that changes nothing (Cancel, else No, else OK), Enter the first button; a question whose
-// answers are all the caller's own is not answered by Escape.
+// answers all act (the caller's own, or a Yes/No inside a step already decided) is answered
+// by neither Escape nor the close box: it stays standing.
 TEST_F(WidgetPresenterTest, EscapeEnterAndTheCloseBoxAnswerEveryMessageBox) {
     enum class Key { Escape, Enter, CloseBox };
     const auto threeWay = [](bool withCancel) {
@@ -68,6 +73,9 @@ TEST_F(WidgetPresenterTest, EscapeEnterAndTheCloseBoxAnswerEveryMessageBox) {
             QString text = QStringLiteral("alt");
             return InputTextDialog(m, text, editable) ? int(platform::mrOk) : int(platform::mrCancel);
         };
+    };
+    const auto taskInfo = [](const QString& m) {
+        return TaskDialogInfo(nullptr, m) == 1 ? int(platform::mrYes) : int(platform::mrNone);
     };
     struct Case {
         const char* what;
@@ -87,7 +95,14 @@ TEST_F(WidgetPresenterTest, EscapeEnterAndTheCloseBoxAnswerEveryMessageBox) {
         {"OK/cancel, Escape", AskOkCancel, Key::Escape, platform::mrCancel},
         {"OK/cancel, Enter", AskOkCancel, Key::Enter, platform::mrOk},
         {"error yes/cancel, Escape", MsgErrorYesCancel, Key::Escape, platform::mrCancel},
+        {"yes/no/cancel, Escape", AskYesNoCancel, Key::Escape, platform::mrCancel},
+        {"yes/no/cancel, close box", AskYesNoCancel, Key::CloseBox, platform::mrCancel},
+        {"yes/no/cancel, Enter", AskYesNoCancel, Key::Enter, platform::mrYes},
+        {"yes/no both acting, Escape", AskYesNoBothActing, Key::Escape, platform::mrNone},
+        {"yes/no both acting, close box", AskYesNoBothActing, Key::CloseBox, platform::mrNone},
         {"three own answers, Escape", threeWay(false), Key::Escape, platform::mrNone},
+        {"three own answers, close box", threeWay(false), Key::CloseBox, platform::mrNone},
+        {"task dialog with one answer, Escape", taskInfo, Key::Escape, platform::mrYes},
         {"three own answers with cancel, Escape", threeWay(true), Key::Escape, platform::mrCancel},
         {"text to copy, Escape", input(false), Key::Escape, platform::mrOk},
         {"input, Escape", input(true), Key::Escape, platform::mrCancel},
@@ -119,6 +134,62 @@ TEST_F(WidgetPresenterTest, EscapeEnterAndTheCloseBoxAnswerEveryMessageBox) {
         } else {
             EXPECT_FALSE(stillOpen);
             EXPECT_EQ(answer, c.result);
+        }
+    }
+}
+
+// The boxes with OK alone that are not composed by the common message box close on Escape and
+// on the close box with OK: the plain message and the holder lines' unreadable-line box (their
+// blocked-database box is composed alike; the holder tests pin its Escape answer).
+TEST_F(WidgetPresenterTest, EscapeClosesTheOkOnlyBoxesMadeOutsideTheCommonMessageBox) {
+    // The holder lines' boxes as they are composed (read from a recording presenter).
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::vector<platform::MessageRequest> holderBoxes;
+    {
+        platform::RecordingPresenter record;
+        platform::ScopedPresenter use(record);
+        resetReportedHolderLines();
+        TMiniDB db;
+        ASSERT_TRUE(db.openDB(folder.path(), QStringLiteral("Client"), "Clavora"));
+        const int64_t key = db.newItem(rcKey);
+        db.setItemFieldW(key, "own", QStringLiteral("E7=2|2026-01-01|||||||0|{G1};broken line;"));
+        (void)createOwnersInfoList(db, key, 0, true);
+        ASSERT_EQ(record.requests.size(), 1u);
+        holderBoxes = record.requests;
+        ASSERT_EQ(db.closeDB(), rOk);
+    }
+    for (const auto& [what, key] : {std::pair{"Escape", Qt::Key_Escape}, std::pair{"close box", Qt::Key_unknown}}) {
+        SCOPED_TRACE(what);
+        const auto press = [key = key](TMessageDialog* d) {
+            if (key == Qt::Key_unknown)
+                d->close();
+            else
+                QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, key);
+        };
+        bool closed = false;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            ASSERT_NE(d, nullptr);
+            press(d);
+            closed = !d->isVisible();
+            if (!closed) d->done(platform::mrOk);
+        });
+        presenter.plainMessage(QStringLiteral("Fertig"));
+        EXPECT_TRUE(closed) << "plain message";
+        for (const platform::MessageRequest& r : holderBoxes) {
+            closed = false;
+            int answer = platform::mrNone;
+            whileWaiting([&] {
+                TMessageDialog* d = openDialog();
+                ASSERT_NE(d, nullptr);
+                press(d);
+                closed = !d->isVisible();
+                if (!closed) d->done(platform::mrNone);
+            });
+            answer = presenter.showMessage(r).result;
+            EXPECT_TRUE(closed) << r.message.toStdString();
+            EXPECT_EQ(answer, platform::mrOk);
         }
     }
 }

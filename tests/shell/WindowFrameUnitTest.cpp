@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
 
 namespace clavora::test {
@@ -90,6 +91,28 @@ TEST_F(WindowFrameTest, EnterPressesOkOnlyWhereItIsTheDefaultButton) {
         EXPECT_EQ(w->showModal(), c.pressed ? kResultOk : kResultCancel);
         EXPECT_EQ(stillOpen, !c.pressed);
     }
+}
+
+// Enter on a button that has the focus presses that button, as on the desktop: Cancel is not
+// turned into OK, and a button of the content does its own work.
+TEST_F(WindowFrameTest, EnterOnAFocusedButtonPressesThatButton) {
+    std::unique_ptr<TWindowFrame> w(newDialog());
+    w->OkBtn->setDefault(true);
+    auto* own = new QPushButton(QStringLiteral("Eigene"), w->FullPanel);
+    int ownPressed = 0;
+    QObject::connect(own, &QPushButton::clicked, [&] { ++ownPressed; });
+    bool openAfterOwn = false;
+    whileWaiting([&, wp = w.get()] {
+        own->setFocus();
+        QTest::keyClick(own, Qt::Key_Return);
+        openAfterOwn = wp->isVisible();
+        wp->CancelBtn->setFocus();
+        QTest::keyClick(wp->CancelBtn, Qt::Key_Enter);
+        if (wp->isVisible()) QTest::mouseClick(wp->OkBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(w->showModal(), kResultCancel);
+    EXPECT_EQ(ownPressed, 1);
+    EXPECT_TRUE(openAfterOwn);
 }
 
 TEST_F(WindowFrameTest, AnswersClosedWhenTheProgramEndsOrTheFrameOrWindowGoes) {

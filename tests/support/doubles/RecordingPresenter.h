@@ -22,6 +22,13 @@ public:
     std::deque<MessageAnswer> answers;    // next answers
     // Run while a dialog is shown, as the user acting before he answers it.
     std::function<void(const MessageRequest&)> whileShown;
+    // Every box is answered as Escape answers it (before any queued answer); a box Escape
+    // leaves standing is counted in stoodOnEscape and then answered as queued (or by default).
+    bool answerWithEscape = false;
+    int stoodOnEscape = 0;
 };
+
+// The modal results of a box's buttons, in their order.
+QList<int> buttonResults(const MessageRequest& request);
 
 } // namespace clavora::platform

@@ -1,0 +1,314 @@
+// Every question of the program, with what its No does and what Escape (and the close box)
+// answers: Escape never starts, discards or saves anything. A question whose No changes nothing
+// is answered No; one whose No acts too has a Cancel that Escape answers, or no answer Escape
+// gives at all (the box stays standing). The table is the program's list of questions: a
+// question asked anywhere in the sources and missing here fails it, and so does a listed
+// question whose box Escape would answer with an acting No. Rows that can be reached without a
+// window are asked for real, answered as Escape answers them, and leave every file of the data
+// folder as it was.
+#include "cards/BuildingsCardServiceUnit.h"
+#include "cards/DoorsCardServiceUnit.h"
+#include "cards/CardsFixture.h"
+#include "foundation/MsgDlgUnit.h"
+#include "output/HtmlEditorLogicUnit.h"
+#include "output/TemplateSolutionUnit.h"
+#include "support/FolderDigest.h"
+#include "support/TestPaths.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace clavora::test {
+namespace {
+
+using platform::mrCancel;
+using platform::mrNo;
+using platform::mrNone;
+using platform::mrOk;
+using platform::mrYes;
+
+// How a question is asked; each way has its buttons and its Escape answer.
+enum class Ask {
+    YesNo,          // AskYesNo: Escape = No
+    YesNoCancel,    // AskYesNoCancel: Escape = Cancel
+    YesNoBothAct,   // AskYesNoBothActing: Escape and the close box leave it standing
+    YesCancel,      // AskYesCancel: Escape = Cancel
+    OkCancel,       // AskOkCancel: Escape = Cancel
+    ErrorYesCancel, // MsgErrorYesCancel: Escape = Cancel
+    ThreeWayCancel, // AskThreeWay(..., true): Escape = Cancel
+    ThreeWayOwn,    // AskThreeWay(..., false): the caller's own answers only, Escape stands
+    TaskOwn,        // AskWithTaskDialog(..., false) with two own answers, Escape stands
+    TranslatedYesNoCancel, // ShowTranslatedDialog(..., mbYes | mbNo | mbCancel)
+    TranslatedOkCancel,    // ShowTranslatedDialog(..., mbOK | mbCancel)
+};
+
+struct Way {
+    const char* function;
+    const char* marker; // text the call carries besides its function name ('' none)
+    std::function<void()> show;
+    QList<int> buttons;
+    int escape;
+};
+
+const std::map<Ask, Way>& ways() {
+    static const QString m = QStringLiteral("?");
+    static const std::map<Ask, Way> w = {
+        {Ask::YesNo, {"AskYesNo", "", [] { AskYesNo(m); }, {mrYes, mrNo}, mrNo}},
+        {Ask::YesNoCancel, {"AskYesNoCancel", "", [] { AskYesNoCancel(m); }, {mrYes, mrNo, mrCancel}, mrCancel}},
+        {Ask::YesNoBothAct, {"AskYesNoBothActing", "", [] { AskYesNoBothActing(m); }, {mrYes, mrNo}, mrNone}},
+        {Ask::YesCancel, {"AskYesCancel", "", [] { AskYesCancel(m); }, {mrYes, mrCancel}, mrCancel}},
+        {Ask::OkCancel, {"AskOkCancel", "", [] { AskOkCancel(m); }, {mrOk, mrCancel}, mrCancel}},
+        {Ask::ErrorYesCancel, {"MsgErrorYesCancel", "", [] { MsgErrorYesCancel(m); }, {mrYes, mrCancel}, mrCancel}},
+        {Ask::ThreeWayCancel,
+         {"AskThreeWay", "true)", [] { AskThreeWay(m, m, m, QString(), true); }, {mrYes, mrNo, mrCancel}, mrCancel}},
+        {Ask::ThreeWayOwn,
+         {"AskThreeWay", "false)", [] { AskThreeWay(m, m, m, QString(), false); }, {mrYes, mrNo}, mrNone}},
+        {Ask::TaskOwn,
+         {"AskWithTaskDialog", "false)", [] { AskWithTaskDialog(nullptr, m, m, m, QString(), false); }, {mrYes, mrNo}, mrNone}},
+        {Ask::TranslatedYesNoCancel,
+         {"ShowTranslatedDialog", "mbYes | mbNo | mbCancel",
+          [] { ShowTranslatedDialog(m, DialogType::Confirmation, mbYes | mbNo | mbCancel); }, {mrYes, mrNo, mrCancel}, mrCancel}},
+        {Ask::TranslatedOkCancel,
+         {"ShowTranslatedDialog", "mbOK | mbCancel",
+          [] { ShowTranslatedDialog(m, DialogType::Error, mbOK | mbCancel); }, {mrOk, mrCancel}, mrCancel}},
+    };
+    return w;
+}
+
+class EveryQuestion : public CardsFixture {};
+
+struct Question {
+    const char* file;    // below src/
+    const char* call;    // text of the call that tells it from the others of its file
+    Ask ask;
+    bool noActs;         // No starts, discards, saves or goes on
+    const char* noDoes;  // what the answer Escape does not give does
+};
+
+// Every question the program asks.
+const Question kQuestions[] = {
+    // ----- cards
+    {"cards/RecordCardServiceUnit.cpp", "deleteQuestion(name)", Ask::YesNo, false, "delete the record (every card)"},
+    {"cards/DoorsCardServiceUnit.cpp", "GetText(38)", Ask::YesNoCancel, true,
+     "No saves the door without the building's key system"},
+    {"cards/LinkSaveUnit.cpp", "GetTextFmt(1, word)", Ask::YesNoBothAct, true,
+     "inside a save: No saves the links of this record only, Yes its relatives' too"},
+    {"cards/CylindersCardServiceUnit.cpp", "GetText(146)", Ask::YesCancel, false, "Yes removes the marked holder line"},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(9)", Ask::YesNo, false, "Yes starts the plan file that is a program"},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(6)", Ask::YesCancel, false, "Yes removes the floor's plan"},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(15)", Ask::YesNo, false, "Yes replaces the floor's picture"},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(5)", Ask::YesCancel, false, "Yes removes the door symbol"},
+    {"cards/FrameUsersUnit.cpp", "GetLngTextCr(9)", Ask::YesNo, false,
+     "after the save: Yes copies the user to the other clients"},
+    {"cards/FrameUsersUnit.cpp", "GetTextFmt(14", Ask::YesNo, false, "Yes removes the login key"},
+    {"cards/FramePersons2Unit.cpp", "AskYesCancel(question)", Ask::YesCancel, false, "Yes renames the department"},
+    {"cards/FramePersons2Unit.cpp", "AskOkCancel(text)", Ask::OkCancel, false, "OK deletes the person for good"},
+    {"cards/FramePersons2Unit.cpp", "GetText(23)", Ask::YesNo, false, "Yes deletes the photo"},
+    {"cards/FramePersons2Unit.cpp", "GetTextFmt(36", Ask::YesNo, false, "Yes starts the linked file that is a program"},
+    // ----- domain
+    {"domain/ToolFrameUnit.cpp", "plan.confirmText", Ask::YesCancel, false, "Yes runs the tool"},
+    // ----- handover
+    {"handover/BasketControllerUnit.cpp", "basketText(231)", Ask::ThreeWayCancel, false, "marks every row and goes on"},
+    {"handover/BasketControllerUnit.cpp", "basketText(235)", Ask::ThreeWayCancel, false,
+     "the marked rows or all rows go on"},
+    {"handover/BasketControllerUnit.cpp", "basketText(226)", Ask::ThreeWayCancel, false, "issues short of stock"},
+    {"handover/BasketControllerUnit.cpp", "GetLngTextCr(246) + inUse", Ask::ThreeWayCancel, false,
+     "issues a copy already issued"},
+    {"handover/TransferPageUnit.cpp", "text(11)", Ask::YesNo, false, "Yes throws the transfer away"},
+    {"handover/TransferPageUnit.cpp", "GetLngTextCr(34)", Ask::ThreeWayOwn, true,
+     "\"OK\" goes back to choose a cabinet, \"Ignore\" books without one"},
+    {"handover/TransferPageUnit.cpp", "GetLngTextCr(245)", Ask::YesCancel, false, "Yes issues a copy already issued"},
+    {"handover/TransferPageUnit.cpp", "text(7)", Ask::ErrorYesCancel, false, "Yes books a deadline before the date"},
+    {"handover/TransferPageUnit.cpp", "GetText(111)", Ask::ErrorYesCancel, false, "Yes books though the stock becomes negative"},
+    {"handover/KeyHoldersUnit.cpp", "GetText(146)", Ask::YesCancel, false, "Yes removes the marked holder line"},
+    {"handover/FrameHistoryUnit.cpp", "GetText(5)", Ask::YesCancel, false, "Yes goes on"},
+    {"handover/DoubleLockFormUnit.cpp", "GetLngTextCr(46)", Ask::YesCancel, false, "Yes goes on"},
+    {"handover/StampedKeysFrameUnit.cpp", "AskYesNoCancel(question)", Ask::YesNoCancel, true,
+     "No saves \"001-012\" as one identifier, Yes as twelve"},
+    {"handover/FrameKeysHolders.cpp", "GetText(146)", Ask::YesCancel, false, "Yes removes the marked holder line"},
+    {"handover/FrameKeysHolders.cpp", "GetText(111)", Ask::YesCancel, false, "Yes books though the stock becomes negative"},
+    {"handover/FrameKeysHolders.cpp", "GetLngTextCr(90)", Ask::YesNo, false, "Yes makes a new receipt"},
+    // ----- output
+    {"output/HtmlEditorLogicUnit.cpp", "Save changes?", Ask::YesNoCancel, true,
+     "No throws the edited template away, Yes saves it"},
+    {"output/HtmlEditorLogicUnit.cpp", "Druckvorlage", Ask::YesNo, false, "Yes deletes the template"},
+    {"output/PrintSelectUnit.cpp", "AskYesNo(question)", Ask::YesNo, false,
+     "Yes closes without the receipt (the handover is saved either way)"},
+    {"output/PrintSelectHandoverProtocolUnit.cpp", "GetLngTextFmt(223", Ask::OkCancel, false, "OK prints for every person"},
+    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(272)", Ask::YesNo, false, "Yes starts the file that is a program"},
+    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(206)", Ask::YesNo, false, "Yes deletes the file at its old place"},
+    {"output/LinkedFilesUnit.cpp", "wirklich l", Ask::YesNo, false, "Yes deletes the entry"},
+    {"output/LinkedFilesUnit.cpp", "Keep file", Ask::TaskOwn, true,
+     "\"Keep file\" keeps it, \"Delete file from disk\" deletes it"},
+    {"output/AfterPdfUnit.cpp", "Ersetzen?", Ask::YesNo, false, "Yes replaces the file"},
+    {"output/AfterPdfUnit.cpp", "GetLngTextCr(291)", Ask::YesNo, false, "Yes keeps the unsigned document"},
+    {"output/AfterPdfUnit.cpp", "GetLngTextCr(292)", Ask::YesNo, false, "Yes deletes the changed document"},
+    // ----- import
+    {"import/ImportXmlUnit.cpp", "GetTextFmt(13, buildingName)", Ask::TranslatedYesNoCancel, true,
+     "No imports without making the building"},
+    {"import/ImportFormUnit.cpp", "GetText(5)", Ask::YesCancel, false, "Yes starts the import"},
+    {"import/ImportPlanUnit.cpp", "GetText(23)", Ask::YesCancel, false, "Yes starts the import"},
+    {"import/ImportSessionUnit.cpp", "GetText(26)", Ask::YesNo, false,
+     "Yes loads the table named in the import setup (nothing is written)"},
+    {"import/ImportRunUnit.cpp", "GetTextFmt(22", Ask::TranslatedOkCancel, false, "OK checks on"},
+    // ----- shell
+    {"shell/UnitCV100WinFiles.cpp", "Wirklich starten?", Ask::YesNo, false, "Yes starts the receipt that is a program"},
+    {"shell/UnitCV100WinFiles.cpp", "GetLngTextCr(97)", Ask::YesCancel, false, "Yes makes a new receipt"},
+    {"shell/MainProgramUnit.cpp", "uninstallQuestionText()", Ask::YesCancel, false, "Yes uninstalls"},
+    {"shell/ToolsFormUnit.cpp", "GetLngText(172)", Ask::YesNoCancel, true,
+     "No goes on to move the doors without a building"},
+    {"shell/ToolsFormUnit.cpp", "GetLngText(170)", Ask::OkCancel, false, "OK goes on to choose the building"},
+    {"shell/ToolsFormUnit.cpp", "GetLngText(171)", Ask::OkCancel, false, "OK goes on to move the doors"},
+    {"shell/ToolsFormUnit.cpp", "GetLngText(52)", Ask::YesNoCancel, true,
+     "No makes one key per cylinder named by locking number, Yes named like the cylinders"},
+    {"shell/ToolsFormUnit.cpp", "specialDeleteText(9)", Ask::ThreeWayCancel, false, "makes cylinders for the doors"},
+    {"shell/MainToolsUnit.cpp", "GetText(32)", Ask::YesCancel, false, "Yes ends the sandbox"},
+    {"shell/MainToolsUnit.cpp", "GetText(33)", Ask::YesCancel, false, "Yes starts the sandbox"},
+    {"shell/MainFormMenu.cpp", "GetText(40)", Ask::YesCancel, false, "either answer leaves everything as it is"},
+    {"shell/MainFormUnit.cpp", "AskYesNo(text)", Ask::YesNo, false, "Yes restarts the program"},
+    {"shell/LoginSessionUnit.cpp", "GetText(44)", Ask::YesNo, false, "Yes removes the sandbox"},
+};
+
+// A call of one of the asking functions in the sources: file, function and the text that
+// follows it up to the end of its statement.
+struct Call {
+    QString file;
+    QString function;
+    QString text;
+};
+
+std::vector<Call> callsInSources() {
+    static const QRegularExpression ask(QStringLiteral(
+        R"(\b(AskYesNoCancel|AskYesNoBothActing|AskYesNo|AskYesCancel|AskOkCancel|MsgErrorYesCancel|AskThreeWay|AskWithTaskDialog|ShowTranslatedDialog)\()"));
+    const QString src = sourceRootDir() + QStringLiteral("/src/");
+    std::vector<Call> calls;
+    QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString file = path.mid(src.size());
+        if (file == QStringLiteral("foundation/MsgDlgUnit.cpp")) continue; // where they are made
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = ask.globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch hit = m.next();
+            const qsizetype end = text.indexOf(u';', hit.capturedEnd());
+            calls.push_back({file, hit.captured(1), text.mid(hit.capturedStart(), end - hit.capturedStart())});
+        }
+    }
+    return calls;
+}
+
+TEST_F(EveryQuestion, EveryQuestionIsListedAndEscapeAnswersItWithWhatChangesNothing) {
+    // How each way shows its box: its buttons and the answer of Escape and the close box.
+    for (const auto& [ask, way] : ways()) {
+        SCOPED_TRACE(way.function);
+        shown.requests.clear();
+        way.show();
+        ASSERT_EQ(shown.requests.size(), 1u);
+        EXPECT_EQ(platform::buttonResults(shown.requests.back()), way.buttons);
+        EXPECT_EQ(shown.requests.back().escapeResult, way.escape);
+    }
+
+    // Each question: Escape gives no acting No.
+    for (const Question& q : kQuestions) {
+        SCOPED_TRACE(std::string(q.file) + " " + q.call);
+        const int escape = ways().at(q.ask).escape;
+        if (q.noActs) {
+            EXPECT_NE(escape, mrNo) << q.noDoes;
+        }
+        EXPECT_NE(escape, mrYes) << q.noDoes;
+        EXPECT_NE(escape, mrOk) << "a question is not answered by Escape with its going on";
+    }
+
+    // Every call in the sources is a row of the table, asked the row's way, and every row is
+    // asked somewhere.
+    std::vector<int> found(std::size(kQuestions), 0);
+    const std::vector<Call> calls = callsInSources();
+    ASSERT_GT(calls.size(), 50u) << "the sources were not found";
+    for (const Call& c : calls) {
+        SCOPED_TRACE((c.file + u' ' + c.text.left(120)).toStdString());
+        int matches = 0;
+        for (size_t i = 0; i < std::size(kQuestions); ++i) {
+            const Question& q = kQuestions[i];
+            if (c.file != QLatin1String(q.file) || !c.text.contains(QString::fromUtf8(q.call))) continue;
+            ++matches;
+            ++found[i];
+            const Way& way = ways().at(q.ask);
+            EXPECT_EQ(c.function.toStdString(), std::string(way.function));
+            if (*way.marker) {
+                EXPECT_TRUE(c.text.contains(QLatin1String(way.marker)));
+            }
+        }
+        EXPECT_EQ(matches, 1) << "a question missing from the table, or a row that is not clear";
+    }
+    for (size_t i = 0; i < std::size(kQuestions); ++i)
+        EXPECT_EQ(found[i], 1) << kQuestions[i].file << " " << kQuestions[i].call;
+}
+
+// The questions whose No acts, reached without a window: answered as Escape answers them,
+// they change no file of the data folder.
+TEST_F(EveryQuestion, EscapeOnAQuestionWhoseNoActsChangesNothing) {
+    const int64_t own = item(rcBuilding, {{"n", "Eigen"}, {"ks", "1001"}});
+    const int64_t spare = item(rcBuilding, {{"n", "Leer"}});
+    const int64_t door = item(rcDoor, {{"n", "T1"}});
+    db().linkItems(door, own, rcDoor, rcBuilding);
+    TTemplateSolutionRec rec;
+    initTemplateRec(rec, 4, tmIssue);
+    rec.name = QStringLiteral("Vorlage");
+    rec.html = QStringLiteral("<html><body>Alt</body></html>");
+    ASSERT_TRUE(storeTemplateRec(rec));
+    ASSERT_EQ(db().saveDB(), rOk);
+    shown.answerWithEscape = true;
+
+    struct Driven {
+        const char* call; // the row of the table
+        size_t asks;      // how often the question is asked
+        std::function<void()> ask;
+    };
+    const Driven driven[] = {
+        {"GetText(38)", 1,
+         [&] {
+             TDoorsCardService doors;
+             TDoorFields f;
+             f.name = QStringLiteral("T1 neu");
+             f.building = own;
+             EXPECT_EQ(doors.save(door, f).status, TCardStatus::NotConfirmed);
+         }},
+        {"Save changes?", 2, // closed by the close box, then by Cancel
+         [&] {
+             TPrintOrder order;
+             THtmlEditorLogic logic(order);
+             TEditorFields f = logic.loadTemplate(rec.id);
+             f.html = QStringLiteral("<html><body>Neu</body></html>");
+             for (const int closedBy : {11, 2}) EXPECT_EQ(logic.closeQuery(closedBy, f), TCloseDecision::Refuse);
+         }},
+        {"deleteQuestion(name)", 1,
+         [&] {
+             TBuildingsCardService buildings;
+             EXPECT_EQ(buildings.deleteRecord(spare).status, TCardStatus::NotConfirmed);
+         }},
+    };
+    const FolderDigest before = folderDigest(dir.path());
+    for (const Driven& d : driven) {
+        SCOPED_TRACE(d.call);
+        const size_t asked = shown.requests.size();
+        d.ask();
+        ASSERT_EQ(shown.requests.size(), asked + d.asks);
+        const auto row = std::find_if(std::begin(kQuestions), std::end(kQuestions),
+                                      [&](const Question& q) { return QLatin1String(q.call) == QString::fromUtf8(d.call); });
+        ASSERT_NE(row, std::end(kQuestions));
+        EXPECT_EQ(shown.requests.back().escapeResult, ways().at(row->ask).escape);
+        const FolderDigest after = folderDigest(dir.path());
+        EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+    }
+    EXPECT_EQ(shown.stoodOnEscape, 0);
+}
+
+} // namespace
+} // namespace clavora::test
