@@ -217,10 +217,12 @@ double kwdSaveStretchAt(int32_t done, int32_t of) {
                               : kFileShare + (told - kFileSteps) / (1.0 - kFileSteps) * (1.0 - kFileShare);
 }
 
-// The progress of a pass, whose end is left to the pass: the panel stays for the closing step.
+// The progress of a pass that has reached its save: its end is left to the pass, so that the
+// panel stays for the closing step. A pass that did not get so far (a lock refused, a handler
+// failed) ends it with the tool run, before a refusal is shown.
 class TKeptOpenProgress final : public TToolProgress {
 public:
-    explicit TKeptOpenProgress(TToolProgress* progress) : m_progress(progress) {}
+    TKeptOpenProgress(TToolProgress* progress, const bool& keep) : m_progress(progress), m_keep(keep) {}
     void begin(int32_t total) override {
         if (m_progress) m_progress->begin(total);
     }
@@ -228,10 +230,13 @@ public:
         if (m_progress) m_progress->setPosition(position);
     }
     bool cancelRequested() override { return m_progress && m_progress->cancelRequested(); }
-    void end() override {}
+    void end() override {
+        if (!m_keep && m_progress) m_progress->end();
+    }
 
 private:
     TToolProgress* m_progress;
+    const bool& m_keep;
 };
 } // namespace
 
@@ -664,7 +669,7 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
         showKwdSaveStep(progress, saveFrom + static_cast<int32_t>((m_closingFrom - saveFrom) * kwdSaveStretchAt(done, of)));
     });
     // The importing pass's panel closes after its closing step, not with the pass.
-    TKeptOpenProgress keptOpen(progress);
+    TKeptOpenProgress keptOpen(progress, atSave);
     const TToolResult result = runImportPass(checking ? progress : &keptOpen, 8, [&](TToolContext& context, TToolResult&) {
         // A pass that fails halfway keeps nothing of what it wrote, its key system included.
         TUpdateBracket pass(mainDB());

@@ -1025,5 +1025,36 @@ TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {
     EXPECT_EQ(count(rcBuilding), 0) << "the buildings wait for the lock too";
 }
 
+// The importing pass refused by another workstation closes its panel before the refusal shows:
+// the panel is kept open for the closing step only once the pass has reached its save.
+TEST_F(ImportKwd, ARefusedImportingPassClosesItsPanelBeforeTheRefusal) {
+    TKwdImport run(linesOf("plan-comma.kwd"));
+    ASSERT_TRUE(run.runKwdImport(true, nullptr));
+    const int64_t door = item(rcDoor, {{"n", "Fremd"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(door));
+    test::RecordingToolProgress panel;
+    qsizetype boxesWhileOpen = -1;
+    const qsizetype before = messages().size();
+    struct EndProbe final : TToolProgress {
+        test::RecordingToolProgress& inner;
+        std::function<void()> atEnd;
+        EndProbe(test::RecordingToolProgress& p, std::function<void()> f) : inner(p), atEnd(std::move(f)) {}
+        void begin(int32_t total) override { inner.begin(total); }
+        void setPosition(int32_t position) override { inner.setPosition(position); }
+        bool cancelRequested() override { return false; }
+        void end() override {
+            if (inner.open) atEnd();
+            inner.end();
+        }
+    } probe(panel, [&] { boxesWhileOpen = messages().size(); });
+    EXPECT_FALSE(run.runKwdImport(false, &probe));
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+    EXPECT_EQ(boxesWhileOpen, before) << "no box while the panel stood";
+    EXPECT_GT(messages().size(), before) << "the refusal";
+    EXPECT_FALSE(panel.open);
+    EXPECT_EQ(count(rcCylinder), 0);
+}
+
 } // namespace
 } // namespace clavora::test
