@@ -8,11 +8,12 @@ cd "$(dirname "$0")"
 
 TARGETS=(ada stringlist lng logfile holder register sections commandstr wpi fields receipttemplate html photostore
   journal planpicture spreadsheet docx xml kwd installfiles importprofile pis stockcount)
-# Every target fuzz/CMakeLists.txt builds is in the list above.
-for t in $(sed -n 's/^ *\([a-z0-9_]*\):clavora_[a-z]*$/\1/p' fuzz/CMakeLists.txt); do
+# Every fuzz target (a source fuzz/<name>_fuzz.cpp) is in the list above.
+for source in fuzz/*_fuzz.cpp; do
+  t="$(basename "$source" _fuzz.cpp)"
   case " ${TARGETS[*]} " in
     *" $t "*) ;;
-    *) echo "fuzz target '$t' of fuzz/CMakeLists.txt is missing from TARGETS in fuzz.sh" >&2; exit 2 ;;
+    *) echo "fuzz target '$t' ($source) is missing from TARGETS in fuzz.sh" >&2; exit 2 ;;
   esac
 done
 target="${1:-all}"

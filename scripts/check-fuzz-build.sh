@@ -13,10 +13,23 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
   -DCLAVORA_FUZZ=ON -DCLAVORA_TESTS=OFF -DCLAVORA_SANITIZE=OFF -DCLAVORA_PCH=ON \
   -DCMAKE_CXX_FLAGS="-O0 -g0 -w -DNDEBUG -Xclang -fno-pch-timestamp" >/dev/null
-mapfile -t targets < <(sed -n 's/^ *\([a-z0-9_]*\):clavora_[a-z]*$/\1_fuzz/p' fuzz/CMakeLists.txt)
+# The targets are the fuzz programs the configured build links (ninja's own list), not a
+# reading of the build file: every fuzz/<name>_fuzz.cpp must be one of them, or the check fails naming the file.
+mapfile -t targets < <(ninja -C "$BUILD_DIR" -t targets all |
+  sed -n 's/^fuzz\/\([A-Za-z0-9_]*_fuzz\): CXX_EXECUTABLE_LINKER_.*$/\1/p' | sort -u)
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "no fuzz targets found in fuzz/CMakeLists.txt" >&2
+  echo "the fuzz build in $BUILD_DIR has no fuzz targets" >&2
   exit 2
 fi
+missing=0
+for source in fuzz/*_fuzz.cpp; do
+  name="$(basename "$source" .cpp)"
+  case " ${targets[*]} " in
+    *" $name "*) ;;
+    *) echo "$source is no target of the fuzz build: add it to CLAVORA_FUZZ_TARGETS in fuzz/CMakeLists.txt" >&2
+       missing=1 ;;
+  esac
+done
+[ "$missing" -eq 0 ] || exit 2
 echo "Building ${#targets[@]} fuzz targets with $(clang++ --version | head -1)"
 cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target "${targets[@]}"

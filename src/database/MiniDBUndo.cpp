@@ -106,10 +106,20 @@ bool TMiniDB::commitUpdate() {
         m_undoHeaders.clear();
     }
     if (m_writeBackObserver) {
-        if (thrownAway)
+        if (thrownAway) {
             m_writeBackObserver->updateDiscarded();
-        else
+        } else if (savedNow && m_saveProgress) {
+            // The change journal's keeping of the bracket is the save's last step, told in
+            // parts: a bracket of many records keeps its lines for seconds.
+            constexpr int32_t kParts = 1024;
+            m_writeBackObserver->updateEndedTelling([this](size_t done, size_t of) {
+                if (of == 0 || done >= of || !m_saveProgress) return;
+                const auto part = static_cast<int32_t>(uint64_t(kParts) * done / of);
+                m_saveProgress((kSaveSteps - 1) * kParts + part, kSaveSteps * kParts);
+            });
+        } else {
             m_writeBackObserver->updateEnded();
+        }
     }
     // A bracket's save is done once the change journal has kept the bracket too.
     if (savedNow && m_saveProgress) m_saveProgress(kSaveSteps, kSaveSteps);

@@ -478,6 +478,8 @@ public:
     // What a save of the database's own file tells while it writes: the steps done of all
     // (kSaveSteps: the file written, the backup kept, the new file in its place, the change
     // journal kept), 0 before the first. A save that fails stops telling at its failed step.
+    // The last step of a bracket's save is told in parts while the change journal keeps the
+    // bracket's lines: done of kSaveSteps * parts, from (kSaveSteps - 1) * parts on.
     // Returns the one set before; an empty one tells nothing.
     static constexpr int32_t kSaveSteps = 4;
     using TSaveProgress = std::function<void(int32_t done, int32_t of)>;

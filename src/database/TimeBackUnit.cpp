@@ -325,10 +325,10 @@ void TTimeTravelJournal::fileValueChanging(TMiniDB& db, const QByteArray& name, 
     itemWrittenBack(db, 0, fieldsToCommaText({name + '=' + value}));
 }
 
-void TTimeTravelJournal::updateEnded() {
+void TTimeTravelJournal::updateEndedTelling(const TProgress& progress) {
     if (m_marks.empty()) return;
     m_marks.pop_back();
-    if (m_marks.empty()) writeHeldLines();
+    if (m_marks.empty()) writeHeldLines(progress);
 }
 
 void TTimeTravelJournal::updateDiscarded() {
@@ -338,12 +338,20 @@ void TTimeTravelJournal::updateDiscarded() {
     if (m_marks.empty()) writeHeldLines();
 }
 
-void TTimeTravelJournal::writeHeldLines() {
+void TTimeTravelJournal::writeHeldLines(const TProgress& progress) {
     if (m_held.empty()) return;
+    // A bracket of many records (an import) keeps its lines for seconds: told every so many.
+    constexpr size_t kTellEvery = 512;
     m_log.beginHold();
-    for (const THeldLine& h : m_held) m_log.addChangeAt(h.utc, h.id, h.userID, h.line);
+    const size_t count = m_held.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (progress && i % kTellEvery == 0) progress(i, count);
+        const THeldLine& h = m_held[i];
+        m_log.addChangeAt(h.utc, h.id, h.userID, h.line);
+    }
     m_held.clear();
     m_log.endHold();
+    if (progress) progress(count, count);
 }
 
 bool TTimeTravelJournal::writeMonthSnapshot(TMiniDB& db) {

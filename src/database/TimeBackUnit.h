@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -132,6 +133,10 @@ public:
     virtual void databaseOpened(TMiniDB& /*db*/) {}
     virtual void updateBegun() {}
     virtual void updateEnded() {}
+    // As updateEnded, at the end of a bracket whose save tells its steps: progress(done, of)
+    // while the observer keeps what the bracket wrote (0 < of, done from 0 to of).
+    using TProgress = std::function<void(size_t done, size_t of)>;
+    virtual void updateEndedTelling(const TProgress& /*progress*/) { updateEnded(); }
     // A bracket ended without being committed: the write-backs told since its begin name
     // states that no file will hold.
     virtual void updateDiscarded() { updateEnded(); }
@@ -157,7 +162,9 @@ public:
     // Lines are held while the database's bracket is open and written at the end of the
     // outermost; those of a bracket thrown away are dropped.
     void updateBegun() override { m_marks.push_back(m_held.size()); }
-    void updateEnded() override;
+    void updateEnded() override { updateEndedTelling(TProgress()); }
+    // The held lines are written telling how many of them are.
+    void updateEndedTelling(const TProgress& progress) override;
     void updateDiscarded() override;
     // Writes the month's snapshot when it is missing (writeMonthSnapshot).
     void databaseOpened(TMiniDB& db) override { writeMonthSnapshot(db); }
@@ -178,7 +185,7 @@ private:
         int64_t userID;
         QByteArray line;
     };
-    void writeHeldLines();
+    void writeHeldLines(const TProgress& progress = {});
 
     std::unique_ptr<TAccessProtectionLogLock> m_lock; // outlives the log, which writes under it
     TTimebackLog m_log;

@@ -51,6 +51,9 @@ QString GetText(int number) {
 namespace {
 
 constexpr int kGridColumns = 8;
+// What the menu command that opens a stored journal calls it ("\u00C4nderungsprotokolle anzeigen"):
+// the window's title, its heading and the file dialog's filter say the same.
+const QString kJournalName = QStringLiteral("\u00C4nderungsprotokoll");
 constexpr int kMaxColumnWidth = 300;
 // Journals are small; a file beyond this is not one.
 constexpr int64_t kMaxJournalBytes = 64 * 1024 * 1024;
@@ -66,10 +69,9 @@ const platform::GlobalResetRegistrar kReset("BookingUnit", [] {
 
 QString chooseJournalFile(const QString& folder) {
     if (gChooser) return gChooser(folder);
-    // The journals' name as the window's heading says it.
+    // The journals' name as the window and the menu command say it.
     QFileDialog dialog(nullptr, QString(), folder,
-                       TranslateText(QStringLiteral("Buchungen"), kLangGerman).Text +
-                           QStringLiteral(" (*.csv)"));
+                       TranslateText(kJournalName, kLangGerman).Text + QStringLiteral(" (*.csv)"));
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -89,10 +91,23 @@ QString shownJournalHeading(int column, const QString& stored) {
     return stored.isEmpty() ? stored : TranslateText(stored, kLangGerman).Text;
 }
 
-// The file's class codes and its word for a new record, as the interface says them.
-QString shownJournalValue(int column, const QString& stored) {
+} // namespace
+
+QString shownKeyNumbers(const QString& stored) {
+    // The stored form ends each number in ";" ("101;102;"); an empty number stands as ";" only.
+    QStringList numbers = stored.split(u';', Qt::SkipEmptyParts);
+    return numbers.join(u';');
+}
+
+namespace {
+
+// The file's class codes and its word for a new record, as the interface says them; a key's
+// numbers as a list, without the ";" that closes each stored number.
+QString shownJournalValue(const QStringList& row, int column) {
+    const QString& stored = row[column];
     if (column == 1 && stored == QLatin1String("Key")) return wordKey().Text;
     if (column == 1 && stored == QLatin1String("Cyl")) return wordCylinder().Text;
+    if (column == 2 && row[1] == QLatin1String("Key")) return shownKeyNumbers(stored);
     if (column == 4 && stored == QLatin1String("Neu")) return TranslateText(stored, kLangGerman).Text;
     return stored;
 }
@@ -178,7 +193,7 @@ std::optional<QStringList> loadImportJournal(const QString& fileName) {
 
 TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("BookingForm"));
-    setWindowTitle(QStringLiteral("Buchungen"));
+    setWindowTitle(kJournalName);
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -187,9 +202,7 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     auto* top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
-    // The title names the bookings an import made; the heading what they are, as the menu
-    // command that opens a stored one ("Änderungsprotokolle anzeigen") calls them.
-    Label1 = new QLabel(QStringLiteral("\u00C4nderungsprotokoll"), TopPanel);
+    Label1 = new QLabel(kJournalName, TopPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     EscBtn = new QPushButton(QStringLiteral("Fenster schlie\u00DFen"), TopPanel);
     EscBtn->setObjectName(QStringLiteral("EscBtn"));
@@ -255,7 +268,7 @@ void TBookingForm::showLines(const QStringList& lines) {
     for (int r = 1; r < rows.size(); ++r) {
         QStringList& line = shown.emplace_back();
         for (int c = 0; c < columns; ++c) {
-            line << shownJournalValue(c, rows[r][c]);
+            line << shownJournalValue(rows[r], c);
             Grid->setItem(r - 1, c, new QTableWidgetItem(line.back()));
         }
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The import journal viewer "Buchungen": a bookkeeping journal of an import (ImportBookingUnit)
+// The import journal viewer "\u00C4nderungsprotokoll": a bookkeeping journal of an import (ImportBookingUnit)
 // as a grid, shown right after an import or chosen later from the client's folder
 // "ImportJournal". The grid's content is worked out by bookingGridRows, without a window.
 #include <QDialog>
@@ -24,6 +24,10 @@ QString GetText(int number);
 // holds i in column 0 and the line's TAB-separated fields from column 1. Every row has the
 // same number of cells (at least 8).
 QList<QStringList> bookingGridRows(const QStringList& lines);
+
+// A key's numbers as the viewer shows them: the stored form, each number closed by ";"
+// ("101;102;"), as a list without the closing ";" and without an empty number ("101;102").
+QString shownKeyNumbers(const QString& stored);
 
 // A journal file's lines: UTF-8 when the whole file is valid UTF-8 (as the imports write it),
 // else Windows-1252; none when it cannot be read.

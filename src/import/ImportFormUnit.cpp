@@ -428,10 +428,20 @@ void TImportForm::readChoices() {
 }
 
 void TImportForm::contentSelected() {
-    m_session.setup.contentClass = static_cast<int>(m_contentCombo->currentData().toLongLong());
+    const int chosen = static_cast<int>(m_contentCombo->currentData().toLongLong());
     // A content the user's rights refuse is refused when chosen, before a table is prepared for
-    // it (the renaming asks when its record type is known, at its run).
-    if (m_session.setup.contentClass != kContentRenaming) (void)isImportDenied(m_session.setup, false);
+    // it (the renaming asks when its record type is known, at its run); the choice goes back to
+    // the content chosen before, whose columns stay.
+    if (chosen != kContentRenaming) {
+        TImportSetup asked = m_session.setup;
+        asked.contentClass = chosen;
+        if (isImportDenied(asked, false)) {
+            const int before = m_contentCombo->findData(QVariant::fromValue<qlonglong>(m_session.setup.contentClass));
+            m_contentCombo->setCurrentIndex(before);
+            return;
+        }
+    }
+    m_session.setup.contentClass = chosen;
     m_session.setup.columns.clear();
     const bool renaming = m_session.setup.contentClass == kContentRenaming;
     m_recordTypeLabel->setVisible(renaming);

@@ -36,8 +36,6 @@ TMLStringList* texts() {
                              {16, u"Auftr\u00E4ge werden nicht importiert"},
                              {17, u"Die KWD-Datei endet mitten in einer Zeile: sie ist "
                                   u"unvollst\u00E4ndig.#13#Es wurde nichts importiert."},
-                             // A key whose closing the file does not describe.
-                             {19, u"Key \"%1\" ohne bekannte SPos: %2"},
                              // A line of binary junk after the header.
                              {18, u"Zeile %1 der KWD-Datei enth\u00E4lt Steuerzeichen oder Bytes, die kein "
                                   u"Text sind: sie ist keine Zeile des KWD-Formats.#13#Es wurde nichts "
@@ -46,13 +44,30 @@ TMLStringList* texts() {
                              {20, u"KWD importieren"},
                              // The importing pass's last step.
                              {21, u"Die Datenbank wird gespeichert."},
+                             // The importing pass's closing step.
+                             {24, u"Das \u00C4nderungsprotokoll wird erstellt."},
                              // The line and the field a refusing record lacks.
                              {22, u"Zeile %1, Feld %2 (Feld %3 nach der Satzart \"%4\") ist leer."},
                              {23, u"Zeile %1, Felder %2 und %3 (Feld %4 und %5 nach der Satzart \"%6\") "
                                   u"sind leer."},
-                             // Lines of text that are no record (a note): passed over, named.
-                             {40, u"Diese Zeilen der KWD-Datei sind keine Datens\u00E4tze (nach dem "
-                                  u"ersten Zeichen fehlt das Trennzeichen) und werden \u00FCbergangen: %1"},
+                             // The lines the import skipped, in the closing notice.
+                             {41, u"Eine Zeile der KWD-Datei wurde \u00FCbersprungen:"},
+                             {42, u"%1 Zeilen der KWD-Datei wurden \u00FCbersprungen:"},
+                             // A line's field by its number and its place after the kind.
+                             {48, u"Zeile %1, Feld %2 (Feld %3 nach der Satzart \"%4\")"},
+                             // Why a line was skipped: its closing is not in the file, or empty.
+                             {43, u"%1: die Schlie\u00DFung \"%2\" von \"%3\" steht nicht in der Datei."},
+                             {44, u"%1 ist leer: \"%2\" nennt keine Schlie\u00DFung."},
+                             // A line of text that is no record (a note).
+                             {45, u"Zeile %1: nach dem ersten Zeichen fehlt das Trennzeichen, die Zeile "
+                                  u"ist kein Datensatz."},
+                             // A key line without a name (fields 301 and 307 empty).
+                             {49, u"%1 ist leer, Feld 307 ebenso: der Schl\u00FCssel hat keinen Namen."},
+                             {46, u"\u2026 und %1 weitere"},
+                             // A quoted field without its closing quote: the line is not whole.
+                             {47, u"%1: das Anf\u00FChrungszeichen, mit dem das Feld beginnt, wird nicht "
+                                  u"geschlossen: die Zeile ist unvollst\u00E4ndig.#13#Es wurde nichts "
+                                  u"importiert."},
                          });
 }
 } // namespace
@@ -271,9 +286,11 @@ qsizetype utf8Length(char lead) {
 
 // The field that starts at pos as cutCsvField cuts it, still quoted (quote: its quote
 // character, 0 for none); pos moves behind its delimiter (to the end when there is none).
-QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter, char& quote) {
+// open: a quoted field runs to the end of the line without its closing quote.
+QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter, char& quote, bool* open = nullptr) {
     const qsizetype n = line.size();
     quote = 0;
+    if (open) *open = false;
     if (pos >= n) return {};
     const qsizetype start = pos;
     const char q = line[start];
@@ -292,6 +309,8 @@ QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter,
             }
         }
         pos = n;
+        // Closed only by a quote of its own at the line's end.
+        if (open) *open = n - start < 2 || line[n - 1] != q;
         return line.sliced(start);
     }
     const void* at = std::memchr(line.data() + start, delimiter, static_cast<size_t>(n - start));
@@ -387,6 +406,7 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
     indexKwdLines();
     m_delimiter = QChar();
     m_badLine = -1;
+    m_openQuote = {};
     const auto [header, delimiter] = kwdHeader(textLines);
     if (header < 0) return false;
     m_delimiter = QChar::fromLatin1(delimiter);
@@ -421,10 +441,15 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
         (void)takeKwdField(t, pos, delimiter, quote);
         int count = 1;
         int kept = 1;
+        // Only a record's fields are judged: a note line (no delimiter after its first
+        // character) or a line before the header is no record.
+        const bool record = i >= header && t.size() >= 2 && t[1] == delimiter;
         for (int n = 1; n < kKwdFieldCount && pos < t.size(); ++n) {
-            const QByteArrayView field = takeKwdField(t, pos, delimiter, quote);
+            bool open = false;
+            const QByteArrayView field = takeKwdField(t, pos, delimiter, quote, &open);
             ++count;
             if (quote ? !quotedFieldEmpty(field, quote) : !field.isEmpty()) kept = count;
+            if (open && record && m_openQuote.line < 0) m_openQuote = {i, n};
         }
         line.fields.m_count = static_cast<uint8_t>(kept);
     }
@@ -452,6 +477,7 @@ QByteArrayView TKwdFields::bytes(size_t n, QByteArray& scratch) const {
 void TKwdTable::clearKwdLines() {
     m_lines.clear();
     m_text.clear();
+    m_openQuote = {};
     indexKwdLines();
 }
 

@@ -144,6 +144,14 @@ public:
     // otherwise).
     bool parseKwdLines(const TKwdTextLines& textLines);
     qsizetype badLine() const { return m_badLine; }
+    // The first record (from the header on, its kind followed by the delimiter) with a quoted
+    // field whose closing quote never comes: the field takes the rest of the line, so the line
+    // is not whole. line -1 when every quote is closed; field is the field's place after the kind.
+    struct TOpenQuote {
+        qsizetype line = -1;
+        int field = 0;
+    };
+    TOpenQuote openQuote() const { return m_openQuote; }
     void clearKwdLines();
     // Only a line's "processed" mark may change through this: the lookups below are built from
     // the fields once per parse.
@@ -175,6 +183,7 @@ private:
     QByteArray m_text; // the text lines' text (shared): the fields are cut from it
     QChar m_delimiter;
     qsizetype m_badLine = -1;
+    TOpenQuote m_openQuote;
     // Line indexes, so that a large file is not scanned once per line: the first "A" or "C"
     // line by identifier, the first "C" line a designation finds, the "E" and "F" lines by the
     // closing they start from and the "F" lines by the closing they point at.

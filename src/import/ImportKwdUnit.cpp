@@ -51,6 +51,13 @@ QString emptyFieldsOf(const TKwdLine& line, std::initializer_list<int32_t> numbe
     return GetText(23).arg(lineNumber, fields[0], fields[1], places[0], places[1], kind);
 }
 
+// A field of the line by its number and its place after the record kind ("Zeile 5, Feld 217
+// (Feld 17 nach der Satzart "D")").
+QString kwdPlace(const TKwdLine& line, int32_t number) {
+    return GetText(48).arg(QString::number(line.lineNumber + 1), QString::number(number),
+                           QString::number(number - line.base()), QString(line.kind));
+}
+
 void setOrRemoveType(TMiniDB& db, int64_t id, const QString& type) {
     if (type.isEmpty() || type == QStringLiteral(" "))
         (void)db.deleteItemField(id, "k605");
@@ -194,6 +201,43 @@ constexpr int32_t kKwdProgressEvery = 8;
 // The importing pass's save writes the whole database file at once: of the import of a plan
 // of 30,000 closings into a new database it takes about a third (5.5 of 16 s).
 constexpr double kKwdSaveShare = 1.0 / 3.0;
+// The closing step after the save (the text cache, the journal of the bookings), and the part
+// of it the text cache takes.
+constexpr double kKwdClosingShare = 0.1;
+constexpr double kKwdTextCachePart = 0.6;
+
+// Where a step of the database's save stands in the save's stretch of the bar: the file's steps
+// take its first quarter, the change journal's keeping of the import's lines (one a record
+// written; most of the save's time) the rest.
+double kwdSaveStretchAt(int32_t done, int32_t of) {
+    constexpr double kFileSteps = double(TMiniDB::kSaveSteps - 1) / TMiniDB::kSaveSteps;
+    constexpr double kFileShare = 0.25;
+    const double told = std::clamp(double(done) / of, 0.0, 1.0);
+    return told <= kFileSteps ? told / kFileSteps * kFileShare
+                              : kFileShare + (told - kFileSteps) / (1.0 - kFileSteps) * (1.0 - kFileShare);
+}
+
+// The progress of a pass that has reached its save: its end is left to the pass, so that the
+// panel stays for the closing step. A pass that did not get so far (a lock refused, a handler
+// failed) ends it with the tool run, before a refusal is shown.
+class TKeptOpenProgress final : public TToolProgress {
+public:
+    TKeptOpenProgress(TToolProgress* progress, const bool& keep) : m_progress(progress), m_keep(keep) {}
+    void begin(int32_t total) override {
+        if (m_progress) m_progress->begin(total);
+    }
+    void setPosition(int32_t position) override {
+        if (m_progress) m_progress->setPosition(position);
+    }
+    bool cancelRequested() override { return m_progress && m_progress->cancelRequested(); }
+    void end() override {
+        if (!m_keep && m_progress) m_progress->end();
+    }
+
+private:
+    TToolProgress* m_progress;
+    const bool& m_keep;
+};
 } // namespace
 
 void TKwdImport::beginKwdProgress(TToolContext& context) {
@@ -201,7 +245,8 @@ void TKwdImport::beginKwdProgress(TToolContext& context) {
     const int64_t total = std::min<int64_t>(m_checking ? lines : 2 * lines, std::numeric_limits<int32_t>::max() / 2);
     m_progressTotal = static_cast<int32_t>((total + kKwdProgressEvery - 1) / kKwdProgressEvery * kKwdProgressEvery);
     m_progressShown = -1;
-    m_workShare = m_checking ? 1.0 : 1.0 - kKwdSaveShare;
+    m_workShare = m_checking ? 1.0 : 1.0 - kKwdSaveShare - kKwdClosingShare;
+    m_closingFrom = m_checking ? m_progressTotal : static_cast<int32_t>(m_progressTotal * (1.0 - kKwdClosingShare));
     context.setTotal(m_progressTotal);
 }
 
@@ -285,6 +330,36 @@ void TKwdImport::createKwdDoor(int64_t cylinder, const QString& displayName, con
             linkLater(door, rcDoor, it->second, rcBuilding);
 }
 
+void TKwdImport::skipKwdLine(const TKwdLine& line, const QString& why) {
+    m_skipped.push_back({line.lineNumber, why});
+}
+
+bool TKwdImport::skipKwdLineWithoutClosing(const TKwdLine& line, int32_t number, const QString& name) {
+    const QString closing = field(line, number);
+    const QString named = name.isEmpty() ? GetText(14) : name;
+    // An empty closing names none, though a closing without identifier would match it.
+    if (closing.isEmpty()) {
+        skipKwdLine(line, GetText(44).arg(kwdPlace(line, number), named));
+        return true;
+    }
+    QString designation;
+    QString type;
+    if (m_table.findKwdClosing(closing, designation, type)) return false;
+    skipKwdLine(line, GetText(43).arg(kwdPlace(line, number), closing, named));
+    return true;
+}
+
+QString TKwdImport::skippedLinesNote() const {
+    if (m_skipped.empty()) return QString();
+    std::vector<std::pair<int32_t, QString>> lines = m_skipped;
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto count = static_cast<qsizetype>(lines.size());
+    QString note = count == 1 ? GetText(41) : GetTextFmt(42, QString::number(count));
+    for (qsizetype i = 0; i < count && i < kKwdSkippedListed; ++i) note += u'\r' + lines[static_cast<size_t>(i)].second;
+    if (count > kKwdSkippedListed) note += u'\r' + GetTextFmt(46, QString::number(count - kKwdSkippedListed));
+    return note;
+}
+
 bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
     if (field(line, 215) == QStringLiteral("30")) return true;
     const QString count = field(line, 212);
@@ -296,9 +371,11 @@ bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
     if (features.isEmpty()) features = field(line, 258);
     int64_t cylinder = m_uniquePositions ? findKwdCylinderOrDoor(rcCylinder, position, f201) : 0;
     const QString closing = field(line, 217);
+    if (skipKwdLineWithoutClosing(line, 217, !f201.isEmpty() ? f201 : !f202.isEmpty() ? f202 : position))
+        return true;
     QString designation;
     QString type;
-    if (!m_table.findKwdClosing(closing, designation, type)) return true;
+    (void)m_table.findKwdClosing(closing, designation, type);
     QString name;
     QString second;
     makeKwdCylinderNames(f201, f202, designation, m_unnamedCounter, name, second);
@@ -338,7 +415,11 @@ bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
 
 bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     // The lines of one key (same name and closing) make one key; its numbers are joined once each.
-    if (kwdKeyStatus(line) != 0) return true;
+    if (const int status = kwdKeyStatus(line); status != 0) {
+        // A line of status 30 is not to be imported; one without a name cannot be.
+        if (status == 2) skipKwdLine(line, GetText(49).arg(kwdPlace(line, 301)));
+        return true;
+    }
     const QString name = kwdKeyName(line);
     const QString closing = field(line, 317);
     int32_t total = 0;
@@ -347,8 +428,8 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     // there once the text holds any number, so it stands (as ";") only when it comes first.
     QString joined;
     QSet<QString> seen;
-    // The bookings show the numbers separated, without an empty one or a closing ";".
-    QStringList shown;
+    // The lines merged into the key.
+    std::vector<size_t> merged;
     for (const size_t i : m_keyLines[{name, closing}]) {
         TKwdLine& other = m_table.lines()[i];
         if (other.processed) continue;
@@ -357,16 +438,17 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
         if (number.isEmpty() ? joined.isEmpty() : !seen.contains(number)) {
             seen.insert(number);
             joined += number + u';';
-            if (!number.isEmpty()) shown << number;
         }
         other.processed = true;
+        merged.push_back(i);
     }
+    // Every line of a key whose closing is missing is skipped, each named.
+    bool skipped = false;
+    for (const size_t i : merged) skipped = skipKwdLineWithoutClosing(m_table.lines()[i], 317, name);
+    if (skipped) return true;
     QString designation;
     QString type;
-    if (!m_table.findKwdClosing(closing, designation, type)) {
-        m_notices.push_back({TNoticeKind::Plain, GetText(19).arg(name, closing)});
-        return true;
-    }
+    (void)m_table.findKwdClosing(closing, designation, type);
     int64_t key = m_uniquePositions ? findKwdKey(name, closing) : 0;
     if (m_checking) return true;
 
@@ -386,7 +468,8 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     setOrRemoveType(db, key, type);
     if (const int32_t kind = kwdKeyKind(type); kind > 0) (void)db.setItemFieldInt(key, "kt", kind);
     TBookingEntry& entry = m_booking.currentEntry();
-    TImportBooking::startBookingEntry(entry, rcKey, name, shown.join(u';'));
+    // The journal keeps the numbers as stored; its viewer shows them without the closing ";".
+    TImportBooking::startBookingEntry(entry, rcKey, name, joined);
     if (made) TImportBooking::markBookingNew(&entry, QString::number(total));
     (void)changeCount(db, key, QString::number(total), "total", "cnt", &entry);
     m_booking.finishBookingEntry(entry);
@@ -553,7 +636,8 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
     writeLinks(context);
 }
 
-bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std::function<void()>& saving) {
+bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std::function<void()>& saving,
+                              const TClosingStep& closing) {
     // The first pass starts from what earlier imports into this database left.
     if (checking) {
         const TKwdRunMemory& memory = kwdRunMemory();
@@ -565,20 +649,28 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
     m_unnamedCounter = 0;
     m_booking.clearBookingLines();
     m_notices.clear();
-    if (!m_table.parseKwdLines(m_fileLines)) return false;
-    if (checking) reportKwdNoteLines();
+    m_skipped.clear();
+    // A quoted field that is never closed took the rest of its line: the file is not whole
+    // (importKwdFile names the line).
+    if (!m_table.parseKwdLines(m_fileLines) || m_table.openQuote().line >= 0) {
+        m_table.clearKwdLines();
+        return false;
+    }
+    skipKwdNoteLines();
     m_uniquePositions = m_table.kwdPositionsUnique();
     bool failed = false;
-    // The importing pass's save moves the bar from where the work left it to its end, step by
-    // step of the save, while the panel still stands.
+    // The importing pass's save moves the bar from where the work left it to the closing step,
+    // step by step of the save, while the panel still stands.
     bool atSave = false;
     int32_t saveFrom = -1;
     const TSaveProgressScope saveSteps(mainDB(), [&](int32_t done, int32_t of) {
         if (!atSave || of <= 0) return;
         if (saveFrom < 0) saveFrom = std::max(0, m_progressShown);
-        showKwdSaveStep(progress, saveFrom + static_cast<int32_t>(int64_t(m_progressTotal - saveFrom) * done / of));
+        showKwdSaveStep(progress, saveFrom + static_cast<int32_t>((m_closingFrom - saveFrom) * kwdSaveStretchAt(done, of)));
     });
-    const TToolResult result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) {
+    // The importing pass's panel closes after its closing step, not with the pass.
+    TKeptOpenProgress keptOpen(progress, atSave);
+    const TToolResult result = runImportPass(checking ? progress : &keptOpen, 8, [&](TToolContext& context, TToolResult&) {
         // A pass that fails halfway keeps nothing of what it wrote, its key system included.
         TUpdateBracket pass(mainDB());
         for (const TKwdLine& line : m_table.lines()) {
@@ -595,9 +687,21 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
         if (checking) return;
         if (saving) saving();
         atSave = true;
-        // An import that changed nothing has nothing to save: its bar is at its end at once.
-        if (!mainDB().isModified() && !mainDB().isCurrentChanged()) showKwdSaveStep(progress, m_progressTotal);
+        // An import that changed nothing has nothing to save: its bar is at the closing step at once.
+        if (!mainDB().isModified() && !mainDB().isCurrentChanged()) showKwdSaveStep(progress, m_closingFrom);
     });
+    if (!checking) {
+        if (!failed && result.status == TToolStatus::Done) {
+            showKwdSaveStep(progress, m_closingFrom);
+            if (closing)
+                closing([&](double part) {
+                    showKwdSaveStep(progress, m_closingFrom + static_cast<int32_t>(
+                                                                  (m_progressTotal - m_closingFrom) * std::clamp(part, 0.0, 1.0)));
+                });
+            showKwdSaveStep(progress, m_progressTotal);
+        }
+        if (progress) progress->end();
+    }
     // A pass that was thrown away takes its key-system name with it; a saved one is remembered.
     if (!checking && (failed || result.status != TToolStatus::Done)) loadKeySystemNames();
     if (!checking && !failed && result.status == TToolStatus::Done)
@@ -630,24 +734,22 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
     return result.status == TToolStatus::Done && !failed;
 }
 
-void TKwdImport::reportKwdNoteLines() {
+void TKwdImport::skipKwdNoteLines() {
     // A record's kind is one letter followed by the delimiter; a line of text whose first word
     // begins with a kind letter ("Dies ist ...") would be read as a record of that kind that
     // names nothing and be skipped unseen. Other letters are named as unknown kinds.
     const QByteArray kinds = "ABCDEFGKLR";
     const char delimiter = m_table.delimiter().toLatin1();
-    QStringList notes;
-    for (const TKwdLine& line : m_table.lines()) {
+    for (TKwdLine& line : m_table.lines()) {
         if (line.kind.isNull() || !kinds.contains(static_cast<char>(line.kind.unicode()))) continue;
         QByteArrayView text = m_fileLines.line(line.lineNumber);
         while (!text.isEmpty() && static_cast<unsigned char>(text.front()) < 33) text = text.sliced(1);
         while (!text.isEmpty() && static_cast<unsigned char>(text.back()) < 33) text.chop(1);
-        if (text.size() > 1 && text[1] != delimiter) notes << QString::number(line.lineNumber + 1);
+        if (text.size() <= 1 || text[1] == delimiter) continue;
+        skipKwdLine(line, GetTextFmt(45, QString::number(line.lineNumber + 1)));
+        // Named once: its handler does not read it as a record that names nothing.
+        line.processed = true;
     }
-    if (notes.isEmpty()) return;
-    QString named = notes.mid(0, 20).join(QStringLiteral(", "));
-    if (notes.size() > 20) named += QStringLiteral(", ...");
-    m_notices.push_back({TNoticeKind::Info, GetTextFmt(40, named)});
 }
 
 // ----- the command -----------------------------------------------------------------------------
@@ -667,10 +769,11 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     }
     // The reader's refusal first: a file it refuses is read only up to the refused line, whose
     // last line would otherwise be judged as cut.
-    if (TKwdTable header; !header.parseKwdLines(*lines)) {
+    TKwdTable table;
+    if (!table.parseKwdLines(*lines)) {
         checkingPanel.end();
         // Junk names its line; a file without a header is no KWD file, and its check fails.
-        MsgError(header.badLine() >= 0 ? GetTextFmt(18, QString::number(header.badLine() + 1)) : GetText(10));
+        MsgError(table.badLine() >= 0 ? GetTextFmt(18, QString::number(table.badLine() + 1)) : GetText(10));
         return false;
     }
     // A file cut off is not taken in part.
@@ -679,6 +782,14 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
         MsgError(GetText(17));
         return false;
     }
+    // Nor one whose record lost the closing quote of a field: the field took the rest of its line.
+    if (const TKwdTable::TOpenQuote open = table.openQuote(); open.line >= 0) {
+        const TKwdLine& line = table.lines()[static_cast<size_t>(open.line)];
+        checkingPanel.end();
+        MsgError(GetTextFmt(47, kwdPlace(line, line.base() + open.field)));
+        return false;
+    }
+    table.clearKwdLines();
     TKwdImport run(std::move(*lines));
     if (!run.runKwdImport(true, &checkingPanel)) {
         checkingPanel.end();
@@ -691,15 +802,26 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     {
         TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8), false);
         importingPanel.begin(0);
-        imported = run.runKwdImport(false, &importingPanel, [&] { importingPanel.setMessage(GetText(21)); });
+        // The closing step is the bar's last stretch: the text cache, then the journal.
+        const auto closing = [&](const std::function<void(double)>& done) {
+            importingPanel.setMessage(GetText(24));
+            mainDB().rebuildTextCache();
+            done(kKwdTextCachePart);
+            journal = run.booking().buildBookingJournal();
+        };
+        imported = run.runKwdImport(false, &importingPanel, [&] { importingPanel.setMessage(GetText(21)); }, closing);
         if (!imported) {
             importingPanel.end();
             if (!run.verdictTold()) MsgError(GetText(9));
         }
+    }
+    // A pass that did not reach its closing step (it failed) still rebuilds the text cache.
+    if (journal.isEmpty()) {
         mainDB().rebuildTextCache();
         if (imported) journal = run.booking().buildBookingJournal();
     }
-    showImportClosingNotice();
+    // The lines the import skipped are named in the one closing notice.
+    showImportClosingNotice(run.skippedLinesNote());
     run.booking().clearBookingLines();
     // A failed pass has no journal: its lines would book what may not have been saved.
     if (!imported) return true;

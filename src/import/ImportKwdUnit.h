@@ -39,16 +39,27 @@ class TKwdImport {
 public:
     explicit TKwdImport(TKwdTextLines fileLines) : m_fileLines(std::move(fileLines)) {}
 
-    // One pass. False when the file is no KWD file, a handler failed, the lock or reservation
-    // was refused, the user cancelled the checking pass or the save failed. The notices of
-    // the pass are shown after the database was given back. The importing pass's save is its
-    // last step: saving is called once its records are written, right before the save, while
-    // the progress stands at the step's start; the progress reaches its end once saved.
-    bool runKwdImport(bool checking, TToolProgress* progress, const std::function<void()>& saving = {});
+    // The importing pass's closing step, done once its save succeeded while the panel still
+    // stands: done(part) moves the bar on to that part (0..1) of the step.
+    using TClosingStep = std::function<void(const std::function<void(double part)>& done)>;
+
+    // One pass. False when the file is no KWD file (or a record's quoted field is not closed),
+    // a handler failed, the lock or reservation was refused, the user cancelled the checking
+    // pass or the save failed. The notices of the pass are shown after the database was given
+    // back. The importing pass's save is its last step but one: saving is called once its
+    // records are written, right before the save, while the progress stands at the step's
+    // start; the progress reaches the closing step's start once saved, then the closing step
+    // (when given) runs, and the progress ends at its end before the panel closes.
+    bool runKwdImport(bool checking, TToolProgress* progress, const std::function<void()>& saving = {},
+                      const TClosingStep& closing = {});
 
     TImportBooking& booking() { return m_booking; }
     // The failed pass's error box said already that the file was not (or incompletely) imported.
     bool verdictTold() const { return m_verdictTold; }
+    // The lines the last pass skipped, for the closing notice: how many, then each with its
+    // line, field and why, in file order (the first kKwdSkippedListed of them); '' for none.
+    QString skippedLinesNote() const;
+    static constexpr qsizetype kKwdSkippedListed = 20;
     int64_t keySystem() const { return m_keySystem; }
 
 private:
@@ -71,8 +82,13 @@ private:
     void linkKwdGroupsToCylinders(TToolContext& context);
     void linkKwdKeysToGroups(TToolContext& context);
     void reportUnknownKwdKind(QChar kind);
-    // The checking pass names the lines of text that are no record.
-    void reportKwdNoteLines();
+    // A line the pass skips, with why (its line and field in the text).
+    void skipKwdLine(const TKwdLine& line, const QString& why);
+    // Skips the line (true) when its closing (the field of that number) is empty or not in the
+    // file; name is the record's for the notice.
+    bool skipKwdLineWithoutClosing(const TKwdLine& line, int32_t number, const QString& name);
+    // Lines of text that are no record are skipped, each named, and not read as records.
+    void skipKwdNoteLines();
 
     // The pass's lookups, built once when it starts (after the reload) rather than by a scan
     // of the key system per line, and kept up to date with the records the pass makes and the
@@ -121,6 +137,7 @@ private:
     // The "K" lines to import (index into the table) by key name and closing.
     std::map<std::pair<QString, QString>, std::vector<size_t>> m_keyLines;
     std::vector<TNotice> m_notices;
+    std::vector<std::pair<int32_t, QString>> m_skipped; // line index, why
     int64_t m_keySystem = 0;
     bool m_checking = false;
     bool m_uniquePositions = false;
@@ -131,6 +148,8 @@ private:
     int32_t m_progressShown = -1;
     // The part of the scale the work before the save takes (all of it in the checking pass).
     double m_workShare = 1.0;
+    // Where the importing pass's closing step starts on the scale.
+    int32_t m_closingFrom = 0;
 };
 
 // The menu command: the file chosen (fileName '' asks), checked, imported, the closing notice,

@@ -1,8 +1,9 @@
 // The planning-file imports from the real main window's menu, in German and in English: an XML
 // plan and a KWD plan imported, the wait panel's save step, the closing notice, the KWD journal
-// in its viewer (headings in the interface's language, key numbers without a trailing ";",
-// columns that hold their texts after Ctrl+End) and in its file, and the journal chosen again
-// through the viewer command.
+// in its viewer (titled and headed as the menu command names it, headings in the interface's
+// language, key numbers without the closing ";", columns that hold their texts after Ctrl+End)
+// and in its file (the key numbers as stored), and the journal chosen again through the viewer
+// command.
 #include "app/RunThroughFixture.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
@@ -127,8 +128,10 @@ protected:
         next = fixturePath(QStringLiteral("import/plan-comma.kwd"));
         closeViewerWhenShown();
         watchWaitPanels();
+        const qsizetype boxesBefore = shown.shown.size();
         form()->runMenuCommand(QStringLiteral("ImportKWD1"));
         m_panelTimer.stop();
+        kwdBoxes = shown.shown.mid(boxesBefore);
         EXPECT_NE(cylinderNamed(QStringLiteral("T\u00FCr 1")), 0);
         journalFile = savedJournal();
 
@@ -141,15 +144,15 @@ protected:
         m_timer.stop();
     }
 
-    // What both languages show alike: the key numbers, each key's without a trailing ";", no
-    // column cut after Ctrl+End, the file's key lines as the program saved them.
+    // What both languages show alike: the key numbers, each key's without the closing ";" in
+    // the window, no column cut after Ctrl+End, the file's key lines with the numbers as stored.
     void expectJournalWithoutStraySeparators() {
         EXPECT_EQ(keyPositions, (QStringList{QStringLiteral("101;102"), QStringLiteral("201")}));
         EXPECT_EQ(cutColumns, QList<int>()) << "after Ctrl+End every column holds its texts";
         ASSERT_EQ(journalFile.size(), 6);
         EXPECT_EQ(journalFile.mid(4),
-                  (QStringList{QStringLiteral("Key\t101;102\tSchl\u00FCssel A\t6\t+6\t6"),
-                               QStringLiteral("Key\t201\tGruppenschl\u00FCssel\t1\t+1\t1")}));
+                  (QStringList{QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"),
+                               QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1")}));
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
@@ -162,19 +165,33 @@ protected:
     QStringList panelTexts;
     QStringList journalFile;
     QStringList closing;
+    QStringList kwdBoxes; // the boxes the KWD import showed
     QStringList titles;
 };
 
 TEST_F(PlanImportRunThrough, BothPlansImportInGerman) {
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("de")));
     EXPECT_TRUE(closing.first().startsWith(QStringLiteral("Die Datei wurde verarbeitet.")));
-    const QStringList once{QStringLiteral("Buchungen"), QStringLiteral("\u00C4nderungsprotokoll"),
+    // The key line of an unknown closing, named once, in the KWD import's closing box.
+    const QStringList kinds{QStringLiteral("Unbekannte Satzart \"X\" gefunden.\rBitte senden Sie Ihre KWD-Datei zur "
+                                           "Pr\u00FCfung an TARVO.\rDer Import wird trotzdem fortgesetzt."),
+                            QStringLiteral("Auftr\u00E4ge werden nicht importiert")};
+    ASSERT_EQ(kwdBoxes.size(), 3) << kwdBoxes.join(u'|').toStdString();
+    EXPECT_EQ(kwdBoxes.mid(0, 2), kinds);
+    EXPECT_TRUE(kwdBoxes[2].startsWith(QStringLiteral("Die Datei wurde verarbeitet.")));
+    EXPECT_TRUE(kwdBoxes[2].endsWith(QStringLiteral(
+        "\r\rEine Zeile der KWD-Datei wurde \u00FCbersprungen:\rZeile 19, Feld 317 (Feld 17 nach der Satzart "
+        "\"K\"): die Schlie\u00DFung \"X9\" von \"Fremd\" steht nicht in der Datei.")))
+        << kwdBoxes[2].toStdString();
+    const QStringList once{QStringLiteral("\u00C4nderungsprotokoll"), QStringLiteral("\u00C4nderungsprotokoll"),
                            QStringLiteral("Fenster schlie\u00DFen"), QStringLiteral("T\u00FCr 1")};
     EXPECT_EQ(viewerTexts, once + once) << "after the import and from the viewer command";
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Importieren"), QStringLiteral("KWD importieren")}));
     EXPECT_EQ(headings, (QStringList{"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"}));
     EXPECT_TRUE(panelTexts.contains(QStringLiteral("Die Datenbank wird gespeichert. [short]")))
         << panelTexts.join(u'|').toStdString();
+    EXPECT_TRUE(panelTexts.contains(QStringLiteral("Das \u00C4nderungsprotokoll wird erstellt. [short]")))
+        << "the closing step, a stretch of its own: " << panelTexts.join(u'|').toStdString();
     ASSERT_NO_FATAL_FAILURE(expectJournalWithoutStraySeparators());
     EXPECT_EQ(journalFile.first(), QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"));
 }
@@ -184,13 +201,21 @@ TEST_F(PlanImportRunThrough, BothPlansImportInEnglish) {
     ASSERT_TRUE(program.loaded());
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("en")));
     EXPECT_TRUE(closing.first().startsWith(QStringLiteral("The file was processed.")));
+    ASSERT_EQ(kwdBoxes.size(), 3) << kwdBoxes.join(u'|').toStdString();
+    EXPECT_TRUE(kwdBoxes[2].startsWith(QStringLiteral("The file was processed.")));
+    EXPECT_TRUE(kwdBoxes[2].endsWith(QStringLiteral(
+        "\r\rOne line of the KWD file was skipped:\rLine 19, field 317 (field 17 after the record kind \"K\"): "
+        "the closing \"X9\" of \"Fremd\" is not in the file.")))
+        << kwdBoxes[2].toStdString();
     ASSERT_EQ(viewerTexts.size(), 8);
-    EXPECT_EQ(viewerTexts.mid(0, 3), (QStringList{QStringLiteral("Bookings"), QStringLiteral("Change log"),
+    EXPECT_EQ(viewerTexts.mid(0, 3), (QStringList{QStringLiteral("Change log"), QStringLiteral("Change log"),
                                                   QStringLiteral("Close window")}))
-        << "the window is titled as the help names it, and headed as the menu command that opens it";
+        << "the window is titled and headed as the menu command that opens it names it (\"Show change logs\")";
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Import"), QStringLiteral("Import KWD")}));
     EXPECT_EQ(headings, (QStringList{"Type", "Position", "Name", "New", "Booking", "Total"}));
     EXPECT_TRUE(panelTexts.contains(QStringLiteral("The database is being saved. [short]")))
+        << panelTexts.join(u'|').toStdString();
+    EXPECT_TRUE(panelTexts.contains(QStringLiteral("The change log is being made. [short]")))
         << panelTexts.join(u'|').toStdString();
     ASSERT_NO_FATAL_FAILURE(expectJournalWithoutStraySeparators());
     EXPECT_EQ(journalFile.first(), QStringLiteral("Type\tPosition\tName\tNew\tBooking\tTotal"))

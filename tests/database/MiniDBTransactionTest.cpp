@@ -3,6 +3,7 @@
 #include "MiniDBTestFixture.h"
 #include "SecondProcess.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "database/TimeBackUnit.h"
@@ -313,6 +314,32 @@ TEST_F(MiniDBTransaction, TheTimeTravelJournalDropsTheLinesOfABracketThrownAway)
     const QByteArray after = journalBytes();
     EXPECT_TRUE(after.contains(encodeStoredValue(QStringLiteral("kept"))));
     EXPECT_FALSE(after.contains(encodeStoredValue(QStringLiteral("dropped")))) << "only the saved change";
+}
+
+// A bracket of many records keeps its change-journal lines for a while after the file is in
+// place: its save tells that last step in parts, in order, and its end once the lines are kept.
+TEST_F(MiniDBTransaction, ABracketsSaveTellsTheJournalsKeepingInParts) {
+    std::vector<QByteArray> lines;
+    for (int i = 1; i <= 3000; ++i) lines.push_back("i=" + QByteArray::number(i) + ",c=4,n=" + enc("K"));
+    QByteArray data = test::crlfLines({"\x01", "LastID=3000"});
+    for (const QByteArray& line : lines) data += line + "\r\n";
+    ASSERT_TRUE(openWith(data));
+    ASSERT_NE(attachTimeTravelJournal(*db, dir.path()), nullptr);
+    std::vector<std::pair<int32_t, int32_t>> steps;
+    {
+        const TSaveProgressScope scope(*db, [&](int32_t done, int32_t of) { steps.emplace_back(done, of); });
+        TUpdateBracket bracket(*db);
+        for (int64_t id = 1; id <= 3000; ++id) db->setItemField(id, "n", "changed");
+        ASSERT_TRUE(bracket.commit());
+    }
+    ASSERT_GE(steps.size(), size_t(TMiniDB::kSaveSteps + 1));
+    EXPECT_EQ(steps.back(), std::make_pair(TMiniDB::kSaveSteps, TMiniDB::kSaveSteps));
+    std::vector<double> told;
+    for (const auto& [done, of] : steps) told.push_back(double(done) / of);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << "never back";
+    const double fileInPlace = double(TMiniDB::kSaveSteps - 1) / TMiniDB::kSaveSteps;
+    const auto parts = std::count_if(told.begin(), told.end(), [&](double t) { return t > fileInPlace && t < 1.0; });
+    EXPECT_GE(parts, 4) << "the change journal's keeping of 3,000 lines is told in parts";
 }
 
 // A line written again inside a bracket may take its old place; one an undo image or a copy of

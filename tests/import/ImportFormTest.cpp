@@ -1,6 +1,7 @@
 #include "import/ImportFormUnit.h"
 
 #include "ImportFixture.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "import/ConcatCellsUnit.h"
 #include "import/ImportProgressUnit.h"
@@ -91,6 +92,37 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
 
 // At every zoom step, in both languages, the column and run buttons get at least the width of
 // their captions, and the window grows with the font as far as the screen allows.
+// A content the user may not import is refused when chosen, and the choice goes back to the
+// content chosen before, with its columns; a content he may import is taken.
+TEST_F(ImportFormTest, ARefusedContentGoesBackToTheOneChosenBefore) {
+    userAuth().setAll(UaYesAll);
+    userAuth().Rights[UserCanEditKeys] = UaAssignedCabinet; // keys in his own cabinets only
+    TImportForm form;
+    form.prepareImportForm();
+    form.applyPreset(rcPerson);
+    QComboBox* content = form.contentCombo();
+    ASSERT_EQ(content->currentData().toInt(), rcPerson);
+    const int columns = form.goodBox()->count();
+    ASSERT_GT(columns, 0);
+    const auto choose = [&](int cls) {
+        const int at = content->findData(QVariant::fromValue<qlonglong>(cls));
+        ASSERT_GE(at, 0);
+        content->setCurrentIndex(at);
+        emit content->activated(at);
+    };
+    const auto boxesBefore = shown.requests.size();
+    ASSERT_NO_FATAL_FAILURE(choose(rcKey));
+    EXPECT_EQ(shown.requests.size(), boxesBefore + 1) << "the refusal, once";
+    EXPECT_EQ(content->currentData().toInt(), rcPerson) << "the choice goes back";
+    EXPECT_EQ(form.session().setup.contentClass, rcPerson);
+    EXPECT_EQ(form.goodBox()->count(), columns) << "the columns of the content chosen before stay";
+
+    ASSERT_NO_FATAL_FAILURE(choose(rcDoor));
+    EXPECT_EQ(shown.requests.size(), boxesBefore + 1) << "no refusal";
+    EXPECT_EQ(content->currentData().toInt(), rcDoor);
+    EXPECT_EQ(form.session().setup.contentClass, rcDoor);
+}
+
 TEST_F(ImportFormTest, LargerZoomsCutNoCaptionAndGrowTheWindow) {
     TEnglishProgram english; // the language file loaded
     ASSERT_TRUE(english.loaded());

@@ -6,6 +6,7 @@
 
 #include "PlanImportFixture.h"
 #include "import/BookingUnit.h"
+#include "database/TimeBackUnit.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "support/FolderDigest.h"
@@ -393,14 +394,19 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
     EXPECT_TRUE(named(rcKey, QStringLiteral("Fremd")).empty());
 
     // The notices: the unknown kind once (checking pass only), the orders, the key of an
-    // unknown closing in each pass.
+    // unknown closing once, as a skipped line in the closing box.
     const QStringList m = messages();
     EXPECT_EQ(
         m.count(QStringLiteral("Unbekannte Satzart \"X\" gefunden.\rBitte senden Sie Ihre KWD-Datei zur "
                                "Pr\u00FCfung an TARVO.\rDer Import wird trotzdem fortgesetzt.")),
         1);
     EXPECT_EQ(m.count(QStringLiteral("Auftr\u00E4ge werden nicht importiert")), 1);
-    EXPECT_EQ(m.count(QStringLiteral("Key \"Fremd\" ohne bekannte SPos: X9")), 2);
+    const QString fremd = QStringLiteral("Zeile 19, Feld 317 (Feld 17 nach der Satzart \"K\"): die "
+                                         "Schlie\u00DFung \"X9\" von \"Fremd\" steht nicht in der Datei.");
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [&](const QString& box) { return box.contains(fremd); }), 1);
+    EXPECT_TRUE(m.last().startsWith(QStringLiteral("Die Datei wurde verarbeitet."))) << m.last().toStdString();
+    EXPECT_TRUE(m.last().endsWith(
+        QStringLiteral("\r\rEine Zeile der KWD-Datei wurde \u00FCbersprungen:\r") + fremd));
 
     // The journal, saved and shown.
     const QStringList expected{
@@ -408,17 +414,21 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
         QStringLiteral("Cyl\t001\tT\u00FCr 1\t2\t+2\t2"),
         QStringLiteral("Cyl\t002\tT\u00FCr 2\t1\t+1\t1"),
         QStringLiteral("Cyl\t003\tUnbenannt1 GS1\t3\t+3\t3"),
-        QStringLiteral("Key\t101;102\tSchl\u00FCssel A\t6\t+6\t6"), // the numbers without the closing ";"
-        QStringLiteral("Key\t201\tGruppenschl\u00FCssel\t1\t+1\t1"),
+        QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"), // the numbers as stored
+        QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1"),
     };
-    // The viewer names the classes in the interface's words; the file keeps its codes.
+    // The viewer names the classes in the interface's words and a key's numbers without the
+    // closing ";"; the file keeps its codes and the stored numbers.
     QStringList expectedShown;
     for (const QString& line : expected) {
         const QString type = line.section(u'\t', 0, 0);
         const QString word = type == QLatin1String("Cyl")   ? wordCylinder().Text
                              : type == QLatin1String("Key") ? wordKey().Text
                                                             : type;
-        expectedShown << word + line.mid(type.size());
+        QStringList cells = line.split(u'\t');
+        cells[0] = word;
+        if (type == QLatin1String("Key")) cells[1] = shownKeyNumbers(cells[1]);
+        expectedShown << cells.join(u'\t');
     }
     EXPECT_EQ(journalShown, expectedShown);
     const QStringList files = QDir(importJournalFolder(dir.path())).entryList({QStringLiteral("*.csv")});
@@ -445,11 +455,13 @@ TEST_F(ImportKwd, ASecondImportFindsEverythingAndBooksOnlyChanges) {
     EXPECT_EQ(f(keyA, "total"), QStringLiteral("6"));
     EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("5")) << "the stock follows the change of the total";
     EXPECT_EQ(journalShown, (QStringList{QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"),
-                                         wordKey().Text + QStringLiteral("\t101;102\tSchl\u00FCssel A\t\t+2\t6")}));
+                                         wordKey().Text + QStringLiteral("\t101;102\tSchl\u00FCssel A\t\t+2\t6")}))
+        << "the window shows the numbers without the closing \";\"";
 }
 
 // The key's lines merged: stored each number followed by ";" (the form keys imported earlier
-// have); the bookings window and the journal file show the numbers without the closing ";".
+// have), and so in the journal file; the bookings window shows the numbers without the closing
+// ";".
 TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
     ASSERT_TRUE(import("plan-numbers.kwd"));
     const QStringList files = QDir(importJournalFolder(dir.path())).entryList({QStringLiteral("*.csv")});
@@ -477,11 +489,12 @@ TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
         const int64_t key = one(rcKey, QLatin1String(k.key));
         EXPECT_EQ(f(key, "k304"), QLatin1String(k.stored));
         EXPECT_EQ(f(key, "total"), QLatin1String(k.total));
-        const QString tail = u'\t' + QLatin1String(k.shown) + u'\t' + QLatin1String(k.key) + u'\t' +
-                             QLatin1String(k.total) + QStringLiteral("\t+") + QLatin1String(k.total) + u'\t' +
-                             QLatin1String(k.total);
-        EXPECT_TRUE(saved->contains(QStringLiteral("Key") + tail)) << saved->join(u'\n').toStdString();
-        EXPECT_TRUE(journalShown.contains(wordKey().Text + tail)) << journalShown.join(u'\n').toStdString();
+        const auto line = [&](const char* numbers) {
+            return u'\t' + QLatin1String(numbers) + u'\t' + QLatin1String(k.key) + u'\t' + QLatin1String(k.total) +
+                   QStringLiteral("\t+") + QLatin1String(k.total) + u'\t' + QLatin1String(k.total);
+        };
+        EXPECT_TRUE(saved->contains(QStringLiteral("Key") + line(k.stored))) << saved->join(u'\n').toStdString();
+        EXPECT_TRUE(journalShown.contains(wordKey().Text + line(k.shown))) << journalShown.join(u'\n').toStdString();
     }
 }
 
@@ -633,20 +646,27 @@ TEST_F(ImportKwd, AMisshapedFileIsRefusedInOneBoxNamingTheLineAndTheField) {
 }
 
 // A line of text that is no record (its first word begins with a kind letter) is passed over
-// and named by the check, once, with its line; the records of the file are named never.
+// and named, once, with its line, in the closing box; the records of the file are named never.
 TEST_F(ImportKwd, NoteLinesAreNamed) {
     QFile file(dir.filePath(QStringLiteral("note.kwd")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("O;KWD;2015\r\nL;;;Anlage\r\nDies ist eine Notiz zum Plan\r\n  Kontrolle: Herr Meier\r\n"
-               "K;Schluessel;;;1;;;;;;;;1;;;;;C1\r\n");
+    file.write("O;KWD;2015\r\nL;;;Anlage\r\nC;C1;;Z1;;ES;;;;;1\r\nDies ist eine Notiz zum Plan\r\n"
+               "  Kontrolle: Herr Meier\r\nK;Schluessel;;;1;;;;;;;;1;;;;;C1\r\n");
     file.close();
+    const qsizetype first = messages().size();
     EXPECT_TRUE(importKwdFile(file.fileName(), [](TBookingForm&) { return 0; }));
-    EXPECT_EQ(messages().count(ImportKwdUnit::GetTextFmt(40, QStringLiteral("3, 4"))), 1)
-        << messages().join(u'|').toStdString();
+    const QStringList boxes = messages().mid(first);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(
+        QStringLiteral("\r\r2 Zeilen der KWD-Datei wurden \u00FCbersprungen:\r"
+                       "Zeile 4: nach dem ersten Zeichen fehlt das Trennzeichen, die Zeile ist kein Datensatz.\r"
+                       "Zeile 5: nach dem ersten Zeichen fehlt das Trennzeichen, die Zeile ist kein Datensatz.")))
+        << boxes[0].toStdString();
+    EXPECT_EQ(count(rcKey), 1);
     const qsizetype before = messages().size();
     ASSERT_TRUE(import("plan-comma.kwd"));
     for (const QString& m : messages().mid(before))
-        EXPECT_FALSE(m.startsWith(ImportKwdUnit::GetTextFmt(40, QString()).left(30))) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("Trennzeichen"))) << m.toStdString();
 }
 
 // A file that ends inside a line (cut off in a copy or a download) is refused whole: nothing of
@@ -700,7 +720,12 @@ TEST_F(ImportKwd, AWholeLastLineWithoutItsBreakIsTaken) {
     EXPECT_TRUE(importKwdFile(file.fileName(), [](TBookingForm&) { return 2; }));
     EXPECT_FALSE(messages().contains(ImportKwdUnit::GetText(17)));
     EXPECT_EQ(count(rcCylinder), 3);
-    EXPECT_EQ(messages().count(QStringLiteral("Key \"Fremd\" ohne bekannte SPos: X9")), 2)
+    const QStringList m = messages();
+    EXPECT_EQ(std::count_if(m.begin(), m.end(),
+                            [](const QString& box) {
+                                return box.contains(QStringLiteral("\"X9\" von \"Fremd\" steht nicht in der Datei."));
+                            }),
+              1)
         << "the last line is read to its end";
     EXPECT_EQ(named(rcKey, QStringLiteral("Schl\u00FCssel A")).size(), 1u);
 
@@ -749,7 +774,12 @@ TEST_F(ImportKwd, AShortLastLineIsTakenALineEndingInsideQuotesIsNot) {
         EXPECT_EQ(count(rcKeySystem) - systemsBefore, c.imported ? 1 : 0);
         EXPECT_EQ(count(rcDoor) - doorsBefore, c.doors);
     }
-    EXPECT_TRUE(messages().contains(QStringLiteral("Key \"Schl\u00FCssel B\" ohne bekannte SPos: ")))
+    const QStringList m = messages();
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(),
+                            [](const QString& box) {
+                                return box.contains(QStringLiteral(
+                                    "Zeile 5, Feld 317 (Feld 17 nach der Satzart \"K\") ist leer: \"Schl\u00FCssel B\""));
+                            }))
         << "the short key line is read to its end";
 }
 
@@ -906,17 +936,21 @@ TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
     EXPECT_EQ(count(rcKey), 300);
 }
 
-// The importing pass's save moves the bar on while the file is written, and the bar stands at
-// its end before the panel closes: nothing is told to a panel that is gone, and the bar never
-// goes back. An import that changes nothing reaches the end the same way.
-TEST_F(ImportKwd, TheSaveMovesTheBarToItsEndBeforeThePanelCloses) {
+// The importing pass's save moves the bar on while the file is written and while the change
+// journal keeps the pass's lines; the closing step (the text cache, the bookings' journal) has
+// a stretch of its own after the save, and the bar stands at its end before the panel closes:
+// nothing is told to a panel that is gone, and the bar never goes back. An import that changes
+// nothing reaches the end the same way.
+TEST_F(ImportKwd, TheSaveAndTheClosingStepMoveTheBarToItsEndBeforeThePanelCloses) {
     QByteArray text = "O;KWD;2015\r\nL;;;Anlage\r\nB;;Hauptbau;HB\r\n";
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 600; ++i) {
         const QByteArray n = QByteArray::number(i);
         text += "C;C" + n + ";;Z" + n + ";;ES;;;;;1\r\nD;T" + n + ";;EG;;P" + n + ";;;;;;;1;;;;;C" + n + ";HB\r\n" +
                 "K;S" + n + ";;;" + n + ";;;;;;;;1;;;;;C" + n + "\r\n";
     }
+    ASSERT_NE(attachTimeTravelJournal(db(), dir.path()), nullptr);
     TKwdImport run(kwdTextLines(text));
+    using Kind = test::RecordingToolProgress::Kind;
     for (const char* round : {"first import", "the same file again"}) {
         SCOPED_TRACE(round);
         test::RecordingToolProgress checkingPanel;
@@ -925,8 +959,18 @@ TEST_F(ImportKwd, TheSaveMovesTheBarToItsEndBeforeThePanelCloses) {
         const QByteArray fileBefore = dbFileBytes();
         panel.probe = [&] { return dbFileBytes() == fileBefore; };
         size_t eventsAtSave = 0;
-        ASSERT_TRUE(run.runKwdImport(false, &panel, [&] { eventsAtSave = panel.events.size(); }));
+        size_t eventsAtClosing = 0;
+        size_t eventsAfterCache = 0;
+        ASSERT_TRUE(run.runKwdImport(
+            false, &panel, [&] { eventsAtSave = panel.events.size(); },
+            [&](const std::function<void(double)>& done) {
+                eventsAtClosing = panel.events.size();
+                EXPECT_TRUE(panel.open) << "the panel stands through the closing step";
+                done(0.5);
+                eventsAfterCache = panel.events.size();
+            }));
         ASSERT_GT(eventsAtSave, 0u);
+        ASSERT_GT(eventsAtClosing, eventsAtSave);
         const int32_t total = panel.lastTotal();
         ASSERT_GT(total, 0);
         const std::vector<int32_t> positions = panel.positions();
@@ -935,21 +979,38 @@ TEST_F(ImportKwd, TheSaveMovesTheBarToItsEndBeforeThePanelCloses) {
         ASSERT_GE(panel.events.size(), 2u);
         const auto& last = panel.events.back();
         const auto& beforeLast = panel.events[panel.events.size() - 2];
-        EXPECT_EQ(last.kind, test::RecordingToolProgress::Kind::End);
-        ASSERT_EQ(beforeLast.kind, test::RecordingToolProgress::Kind::Position) << "the end is the last thing told";
+        EXPECT_EQ(last.kind, Kind::End);
+        ASSERT_EQ(beforeLast.kind, Kind::Position) << "the end is the last thing told";
         EXPECT_EQ(beforeLast.value, total) << "the bar stands at its end when the panel closes";
+        // The closing step starts short of the end, after the save, and moves the bar on.
+        const auto lastPositionBefore = [&](size_t events) {
+            for (size_t i = events; i-- > 0;)
+                if (panel.events[i].kind == Kind::Position) return panel.events[i];
+            return test::RecordingToolProgress::Event{Kind::Position, -1, false};
+        };
+        const auto closingFrom = lastPositionBefore(eventsAtClosing);
+        EXPECT_LT(closingFrom.value, total) << "the closing step has a stretch of its own";
+        EXPECT_GE(closingFrom.value, total * 8 / 10);
+        const auto halfway = lastPositionBefore(eventsAfterCache);
+        EXPECT_GT(halfway.value, closingFrom.value);
+        EXPECT_LT(halfway.value, total);
         if (dbFileBytes() != fileBefore) {
-            // Steps of the save while the file is still the old one, the end once it is saved.
-            const auto duringSave = std::count_if(panel.events.begin() + static_cast<std::ptrdiff_t>(eventsAtSave),
-                                                  panel.events.end(), [&](const auto& e) {
-                                                      return e.kind == test::RecordingToolProgress::Kind::Position &&
-                                                             e.probe && e.value < total;
-                                                  });
-            EXPECT_GE(duringSave, 2) << "the bar moves while the file is written";
+            EXPECT_FALSE(closingFrom.probe) << "the closing step comes after the save";
             EXPECT_FALSE(beforeLast.probe) << "the end is reached once the file is saved";
+            // Steps of the save while the file is still the old one, and steps once it is in
+            // place while the change journal keeps the pass's lines, before the closing step.
+            int whileWritten = 0;
+            int whileKept = 0;
+            for (size_t i = eventsAtSave; i < eventsAtClosing; ++i) {
+                const auto& e = panel.events[i];
+                if (e.kind != Kind::Position || e.value >= closingFrom.value) continue;
+                ++(e.probe ? whileWritten : whileKept);
+            }
+            EXPECT_GE(whileWritten, 2) << "the bar moves while the file is written";
+            EXPECT_GE(whileKept, 2) << "the bar moves while the change journal keeps the lines";
         }
     }
-    EXPECT_EQ(count(rcKey), 120);
+    EXPECT_EQ(count(rcKey), 600);
 }
 
 TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {
@@ -962,6 +1023,37 @@ TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {
     EXPECT_EQ(count(rcKey), 0);
     EXPECT_EQ(count(rcGroup), 0);
     EXPECT_EQ(count(rcBuilding), 0) << "the buildings wait for the lock too";
+}
+
+// The importing pass refused by another workstation closes its panel before the refusal shows:
+// the panel is kept open for the closing step only once the pass has reached its save.
+TEST_F(ImportKwd, ARefusedImportingPassClosesItsPanelBeforeTheRefusal) {
+    TKwdImport run(linesOf("plan-comma.kwd"));
+    ASSERT_TRUE(run.runKwdImport(true, nullptr));
+    const int64_t door = item(rcDoor, {{"n", "Fremd"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(door));
+    test::RecordingToolProgress panel;
+    qsizetype boxesWhileOpen = -1;
+    const qsizetype before = messages().size();
+    struct EndProbe final : TToolProgress {
+        test::RecordingToolProgress& inner;
+        std::function<void()> atEnd;
+        EndProbe(test::RecordingToolProgress& p, std::function<void()> f) : inner(p), atEnd(std::move(f)) {}
+        void begin(int32_t total) override { inner.begin(total); }
+        void setPosition(int32_t position) override { inner.setPosition(position); }
+        bool cancelRequested() override { return false; }
+        void end() override {
+            if (inner.open) atEnd();
+            inner.end();
+        }
+    } probe(panel, [&] { boxesWhileOpen = messages().size(); });
+    EXPECT_FALSE(run.runKwdImport(false, &probe));
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+    EXPECT_EQ(boxesWhileOpen, before) << "no box while the panel stood";
+    EXPECT_GT(messages().size(), before) << "the refusal";
+    EXPECT_FALSE(panel.open);
+    EXPECT_EQ(count(rcCylinder), 0);
 }
 
 } // namespace
