@@ -1240,6 +1240,7 @@ bool TFramePersons::editBarcode() {
 bool TFramePersons::transferBtnClick() {
     TShellServices* s = shellServices();
     if (!s || !s->checkDBReady() || currentItem() == 0 || currentUserID() <= 0) return false;
+    if (!confirmShownRecordOnly(TransferBtn->text())) return false;
     TPageFrame* page = s->host().createPageFrame(pgTransfer);
     if (!page) return false;
     // The transfer page waits for this person as the holder of its movement: it takes it over.
