@@ -464,7 +464,8 @@ TCardServiceResult TFrameMother::reactivateShownRecord() {
         clearCard();
         return refusedCard(TCardStatus::NoRecord);
     }
-    if (!confirmShownRecordOnly(ReactivateEntry1->text())) return refusedCard(TCardStatus::NotConfirmed, m_shownId);
+    if (!confirmShownRecordOnly(ReactivateEntry1->text()))
+        return refusedCard(TCardStatus::NotConfirmed, m_shownId);
     TCardServiceResult result = m_service->reactivateRecord(m_shownId);
     if (result.ok()) {
         ListingFrame->fillList();
@@ -476,7 +477,8 @@ TCardServiceResult TFrameMother::reactivateShownRecord() {
 bool TFrameMother::confirmShownRecordOnly(const QString& command) {
     const int32_t marked = ListingFrame->markedCount();
     if (marked <= 1 || m_shownId == 0) return true;
-    if (!clavora::confirmShownRecordOnly(marked, command, QString::fromUtf8(mainDB().getCachedName(m_shownId))))
+    if (!clavora::confirmShownRecordOnly(marked, command,
+                                         QString::fromUtf8(mainDB().getCachedName(m_shownId))))
         return false;
     // The list shows the cursor's row as the card does; only it stays marked.
     (void)selectListBoxByObject(ListingFrame->ListBox, m_shownId);

@@ -490,7 +490,8 @@ void TListingFrame::rowClicked(QListWidgetItem* item) {
         const int clicked = ListBox->row(item);
         int nearest = -1;
         for (const QModelIndex& index : ListBox->selectionModel()->selectedIndexes())
-            if (nearest < 0 || std::abs(index.row() - clicked) < std::abs(nearest - clicked)) nearest = index.row();
+            if (nearest < 0 || std::abs(index.row() - clicked) < std::abs(nearest - clicked))
+                nearest = index.row();
         if (nearest >= 0)
             ListBox->selectionModel()->setCurrentIndex(ListBox->model()->index(nearest, 0),
                                                        QItemSelectionModel::NoUpdate);

@@ -82,8 +82,8 @@ public:
 signals:
     // The grid, marks, column widths and choices were renewed from the table (refreshFromTable).
     void refreshed();
-public:
 
+public:
     QFrame* TopPanel = nullptr;
     QPushButton* AddBtn = nullptr;
     QPushButton* GotoBtn = nullptr;

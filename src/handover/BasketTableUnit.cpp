@@ -408,7 +408,8 @@ void TBasketTable::deleteRows(std::vector<int32_t> indexes) {
     for (const int32_t i : indexes)
         if (const TBasketRow* r = row(i)) {
             doomed[static_cast<size_t>(i)] = true;
-            if (r->Holding && !r->Holding->GUID.isEmpty()) m_holdings.remove(holdingKey(r->ItemId, r->Holding->GUID));
+            if (r->Holding && !r->Holding->GUID.isEmpty())
+                m_holdings.remove(holdingKey(r->ItemId, r->Holding->GUID));
         }
     size_t kept = 0;
     for (size_t i = 0; i < m_rows.size(); ++i)

@@ -699,7 +699,8 @@ void TFrameHistory::gotoKeyOfEntry(int mode) {
     // The return starts from the entry under the cursor only; other marked rows are named.
     if (mode == 3) {
         const auto marked = static_cast<int32_t>(HistoryGrid->selectionModel()->selectedRows().size());
-        if (!confirmShownRecordOnly(marked, ReturnBtn->text(), QString::fromUtf8(r->info.object.name))) return;
+        if (!confirmShownRecordOnly(marked, ReturnBtn->text(), QString::fromUtf8(r->info.object.name)))
+            return;
         // Only the row acted on stays marked.
         if (marked > 1) HistoryGrid->selectRow(gridCurrentRow());
     }

@@ -356,7 +356,8 @@ TEST_F(BasketRunThrough, CtrlAAndCtrlMPutEveryMarkedRowInWithOneRefresh) {
         keyIds.push_back(item(rcKey, {{"n", name}, {"cnt", "3"}, {"total", "3"}}));
         if (i < 3) {
             link(keyIds.back(), cabinet);
-            for (const auto& [a, b] : {std::pair{keyIds.back(), cabinet}, std::pair{cabinet, keyIds.back()}}) {
+            for (const auto& [a, b] :
+                 {std::pair{keyIds.back(), cabinet}, std::pair{cabinet, keyIds.back()}}) {
                 db().setLinkSetting(a, b, "ct", "3");
                 db().setLinkSetting(a, b, "tl", "3");
             }

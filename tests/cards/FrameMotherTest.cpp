@@ -286,7 +286,8 @@ TEST_F(FrameMotherTest, KeyboardMovesInTheListShowTheRecord) {
 // moves the cursor to the nearest row still marked, and the card shows that one.
 TEST_F(FrameMotherTest, WithSeveralRowsMarkedTheCardShowsTheCursorsRow) {
     std::vector<int64_t> g{group};
-    for (const char* n : {"Gruppe B", "Gruppe C", "Gruppe D", "Gruppe E"}) g.push_back(item(rcGroup, {{"n", n}}));
+    for (const char* n : {"Gruppe B", "Gruppe C", "Gruppe D", "Gruppe E"})
+        g.push_back(item(rcGroup, {{"n", n}}));
     ASSERT_EQ(db().saveDB(), rOk);
     card->ListingFrame->setMultiSelect(true);
     card->refreshList();
@@ -366,7 +367,8 @@ TEST_F(FrameMotherTest, AOneRecordCommandWithSeveralRowsMarkedSaysSo) {
         EXPECT_FALSE(k.run());
         ASSERT_EQ(shown.requests.size(), 1u);
         EXPECT_EQ(shown.requests[0].message.toStdString(),
-                  (QStringLiteral("In der Liste sind %1 Zeilen markiert.\r\"").arg(marked) + QString::fromUtf8(k.caption) +
+                  (QStringLiteral("In der Liste sind %1 Zeilen markiert.\r\"").arg(marked) +
+                   QString::fromUtf8(k.caption) +
                    QStringLiteral("\" gilt nur f\u00FCr den angezeigten Datensatz: Gruppe B"))
                       .toStdString());
         EXPECT_EQ(fileBytes(), before) << "nothing written";

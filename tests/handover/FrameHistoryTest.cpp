@@ -190,14 +190,15 @@ TEST_F(FrameHistoryTest, TheReturnOfOneEntryWithSeveralRowsMarkedSaysSo) {
     ASSERT_GE(keyRow, 0);
     page->HistoryGrid->selectAll();
     page->HistoryGrid->selectionModel()->setCurrentIndex(page->HistoryGrid->model()->index(keyRow, 0),
-                                                          QItemSelectionModel::NoUpdate);
+                                                         QItemSelectionModel::NoUpdate);
     shown.requests.clear();
     shown.queueAnswer(platform::mrCancel);
     page->gotoKeyOfEntry(3); // the button's command (offered for a holding that still exists)
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_TRUE(shown.requests[0].message.startsWith(QStringLiteral("In der Liste sind 7 Zeilen markiert.")))
         << shown.requests[0].message.toStdString();
-    EXPECT_TRUE(shown.requests[0].message.endsWith(QStringLiteral("HS 1"))) << shown.requests[0].message.toStdString();
+    EXPECT_TRUE(shown.requests[0].message.endsWith(QStringLiteral("HS 1")))
+        << shown.requests[0].message.toStdString();
     EXPECT_EQ(page->HistoryGrid->selectionModel()->selectedRows().size(), 7) << "the marks stay";
 
     page->HistoryGrid->selectRow(keyRow);
