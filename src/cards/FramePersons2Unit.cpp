@@ -1271,6 +1271,8 @@ bool TFramePersons::issueKeysCardKey() {
     TShellServices* s = shellServices();
     auto* keys = s ? dynamic_cast<TFrameMother*>(s->host().pageFrame(pgKeys)) : nullptr;
     if (!keys || keys->currentItem() == 0 || currentItem() == 0) return false;
+    // The person shown is the holder, whatever else the persons list has marked.
+    if (!confirmShownRecordOnly(IssueKey1->text())) return false;
     // The keys card's own issue; its handover takes the person shown here as the new holder.
     keys->TransferBtn->click();
     return true;
