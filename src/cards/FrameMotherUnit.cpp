@@ -5,6 +5,7 @@
 
 #include "cards/InputFieldsUnit.h"
 #include "cards/ListingFrameUnit.h"
+#include "cards/MarkedRowsUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
@@ -315,6 +316,7 @@ void TFrameMother::releaseEdit() {
 
 bool TFrameMother::startEdit() {
     if (m_state != csBrowsing || m_shownId == 0) return false;
+    if (!confirmShownRecordOnly(EdBtn->text())) return false;
     const int64_t id = m_shownId;
     TCardEditStart start = m_service->startEdit(id);
     if (!start) {
@@ -427,6 +429,7 @@ TCardServiceResult TFrameMother::deleteShownRecord() {
         clearCard();
         return refusedCard(TCardStatus::NoRecord);
     }
+    if (!confirmShownRecordOnly(KillBtn->text())) return refusedCard(TCardStatus::NotConfirmed, m_shownId);
     TCardServiceResult result = m_service->deleteRecord(m_shownId);
     if (result.ok()) clearCard();
     if (result.status == TCardStatus::Deleted) clearCard();
@@ -443,6 +446,7 @@ TCardServiceResult TFrameMother::deleteShownRecord() {
 
 int64_t TFrameMother::duplicateRecord() {
     if (m_state != csBrowsing || m_shownId == 0) return 0;
+    if (!confirmShownRecordOnly(TranslateText(QStringLiteral("Duplizieren"), kLangGerman).Text)) return 0;
     const TCardServiceResult copy = m_service->duplicateRecord(m_shownId);
     if (!copy) return 0;
     m_shownId = copy.id;
@@ -460,12 +464,26 @@ TCardServiceResult TFrameMother::reactivateShownRecord() {
         clearCard();
         return refusedCard(TCardStatus::NoRecord);
     }
+    if (!confirmShownRecordOnly(ReactivateEntry1->text()))
+        return refusedCard(TCardStatus::NotConfirmed, m_shownId);
     TCardServiceResult result = m_service->reactivateRecord(m_shownId);
     if (result.ok()) {
         ListingFrame->fillList();
         showItem(m_shownId);
     }
     return result;
+}
+
+bool TFrameMother::confirmShownRecordOnly(const QString& command) {
+    const int32_t marked = ListingFrame->markedCount();
+    if (marked <= 1 || m_shownId == 0) return true;
+    if (!clavora::confirmShownRecordOnly(marked, command,
+                                         QString::fromUtf8(mainDB().getCachedName(m_shownId))))
+        return false;
+    // The list shows the cursor's row as the card does; only it stays marked.
+    (void)selectListBoxByObject(ListingFrame->ListBox, m_shownId);
+    ListingFrame->keepOnlyCurrentMarked();
+    return true;
 }
 
 void TFrameMother::hidePage() {
@@ -493,6 +511,10 @@ std::unique_ptr<TItemList> TFrameMother::listedItemIds() const {
 
 TItemList TFrameMother::selectedItems() const {
     return ListingFrame->selectedItemIds();
+}
+
+bool TFrameMother::hasMarkedRows() const {
+    return ListingFrame->ListBox->selectionModel()->hasSelection();
 }
 
 bool TFrameMother::listHasFocus() const {

@@ -142,8 +142,13 @@ public:
     int64_t selectedItemId() const;
     // The records selected in the list, in list order; whether the list has the focus.
     TItemList selectedItems() const override;
+    bool hasMarkedRows() const override;
     bool listHasFocus() const override;
     std::unique_ptr<TItemList> listedItemIds() const;
+    // Before a command on the record shown (its caption given): while other rows of the list
+    // are marked too, the user is told that it acts on the shown record only and goes on with
+    // it (the other marks dropped) or cancels (false). True at once for one marked row.
+    bool confirmShownRecordOnly(const QString& command);
     // "D" duplicates; "E", "N", "S" click their button when it is visible and enabled.
     bool handleLetterShortcut(QChar letter);
     // A printable key typed into the read-only edit while browsing shows the

@@ -1240,6 +1240,7 @@ bool TFramePersons::editBarcode() {
 bool TFramePersons::transferBtnClick() {
     TShellServices* s = shellServices();
     if (!s || !s->checkDBReady() || currentItem() == 0 || currentUserID() <= 0) return false;
+    if (!confirmShownRecordOnly(TransferBtn->text())) return false;
     TPageFrame* page = s->host().createPageFrame(pgTransfer);
     if (!page) return false;
     // The transfer page waits for this person as the holder of its movement: it takes it over.
@@ -1270,6 +1271,8 @@ bool TFramePersons::issueKeysCardKey() {
     TShellServices* s = shellServices();
     auto* keys = s ? dynamic_cast<TFrameMother*>(s->host().pageFrame(pgKeys)) : nullptr;
     if (!keys || keys->currentItem() == 0 || currentItem() == 0) return false;
+    // The person shown is the holder, whatever else the persons list has marked.
+    if (!confirmShownRecordOnly(IssueKey1->text())) return false;
     // The keys card's own issue; its handover takes the person shown here as the new holder.
     keys->TransferBtn->click();
     return true;

@@ -29,6 +29,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace clavora {
@@ -218,12 +219,13 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
     connect(SeekCombo, &QComboBox::editTextChanged, this, [this] { seekComboChange(); });
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo, CompanyCombo, ExternCombo})
         connect(box, &QComboBox::currentIndexChanged, this, [this, box] { boxChanged(box); });
-    connect(ListBox, &QListWidget::itemClicked, this, [this] { emit listClicked(); });
+    connect(ListBox, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { rowClicked(item); });
     // A row reached by the keyboard (arrows, page keys, typed letters) is shown as a click
-    // shows it.
-    connect(ListBox, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* now) {
-        if (m_keyMove && now && now->isSelected()) emit listClicked();
-    });
+    // shows it. Shift+arrows move the cursor before they mark its row: the row is shown once
+    // it is marked, whichever of the two comes last.
+    connect(ListBox, &QListWidget::currentItemChanged, this, [this] { followCursorByKey(); });
+    connect(ListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { followCursorByKey(); });
 
     RegisterFormTranslator(this);
     setTexts();
@@ -462,6 +464,41 @@ TItemList TListingFrame::selectedItemIds() const {
     return ids;
 }
 
+int32_t TListingFrame::markedCount() const {
+    return static_cast<int32_t>(ListBox->selectionModel()->selectedIndexes().size());
+}
+
+void TListingFrame::keepOnlyCurrentMarked() {
+    const int row = ListBox->currentRow();
+    if (row < 0) return;
+    ListBox->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void TListingFrame::followCursorByKey() {
+    if (!m_keyMove) return;
+    const QListWidgetItem* now = ListBox->currentItem();
+    const int row = ListBox->currentRow();
+    if (!now || !now->isSelected() || row == m_followedRow) return;
+    m_followedRow = row;
+    emit listClicked();
+}
+
+void TListingFrame::rowClicked(QListWidgetItem* item) {
+    if (item && !item->isSelected() && ListBox->selectionMode() == QAbstractItemView::ExtendedSelection) {
+        // Unmarked by Ctrl+click: the cursor goes to the nearest row still marked (none: it
+        // stays, and the card keeps its record).
+        const int clicked = ListBox->row(item);
+        int nearest = -1;
+        for (const QModelIndex& index : ListBox->selectionModel()->selectedIndexes())
+            if (nearest < 0 || std::abs(index.row() - clicked) < std::abs(nearest - clicked))
+                nearest = index.row();
+        if (nearest >= 0)
+            ListBox->selectionModel()->setCurrentIndex(ListBox->model()->index(nearest, 0),
+                                                       QItemSelectionModel::NoUpdate);
+    }
+    emit listClicked();
+}
+
 void TListingFrame::selectFirstIfNone() {
     if (selectedItemId() != 0 || ListBox->count() == 0) return;
     ListBox->setCurrentRow(0);
@@ -516,6 +553,7 @@ bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
         if (!moves) return false;
         // Until the key's handling ends: a fill or a later change by code is no move of the user.
         m_keyMove = true;
+        m_followedRow = ListBox->currentRow();
         QTimer::singleShot(0, this, [this] { m_keyMove = false; });
         return false;
     }

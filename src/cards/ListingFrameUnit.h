@@ -26,6 +26,7 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QAction;
 class QFrame;
@@ -83,6 +84,10 @@ public:
     void setMultiSelect(bool on);
     // The records of every selected row, in row order.
     TItemList selectedItemIds() const;
+    // The number of selected rows (without building the list of their records).
+    int32_t markedCount() const;
+    // Only the current row stays selected (the others' marks dropped).
+    void keepOnlyCurrentMarked();
     void selectFirstIfNone();
     // The building, key-system or department box's menu item for all entries: entry 0
     // selected and the box's change handled (a refill when the box is enabled).
@@ -135,7 +140,10 @@ public:
     void setBuildingRestriction(bool on);
 
 signals:
-    // A row was clicked (also by a right click on it): the card shows its record.
+    // A row was clicked (also by a right click on it), or the cursor moved to a row by the
+    // keyboard (Shift+arrows included, once the row is marked): the card shows its record. A
+    // Ctrl+click that unmarks the cursor's row moves the cursor to the nearest marked row, so
+    // that the card always shows a marked row under the cursor.
     void listClicked();
 
 protected:
@@ -144,6 +152,9 @@ protected:
 
 private:
     void seekComboChange();
+    // The cursor's row after a key: shown once it is marked (see listClicked).
+    void followCursorByKey();
+    void rowClicked(QListWidgetItem* item);
     void boxChanged(QComboBox* box);
     void frameResize();
     TListingFilters currentFilters() const;
@@ -161,6 +172,7 @@ private:
     // The fill comes from a change of the search text.
     bool m_typedFill = false;
     bool m_keyMove = false; // a key press on the list is being handled
+    int m_followedRow = -1; // the row shown during that key press
     // The search box's words are being put into the language in use: the search stays the same.
     bool m_retexting = false;
     // What the rows of the last completed fill were built from (none: build from the database).

@@ -95,6 +95,12 @@ bool TBasketController::startMode(TBasketMode mode) {
         return true;
     }
     if (m_host->transferRunning()) return false;
+    // Every action moves keys or bunches: a basket without any gets no form to fill in vain.
+    const TBasketTable::TStatistics rows = m_table.makeStatistics({});
+    if (rows.others.keys + rows.others.bunches == 0) {
+        MsgInfo(basketText(275));
+        return false;
+    }
     TMiniDB& db = mainDB();
     TTransferCombo& h = m_form.holders;
     h = TTransferCombo{};
@@ -198,6 +204,15 @@ void TBasketController::deleteMarkedRows() {
 }
 
 bool TBasketController::assignCabinetToMarked(int64_t cabinet) {
+    if (m_marked.empty()) {
+        MsgInfo(basketText(277));
+        return false;
+    }
+    if (cabinet == 0) {
+        // None chosen, or none to choose.
+        MsgInfo(basketText(m_table.cabinetsHolding(m_marked).empty() ? 278 : 276));
+        return false;
+    }
     const TBasketTable::TCabinetAssignment done = m_table.assignCabinet(m_marked, cabinet);
     if (done.changed) m_host->basketChanged();
     if (!done.notHeld.empty()) {

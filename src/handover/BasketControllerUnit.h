@@ -89,7 +89,8 @@ public:
 
     // Opens the action's form. While a movement is prepared on the transfer page it is refused
     // (the user was told) before anything of the form is shown, since its "Run" would be
-    // refused too: false, the form as it was.
+    // refused too: false, the form as it was. A basket without keys and bunches is told so
+    // and gets no form.
     bool startMode(TBasketMode mode);
     // The texts of the mode in the interface language (after a switch), choices kept.
     void retextMode();
@@ -106,7 +107,8 @@ public:
     // The marked rows leave the basket.
     void deleteMarkedRows();
     // Every marked key or bunch the cabinet holds gets it; the rows it does not hold keep
-    // theirs and are named in one message. True when any changed.
+    // theirs and are named in one message. No row marked, or no cabinet chosen (0), is told
+    // and changes nothing. True when any changed.
     bool assignCabinetToMarked(int64_t cabinet);
 
     enum class TApplyOutcome {

@@ -4,6 +4,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
@@ -397,6 +398,7 @@ void TBasketForm::refreshFromTable() {
     fillBasketCombos();
     updateButtons();
     adjustBasketHeight();
+    emit refreshed();
 }
 
 void TBasketForm::sizeColumns() {
@@ -556,7 +558,12 @@ void TBasketForm::showMarksInGrid() {
 }
 
 void TBasketForm::addCurrentRecord() {
-    if (TShellServices* s = shellServices()) (void)s->addActiveRecordToBasket();
+    TShellServices* s = shellServices();
+    // The page shown offers nothing to add (the handover page, a card showing no record).
+    if (!s || !s->addActiveRecordToBasket()) {
+        MsgInfo(basketText(279));
+        return;
+    }
     refreshFromTable();
 }
 
@@ -730,6 +737,23 @@ TBasketRow* addHoldingToBasket(const TOwnerInfo& holding, bool show) {
     TBasketRow* r = basketTable().addHolding(holding);
     if (r) afterAdding(show);
     return r;
+}
+
+int32_t addItemsToBasket(const TItemList& items, bool show) {
+    int32_t added = 0;
+    for (const int64_t id : items)
+        if (basketTable().addItem(id, QString(), 0, false, 0)) ++added;
+    if (added > 0) afterAdding(show);
+    return added;
+}
+
+int32_t addHoldingsToBasket(const std::vector<const TOwnerInfo*>& holdings, bool show) {
+    const int32_t before = basketTable().itemCount();
+    bool any = false;
+    for (const TOwnerInfo* holding : holdings)
+        if (holding && basketTable().addHolding(*holding)) any = true;
+    if (any) afterAdding(show);
+    return basketTable().itemCount() - before;
 }
 
 int32_t addHoldingsToBasket(const TDoneTransfersList& done, bool show) {

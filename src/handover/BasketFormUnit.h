@@ -79,6 +79,11 @@ public:
     // Out of the way of a dialog in the main window (the basket stays on top of that window).
     bool yieldsToDialog() const { return m_yielded; }
 
+signals:
+    // The grid, marks, column widths and choices were renewed from the table (refreshFromTable).
+    void refreshed();
+
+public:
     QFrame* TopPanel = nullptr;
     QPushButton* AddBtn = nullptr;
     QPushButton* GotoBtn = nullptr;
@@ -160,6 +165,11 @@ TBasketTable* getBasketWindowTable(bool create);
 // The row added (or the holding's row already there); nullptr when nothing was added.
 TBasketRow* addItemToBasket(int64_t item, const QString& copyId, int64_t cabinet, bool show);
 TBasketRow* addHoldingToBasket(const TOwnerInfo& holding, bool show);
+// Many records (a list's marked rows) or holdings at once: each added as the single entry
+// points add it, the window refreshed once at the end. The number of rows added (a holding
+// already in the basket is not counted again).
+int32_t addItemsToBasket(const TItemList& items, bool show);
+int32_t addHoldingsToBasket(const std::vector<const TOwnerInfo*>& holdings, bool show);
 // Each listed movement's holder line as it stands now; lines that are gone or already in the
 // basket are skipped. The number of rows added.
 int32_t addHoldingsToBasket(const TDoneTransfersList& done, bool show);

@@ -60,6 +60,14 @@ TMLStringList* texts() {
             {273, u"Der Schrank %1 enth\u00E4lt diese Schl\u00FCssel nicht;#13#ihre Zeilen behalten ihren "
                   u"bisherigen Schrank:"},
             {274, u"Zeile %1"},
+            {275, u"Im Warenkorb sind keine Schl\u00FCssel oder Schl\u00FCsselbunde.#13#Nur sie k\u00F6nnen "
+                  u"ausgegeben, an ein Schl\u00FCsselbund geh\u00E4ngt oder zur\u00FCckgenommen werden."},
+            {276, u"Bitte w\u00E4hlen Sie zuerst den Entnahme-Schrank."},
+            {277, u"Es ist keine Zeile markiert.#13#Bitte markieren Sie die Zeilen, die den Entnahme-Schrank "
+                  u"bekommen sollen."},
+            {278, u"Kein Schl\u00FCsselschrank enth\u00E4lt die Schl\u00FCssel der markierten Zeilen."},
+            {279, u"Auf der angezeigten Seite ist kein Datensatz gew\u00E4hlt, der in den Warenkorb gelegt "
+                  u"werden kann."},
         });
 }
 
@@ -76,6 +84,22 @@ std::vector<bool> markFlags(const std::vector<int32_t>& marked, int32_t rows) {
     for (const int32_t i : marked)
         if (i >= 0 && i < rows) flags[static_cast<size_t>(i)] = true;
     return flags;
+}
+
+// The date part of a typed deadline (before the first blank) as the order reads it; 0 when it
+// is no day of the calendar.
+PackedDate deadlineOfCell(const QString& text) {
+    const QString t = text.trimmed();
+    const qsizetype blank = t.indexOf(u' ');
+    const PackedDate d = ParseDateText(blank < 0 ? t : t.left(blank), false, false);
+    // The parser takes any day up to 31: a day the calendar lacks is no deadline.
+    return d != 0 && PackedDateToDate(d).isValid() ? d : 0;
+}
+
+// A deadline typed into the grid in the user's date form, as every other date is shown.
+QString deadlineCellText(const QString& typed) {
+    const PackedDate d = deadlineOfCell(typed);
+    return d != 0 ? PackedDateToText(d) : typed;
 }
 
 struct TBasketState {
@@ -195,14 +219,13 @@ TBasketRow* TBasketTable::addItem(int64_t item, const QString& copyId, int64_t c
     return r;
 }
 
+QString TBasketTable::holdingKey(int64_t item, const QString& guid) {
+    return QString::number(item) + QLatin1Char(' ') + guid.toUpper();
+}
+
 TBasketRow* TBasketTable::findHolding(const TOwnerInfo& holding) const {
     if (holding.GUID.isEmpty()) return nullptr;
-    for (int32_t i = 1; i < rowCount(); ++i) {
-        TBasketRow* r = row(i);
-        if (r->ItemId == holding.ItemID && r->Holding && r->Holding->GUID.compare(holding.GUID, Qt::CaseInsensitive) == 0)
-            return r;
-    }
-    return nullptr;
+    return m_holdings.value(holdingKey(holding.ItemID, holding.GUID), nullptr);
 }
 
 TBasketRow* TBasketTable::addHolding(const TOwnerInfo& holding) {
@@ -213,6 +236,7 @@ TBasketRow* TBasketTable::addHolding(const TOwnerInfo& holding) {
     r->Cls = db.classOfItem(holding.ItemID);
     r->ItemId = holding.ItemID;
     r->Holding = holding.clone();
+    if (!holding.GUID.isEmpty()) m_holdings.insert(holdingKey(holding.ItemID, holding.GUID), r);
     r->setCabinet(holding.CabinetID);
     r->Cells[bcType] = QLatin1Char(' ') + classWord(r->Cls, false).Text;
     r->Cells[bcEntry] = QString::fromUtf8(db.buildItemText(holding.ItemID, false, 40));
@@ -242,7 +266,7 @@ bool TBasketTable::setCellText(int32_t index, int col, const QString& text) {
         bool ok = false;
         if (wholeNumber(text, &ok) < 0 || !ok) return false;
     }
-    r->Cells[static_cast<size_t>(col)] = text;
+    r->Cells[static_cast<size_t>(col)] = col == bcDeadline ? deadlineCellText(text) : text;
     return true;
 }
 
@@ -290,10 +314,8 @@ TBasketTable::TOrderResult TBasketTable::makeTransferOrder(int32_t index) const 
     }
     PackedDate deadline = 0;
     if (!t->deadline.isEmpty()) {
-        const qsizetype blank = t->deadline.indexOf(u' ');
-        deadline = ParseDateText(blank < 0 ? t->deadline : t->deadline.left(blank), false, false);
-        // The parser takes any day up to 31: a day the calendar lacks is no deadline.
-        if (deadline == 0 || !PackedDateToDate(deadline).isValid()) {
+        deadline = deadlineOfCell(t->deadline);
+        if (deadline == 0) {
             result.code = rDateErr;
             return result;
         }
@@ -384,7 +406,11 @@ void TBasketTable::deleteRows(std::vector<int32_t> indexes) {
     // One pass: the rows kept move up once, whatever the number deleted.
     std::vector<bool> doomed(m_rows.size(), false);
     for (const int32_t i : indexes)
-        if (row(i)) doomed[static_cast<size_t>(i)] = true;
+        if (const TBasketRow* r = row(i)) {
+            doomed[static_cast<size_t>(i)] = true;
+            if (r->Holding && !r->Holding->GUID.isEmpty())
+                m_holdings.remove(holdingKey(r->ItemId, r->Holding->GUID));
+        }
     size_t kept = 0;
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (!doomed[i]) m_rows[kept++] = std::move(m_rows[i]);
@@ -394,6 +420,7 @@ void TBasketTable::deleteRows(std::vector<int32_t> indexes) {
 
 void TBasketTable::clear() {
     m_rows.clear();
+    m_holdings.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "foundation/ErrorUnit.h"
 #include "handover/TransferUnit.h"
 
+#include <QHash>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -24,7 +25,7 @@ enum TBasketColumn : int {
     bcCopyId = 2,   // copy identifier (editable)
     bcQuantity = 3, // quantity (editable)
     bcIssued = 4,   // issue date of a holding
-    bcDeadline = 5, // return deadline as typed (editable)
+    bcDeadline = 5, // return deadline (editable; a date typed is shown in the user's date form)
     bcCabinet = 6,  // cabinet name
     bcRemark = 7,   // handover remark (editable)
 };
@@ -93,7 +94,10 @@ public:
     std::optional<TRowTexts> rowTexts(int32_t index) const;
 
     // Editing from the grid: only the identifier, quantity, deadline and remark columns, and
-    // a quantity of a key or bunch only as a whole number of 0 or more. True when taken.
+    // a quantity of a key or bunch only as a whole number of 0 or more. A deadline that is a
+    // date of the calendar is written in the user's date form (a time behind it dropped, as the
+    // order keeps none); other text stays as typed and its row refuses at the apply. True when
+    // taken.
     static bool columnEditable(int col);
     bool setCellText(int32_t index, int col, const QString& text);
 
@@ -138,10 +142,13 @@ public:
 
 private:
     TBasketRow* rowForNewRecord();
+    static QString holdingKey(int64_t item, const QString& guid);
 
     // Index 0 the header (nullptr stands for it), then the data rows.
     std::vector<std::unique_ptr<TBasketRow>> m_rows;
     std::array<QString, kBasketColumns> m_header;
+    // The rows of holdings by item and GUID: adding many holdings looks each up once.
+    QHash<QString, TBasketRow*> m_holdings;
 };
 
 // The global basket table and the memorised returns of the last take-back.

@@ -1,6 +1,7 @@
 // The journal page.
 #include "handover/FrameHistoryUnit.h"
 
+#include "cards/MarkedRowsUnit.h"
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "database/TimeBackUnit.h"
@@ -700,6 +701,14 @@ void TFrameHistory::historyGridClick() {
 void TFrameHistory::gotoKeyOfEntry(int mode) {
     const TJournalRow* r = selectedRow();
     if (!r || r->info.object.cls != rcKey) return;
+    // The return starts from the entry under the cursor only; other marked rows are named.
+    if (mode == 3) {
+        const auto marked = static_cast<int32_t>(HistoryGrid->selectionModel()->selectedRows().size());
+        if (!confirmShownRecordOnly(marked, ReturnBtn->text(), QString::fromUtf8(r->info.object.name)))
+            return;
+        // Only the row acted on stays marked.
+        if (marked > 1) HistoryGrid->selectRow(gridCurrentRow());
+    }
     TShellServices* s = shellServices();
     if (!s) return;
     const int64_t key = r->info.object.id;

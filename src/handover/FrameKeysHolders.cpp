@@ -389,6 +389,7 @@ void TFrameKeys::gotoHolder() {
 }
 
 void TFrameKeys::issueKey() {
+    if (currentItem() == 0 || !confirmShownRecordOnly(TransferBtn->text())) return;
     issueCopy(QString(), CabInFrame->currentCabinet());
 }
 

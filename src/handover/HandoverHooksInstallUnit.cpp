@@ -72,20 +72,27 @@ int32_t TBookingHandoverHooks::addToBasket(int64_t id) {
 }
 
 int32_t TBookingHandoverHooks::addListToBasket(const TItemList& items) {
-    int32_t added = 0;
-    for (const int64_t id : items)
-        if (clavora::addItemToBasket(id, QString(), 0, false)) ++added;
-    return added;
+    // All rows first, then one refresh of the window: thousands of marked rows cost no more
+    // per row than a few.
+    return clavora::addItemsToBasket(items, false);
 }
 
+namespace {
+// The holding as the basket takes it: a line read without GUID gets one first, so that the
+// basket finds it once and the take-back meets exactly that line; never in a read-only or past
+// state. nullptr when it cannot be added.
+const TOwnerInfo* withGuid(const TOwnerInfo& holding, std::unique_ptr<TOwnerInfo>& copy) {
+    if (holding.ItemID == 0) return nullptr;
+    if (!holding.GUID.isEmpty()) return &holding;
+    copy = holding.clone();
+    return ensureHoldingGuid(*copy) ? copy.get() : nullptr;
+}
+} // namespace
+
 int32_t TBookingHandoverHooks::addHoldingToBasket(const TOwnerInfo& holding) {
-    if (holding.ItemID == 0) return 0;
-    if (!holding.GUID.isEmpty()) return clavora::addHoldingToBasket(holding, false) ? 1 : 0;
-    // A line read without GUID gets one first, so that the basket finds it once and the
-    // take-back meets exactly that line; never in a read-only or past state.
-    std::unique_ptr<TOwnerInfo> copy = holding.clone();
-    if (!ensureHoldingGuid(*copy)) return 0;
-    return clavora::addHoldingToBasket(*copy, false) ? 1 : 0;
+    std::unique_ptr<TOwnerInfo> copy;
+    const TOwnerInfo* line = withGuid(holding, copy);
+    return line && clavora::addHoldingToBasket(*line, false) ? 1 : 0;
 }
 
 int32_t TBookingHandoverHooks::addHoldingsOfPersonToBasket(int64_t person) {
@@ -136,11 +143,16 @@ void TBookingHandoverHooks::removeFromBasket(const TItemList& records) {
 
 int32_t TBookingHandoverHooks::addHoldingsToBasket(const std::vector<const TOwnerInfo*>& holdings, bool show) {
     // Counts the rows that are new; a holding already in the basket stays one row.
-    const TBasketTable* table = getBasketWindowTable(true);
-    const int32_t before = table ? table->itemCount() : 0;
-    for (const TOwnerInfo* holding : holdings)
-        if (holding) (void)addHoldingToBasket(*holding);
-    const int32_t added = table ? table->itemCount() - before : 0;
+    if (!getBasketWindowTable(true)) return 0;
+    std::vector<std::unique_ptr<TOwnerInfo>> copies;
+    std::vector<const TOwnerInfo*> lines;
+    for (const TOwnerInfo* holding : holdings) {
+        if (!holding) continue;
+        copies.emplace_back();
+        if (const TOwnerInfo* line = withGuid(*holding, copies.back())) lines.push_back(line);
+    }
+    // One refresh of the window for all of them.
+    const int32_t added = clavora::addHoldingsToBasket(lines, false);
     if (show && added > 0) showBasket();
     return added;
 }

@@ -202,6 +202,7 @@ TMenuState TClavoForm::menuState() const {
     s.page = currentPage();
     if (TPageFrame* f = pageFrame(s.page)) {
         s.pageHasRecord = classHasPage(getClassOfPage(s.page)) && f->currentItem() != 0;
+        s.pageHasMarkedRows = f->hasMarkedRows();
         s.pageEditing = f->isEditing();
     }
     TPageFrame* keys = pageFrame(pgKeys);

@@ -291,7 +291,7 @@ TMenuView menuStates(const TMenuState& s) {
     andEnabled("AddLinkedFile1", s.pageHasRecord);
     andEnabled("ShowLinkedFiles1", s.pageHasRecord);
     // Remembering asks for the login before it asks for a record.
-    andEnabled("Mem1", s.pageHasRecord || !s.loggedIn);
+    andEnabled("Mem1", s.pageHasRecord || s.pageHasMarkedRows || !s.loggedIn);
 
     // Ansicht
     at("ShowMem2").checked = s.basketShown;

@@ -73,6 +73,8 @@ struct TMenuState {
     int page = -1;
     // The active page shows a record / is editing one.
     bool pageHasRecord = false;
+    // Rows of the active page's list are marked (Ctrl+A marks them without showing a record).
+    bool pageHasMarkedRows = false;
     bool pageEditing = false;
     bool keysCardCreated = false;
     bool keysCardAllowsDuplicate = false;

@@ -124,6 +124,8 @@ public:
     virtual void printList(bool preselectSpreadsheet) { (void)preselectSpreadsheet; }
     // The records selected in the page's list (keys and persons pages).
     virtual TItemList selectedItems() const { return {}; }
+    // Rows of the page's list are marked (cheap: the menu asks whenever it is updated).
+    virtual bool hasMarkedRows() const { return false; }
     virtual bool listHasFocus() const { return false; }
     // Keys page: a new key (4) or key bunch (14) opened for editing.
     virtual bool newRecord(int kind) {

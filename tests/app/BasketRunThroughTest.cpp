@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -311,6 +312,7 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
     keyList->setFocus();
     ASSERT_TRUE(click(keyList, made[0], Qt::NoModifier));
     QTest::keyClick(keyList, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(keys->currentItem(), made[1]) << "the cursor's row, not the row the marking began at";
     ASSERT_TRUE(click(keyList, made[3], Qt::ControlModifier));
     EXPECT_EQ(keys->currentItem(), made[3]) << "the row clicked last is shown";
     EXPECT_EQ(keys->selectedItems().count(), 3);
@@ -338,6 +340,123 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
     personList->setFocus();
     key(Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(basketIds(), (QList<int64_t>{made[0], made[1], made[3], meier, schulz}));
+}
+
+// Ctrl+A in the keys list and in the persons list marks every row; Ctrl+M puts them all into
+// the basket whose window is open, and the window is renewed once for all of them (not once a
+// row). A single marked row goes in alone; every holding of a person ("take back everything")
+// comes in with one renewal as well.
+TEST_F(BasketRunThrough, CtrlAAndCtrlMPutEveryMarkedRowInWithOneRefresh) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    constexpr int kKeys = 400, kPersons = 250;
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    std::vector<int64_t> keyIds;
+    for (int i = 0; i < kKeys; ++i) {
+        const QByteArray name = "Schl\xC3\xBCssel " + QByteArray::number(1000 + i);
+        keyIds.push_back(item(rcKey, {{"n", name}, {"cnt", "3"}, {"total", "3"}}));
+        if (i < 3) {
+            link(keyIds.back(), cabinet);
+            for (const auto& [a, b] :
+                 {std::pair{keyIds.back(), cabinet}, std::pair{cabinet, keyIds.back()}}) {
+                db().setLinkSetting(a, b, "ct", "3");
+                db().setLinkSetting(a, b, "tl", "3");
+            }
+        }
+    }
+    int64_t leaver = 0;
+    for (int i = 0; i < kPersons; ++i) {
+        const int64_t p = item(rcPerson, {{"n", "Person " + QByteArray::number(1000 + i)}});
+        if (i == 0) leaver = p;
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    for (int i = 0; i < 3; ++i) {
+        TTransferOrder issue;
+        issue.ItemId = keyIds[size_t(i)];
+        issue.Count = 1;
+        issue.Date = GetLocalPackedDate();
+        issue.UserId = currentUserID();
+        setOrderEndpoints(issue, tmIssue, leaver, cabinet);
+        ASSERT_TRUE(issue.execute());
+    }
+
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    QListWidget* keyList = keys->ListingFrame->ListBox;
+    ASSERT_EQ(keyList->count(), kKeys);
+    // The basket's window is made by the first record put into it.
+    keys->showItem(keyIds[0]);
+    keyList->setFocus();
+    key(Qt::Key_M, Qt::ControlModifier);
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    ASSERT_TRUE(basket->isVisible());
+    clearBasket();
+    QSignalSpy refreshes(basket, &TBasketForm::refreshed);
+
+    struct Step {
+        const char* what;
+        int page;
+        QListWidget* list;
+        bool all;
+        int rows; // rows the step adds
+    };
+    auto* persons = [&] {
+        clickTab(pgPersons);
+        return card<TFramePersons>(pgPersons);
+    }();
+    ASSERT_NE(persons, nullptr);
+    QListWidget* personList = persons->ListingFrame->ListBox;
+    const Step steps[] = {
+        {"every key", pgKeys, keyList, true, kKeys},
+        {"one key", pgKeys, keyList, false, 1},
+        {"every person", pgPersons, personList, true, kPersons},
+        {"one person", pgPersons, personList, false, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        clickTab(step.page);
+        // The user works in the main window's list (the basket stands beside it).
+        form()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+        step.list->setFocus();
+        ASSERT_TRUE(step.list->hasFocus());
+        if (step.all) {
+            QTest::keyClick(step.list, Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(step.list->selectionModel()->selectedIndexes().size(), step.list->count());
+        } else {
+            QTest::mouseClick(step.list->viewport(), Qt::LeftButton, {},
+                              step.list->visualItemRect(step.list->item(1)).center());
+            ASSERT_EQ(step.list->selectionModel()->selectedIndexes().size(), 1);
+        }
+        const int before = basketTable().itemCount();
+        refreshes.clear();
+        key(Qt::Key_M, Qt::ControlModifier);
+        EXPECT_EQ(basketTable().itemCount(), before + step.rows);
+        EXPECT_EQ(refreshes.count(), 1) << "the window renewed once";
+        EXPECT_EQ(basket->model()->rowCount(), basketTable().itemCount());
+    }
+    EXPECT_TRUE(basket->isVisible());
+
+    // Every holding of a person at once.
+    clearBasket();
+    persons->showItem(leaver);
+    refreshes.clear();
+    ASSERT_TRUE(persons->takeBackAll());
+    EXPECT_EQ(basketTable().itemCount(), 3);
+    EXPECT_EQ(refreshes.count(), 1);
+    for (int32_t r = 1; r <= 3; ++r) EXPECT_NE(basketTable().row(r)->Holding, nullptr);
+
+    // The basket's "Add" on the handover page, which shows no record: a word instead of nothing.
+    clickTab(pgTransfer);
+    const size_t before = shown.requests.size();
+    QTest::mouseClick(basket->AddBtn, Qt::LeftButton);
+    ASSERT_EQ(shown.requests.size(), before + 1);
+    EXPECT_EQ(lastMessage(), basketText(279));
+    EXPECT_EQ(basketTable().itemCount(), 3);
 }
 
 // Three keys in the basket, all marked; "Entnahme-Schrank zuweisen" with a cabinet that holds

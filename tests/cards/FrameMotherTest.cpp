@@ -281,5 +281,120 @@ TEST_F(FrameMotherTest, KeyboardMovesInTheListShowTheRecord) {
     EXPECT_TRUE(card->isEditing());
 }
 
+// Several rows marked (Shift+arrows, Shift+click, Ctrl+click): the card shows the row under
+// the cursor, never the row the marking began at; a Ctrl+click that unmarks the cursor's row
+// moves the cursor to the nearest row still marked, and the card shows that one.
+TEST_F(FrameMotherTest, WithSeveralRowsMarkedTheCardShowsTheCursorsRow) {
+    std::vector<int64_t> g{group};
+    for (const char* n : {"Gruppe B", "Gruppe C", "Gruppe D", "Gruppe E"})
+        g.push_back(item(rcGroup, {{"n", n}}));
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->ListingFrame->setMultiSelect(true);
+    card->refreshList();
+    QListWidget* list = card->ListingFrame->ListBox;
+    const auto rowOf = [list](int64_t id) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == id) return list->item(i);
+        return static_cast<QListWidgetItem*>(nullptr);
+    };
+    const auto click = [list, rowOf](int64_t id, Qt::KeyboardModifiers m) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, m, list->visualItemRect(rowOf(id)).center());
+    };
+    ASSERT_TRUE(card->gotoItem(g[0]));
+    list->setFocus();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int64_t shown;
+        int marked;
+    };
+    const Step steps[] = {
+        {"Shift+Down", [&] { QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier); }, g[1], 2},
+        {"Shift+Down again", [&] { QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier); }, g[2], 3},
+        {"Shift+Up", [&] { QTest::keyClick(list, Qt::Key_Up, Qt::ShiftModifier); }, g[1], 2},
+        {"Ctrl+click a row", [&] { click(g[4], Qt::ControlModifier); }, g[4], 3},
+        {"Ctrl+click unmarks the cursor's row", [&] { click(g[4], Qt::ControlModifier); }, g[1], 2},
+        {"Ctrl+click unmarks a row above", [&] { click(g[0], Qt::ControlModifier); }, g[1], 1},
+        // The range runs from the row clicked last, as in every list of the desktop.
+        {"Shift+click", [&] { click(g[3], Qt::ShiftModifier); }, g[3], 4},
+        {"a plain click", [&] { click(g[2], Qt::NoModifier); }, g[2], 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(card->currentItem(), s.shown);
+        EXPECT_EQ(card->NameEdit->text(), QString::fromUtf8(db().getItemField(s.shown, "n")));
+        EXPECT_EQ(card->ListingFrame->markedCount(), s.marked);
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toLongLong(), s.shown) << "the cursor's row";
+        EXPECT_TRUE(list->currentItem()->isSelected());
+    }
+}
+
+// Edit, delete, duplicate and reactivate act on the record shown. While other rows are marked
+// they say so first; Cancel leaves the record and the marks as they were, going on acts on the
+// one record and leaves only its row marked. One marked row is not asked about.
+TEST_F(FrameMotherTest, AOneRecordCommandWithSeveralRowsMarkedSaysSo) {
+    const int64_t b = item(rcGroup, {{"n", "Gruppe B"}});
+    const int64_t c = item(rcGroup, {{"n", "Gruppe C"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->ListingFrame->setMultiSelect(true);
+    QListWidget* list = card->ListingFrame->ListBox;
+    const auto markAllShowing = [&](int64_t id) {
+        card->refreshList();
+        ASSERT_TRUE(card->gotoItem(id));
+        list->selectAll();
+        ASSERT_GE(card->ListingFrame->markedCount(), 3);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> run; // whether the command acted
+        const char* caption;
+        int extraAnswers; // the command's own questions answered Yes
+    };
+    const Case cases[] = {
+        {"edit", [&] { return card->startEdit(); }, "\u00C4ndern", 0},
+        {"duplicate", [&] { return card->duplicateRecord() != 0; }, "Duplizieren", 0},
+        {"delete", [&] { return card->deleteShownRecord().ok(); }, "L\u00F6schen", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        markAllShowing(b);
+        const int marked = card->ListingFrame->markedCount();
+        const QByteArray before = fileBytes();
+        shown.requests.clear();
+        shown.queueAnswer(platform::mrCancel);
+        EXPECT_FALSE(k.run());
+        ASSERT_EQ(shown.requests.size(), 1u);
+        EXPECT_EQ(shown.requests[0].message.toStdString(),
+                  (QStringLiteral("In der Liste sind %1 Zeilen markiert.\r\"").arg(marked) +
+                   QString::fromUtf8(k.caption) +
+                   QStringLiteral("\" gilt nur f\u00FCr den angezeigten Datensatz: Gruppe B"))
+                      .toStdString());
+        EXPECT_EQ(fileBytes(), before) << "nothing written";
+        EXPECT_EQ(card->currentItem(), b);
+        EXPECT_EQ(card->ListingFrame->markedCount(), marked) << "the marks stay";
+        EXPECT_FALSE(card->isEditing());
+
+        shown.requests.clear();
+        yes();
+        for (int i = 0; i < k.extraAnswers; ++i) yes();
+        EXPECT_TRUE(k.run());
+        EXPECT_EQ(shown.requests.size(), size_t(1 + k.extraAnswers));
+        EXPECT_LE(card->ListingFrame->markedCount(), 1) << "only the row acted on stays marked";
+        if (card->isEditing()) card->cancelEdit();
+    }
+    EXPECT_FALSE(db().isItemActive(b)) << "the delete took the shown record only";
+    EXPECT_TRUE(db().isItemActive(group) && db().isItemActive(c));
+
+    // One marked row: no question.
+    card->refreshList();
+    ASSERT_TRUE(card->gotoItem(c));
+    shown.requests.clear();
+    EXPECT_TRUE(card->startEdit());
+    EXPECT_TRUE(shown.requests.empty());
+    card->cancelEdit();
+}
+
 } // namespace
 } // namespace clavora::test

@@ -119,6 +119,7 @@ protected:
 };
 
 TEST_F(Basket, TheActionsSetUpTheirPanelsHoldersAndReceiptBoxes) {
+    table.addItem(key, QString(), 0, false, 0);
     host.person = person2;
     host.key = bunch;
     basket.startMode(bmIssueToPerson);
@@ -165,6 +166,7 @@ TEST_F(Basket, TheActionsSetUpTheirPanelsHoldersAndReceiptBoxes) {
 // The person chooser sorts as the persons list does: an umlaut beside its letter.
 TEST_F(Basket, ThePersonChooserSortsUmlautsBesideTheirLetters) {
     for (const char* name : {"Sch\xC3\xA4" "fer", "\xC3\x96" "zdemir", "Otto", "Pohl"}) (void)item(rcPerson, {{"n", name}});
+    table.addItem(key, QString(), 0, false, 0);
     basket.startMode(bmIssueToPerson);
     QStringList names;
     for (const auto& e : basket.form().holders.entries) names << e.text;
@@ -303,9 +305,77 @@ TEST_F(Basket, NoActionOpensWhileATransferIsOpen) {
     }
 }
 
+// A basket without keys and bunches (persons or doors remembered only, or nothing) opens no
+// action's form: each action says why, and the basket's own buttons stay.
+TEST_F(Basket, AnActionWithoutKeysInTheBasketSaysSoAndOpensNoForm) {
+    const QString why = basketText(275);
+    struct Case {
+        const char* what;
+        std::vector<int64_t> records;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"persons only", {person, person2}, false},
+        {"a person and a door", {person, door}, false},
+        {"a person and a key", {person, key}, true},
+        {"a bunch", {bunch}, true},
+    };
+    for (const Case& c : cases)
+        for (const TBasketMode mode : {bmIssueToPerson, bmAttachToBunch, bmTakeBack}) {
+            SCOPED_TRACE(std::string(c.what) + ' ' + std::to_string(int(mode)));
+            table.clear();
+            for (const int64_t r : c.records) table.addItem(r, QString(), 0, false, 0);
+            shown.requests.clear();
+            EXPECT_EQ(basket.startMode(mode), c.opens);
+            EXPECT_EQ(basket.form().issuePanel, c.opens);
+            EXPECT_EQ(basket.form().buttonsPanel, !c.opens);
+            if (c.opens) {
+                EXPECT_TRUE(shown.requests.empty());
+            } else {
+                ASSERT_EQ(shown.requests.size(), 1u);
+                EXPECT_EQ(shown.requests[0].message, why.split(QStringLiteral("#13#")).join(u'\r'));
+            }
+            basket.cancelMode();
+        }
+}
+
+// "Entnahme-Schrank zuweisen" with no row marked, or with no cabinet chosen, says what is
+// missing and changes no row.
+TEST_F(Basket, AssigningACabinetWithoutRowsOrCabinetSaysWhatIsMissing) {
+    const int64_t loose = item(rcKey, {{"n", "Lose"}, {"cnt", "1"}, {"total", "1"}});
+    table.addItem(key, QString(), 0, false, 0);
+    table.addItem(loose, QString(), 0, false, 0);
+    ASSERT_EQ(table.row(1)->CabinetId, cab);
+    const auto message = [](int n) { return basketText(n).split(QStringLiteral("#13#")).join(u'\r'); };
+    struct Case {
+        const char* what;
+        std::vector<int32_t> marked;
+        int64_t cabinet;
+        int text;
+    };
+    const Case cases[] = {
+        {"no row marked", {}, cab, 277},
+        {"none chosen", {1, 2}, 0, 276},
+        {"no cabinet holds the marked key", {2}, 0, 278},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        basket.setMarkedRows(c.marked);
+        shown.requests.clear();
+        EXPECT_FALSE(basket.assignCabinetToMarked(c.cabinet));
+        ASSERT_EQ(shown.requests.size(), 1u);
+        EXPECT_EQ(shown.requests[0].message, message(c.text));
+        EXPECT_EQ(table.row(1)->CabinetId, cab) << "kept";
+        EXPECT_EQ(table.row(2)->CabinetId, 0) << "kept";
+    }
+}
+
 TEST_F(Basket, NothingHappensWhileTheBasketIsEmptyOrACardOrTransferIsOpen) {
-    basket.startMode(bmIssueToPerson);
+    table.addItem(key, QString(), 0, false, 0);
+    ASSERT_TRUE(basket.startMode(bmIssueToPerson));
     choose(person);
+    table.deleteRows({1}); // emptied while the action's form is open
     EXPECT_EQ(basket.apply().outcome, Outcome::NotStarted);
     table.addItem(key, QString(), 0, false, 0);
     basket.setMarkedRows({1});

@@ -129,6 +129,69 @@ TEST_F(BasketTable, OnlyTheEditableColumnsTakeTextAndAKeysQuantityIsAWholeNumber
     EXPECT_EQ(table.cell(1, bcQuantity), QStringLiteral("0"));
 }
 
+// A deadline typed into the grid shows in the user's date form as every other date does (a
+// time behind it dropped, as the order keeps none); what is no day of the calendar stays as
+// typed and refuses at the apply. The order reads the rewritten text as the same day.
+TEST_F(BasketTable, ATypedDeadlineIsShownInTheUsersDateForm) {
+    const ScopedDateFormat keep;
+    table.addItem(key, QString(), 0, false, 0);
+    const PackedDate feb28 = DateToPackedDate(QDate(2027, 2, 28));
+    struct Case {
+        const char* format; // the desktop's short date format
+        QString typed;
+        QString shown;
+        PackedDate deadline; // the order's; 0 with rDateErr when shown is not empty
+    };
+    const Case cases[] = {
+        {"dd.MM.yy", QStringLiteral("2027-02-28"), QStringLiteral("28.02.2027"), feb28},
+        {"dd.MM.yyyy", QStringLiteral("28.2.2027"), QStringLiteral("28.02.2027"), feb28},
+        {"M/d/yy", QStringLiteral("2027-02-28"), QStringLiteral("02/28/2027"), feb28},
+        {"yyyy-MM-dd", QStringLiteral("28.02.2027"), QStringLiteral("2027-02-28"), feb28},
+        {"dd.MM.yy", QStringLiteral(" 2027-02-28 14:30 "), QStringLiteral("28.02.2027"), feb28},
+        {"dd.MM.yy", QStringLiteral("2027-02-30"), QStringLiteral("2027-02-30"), 0},
+        {"dd.MM.yy", QStringLiteral("bald"), QStringLiteral("bald"), 0},
+        {"dd.MM.yy", QString(), QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((QString::fromLatin1(c.format) + u' ' + c.typed).toStdString());
+        SetDateFormat(QString::fromLatin1(c.format));
+        ASSERT_TRUE(table.setCellText(1, bcDeadline, c.typed));
+        EXPECT_EQ(table.cell(1, bcDeadline), c.shown);
+        const TBasketTable::TOrderResult o = table.makeTransferOrder(1);
+        if (c.deadline != 0) {
+            ASSERT_EQ(o.code, rOk);
+            EXPECT_EQ(o.order->Deadline, c.deadline);
+        } else {
+            EXPECT_EQ(o.code, c.typed.trimmed().isEmpty() ? rOk : rDateErr);
+        }
+    }
+}
+
+// Holdings are found by item and GUID in any case of its letters; a deleted row's holding can
+// come in again, and an emptied table finds none.
+TEST_F(BasketTable, AHoldingLeavesWithItsRowAndComesBackOnce) {
+    auto h = issued(1, person);
+    auto h2 = issued(1, person2);
+    ASSERT_TRUE(h && h2);
+    TBasketRow* first = table.addHolding(*h);
+    ASSERT_NE(table.addHolding(*h2), nullptr);
+    const std::unique_ptr<TOwnerInfo> lower = h->clone();
+    lower->GUID = lower->GUID.toLower();
+    EXPECT_EQ(table.findHolding(*lower), first);
+    const std::unique_ptr<TOwnerInfo> otherItem = h->clone();
+    otherItem->ItemID = door;
+    EXPECT_EQ(table.findHolding(*otherItem), nullptr) << "the same GUID of another record";
+    table.deleteRows({1});
+    EXPECT_EQ(table.findHolding(*h), nullptr);
+    EXPECT_NE(table.findHolding(*h2), nullptr);
+    EXPECT_NE(table.addHolding(*h), nullptr);
+    EXPECT_EQ(table.itemCount(), 2);
+    table.clear();
+    EXPECT_EQ(table.findHolding(*h2), nullptr);
+    EXPECT_NE(table.addHolding(*h2), nullptr);
+    EXPECT_EQ(table.itemCount(), 1);
+}
+
 TEST_F(BasketTable, RowsBecomeOrdersOrFailWithTheirError) {
     auto h = issued(2, person);
     ASSERT_NE(h, nullptr);

@@ -171,6 +171,43 @@ TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsThe
     EXPECT_FALSE(page->HistoryPrintBtn->isEnabled());
 }
 
+// "Rückgabe" starts the return of the entry under the cursor only: with other rows marked it
+// says so first, and Cancel leaves the marks; one marked row is not asked about.
+TEST_F(FrameHistoryTest, TheReturnOfOneEntryWithSeveralRowsMarkedSaysSo) {
+    for (int i = 0; i < 3; ++i) {
+        THistoryEntry e("Out");
+        e.set("d", "2025-07-0" + QByteArray::number(i + 1) + " 10:00:00");
+        e.set("o", historyObjectRef(rcKey, 20 + i, "HS " + QByteArray::number(i)));
+        writeHistoryLine("2025", e.commaText(), false);
+    }
+    (void)historyLog().flushAll(true, true);
+    seek(QStringLiteral("*all"));
+    ASSERT_EQ(page->gridRowCount(), 7);
+    int keyRow = -1;
+    for (int r = 0; r < page->gridRowCount() && keyRow < 0; ++r)
+        for (int c = 0; c < 9; ++c)
+            if (page->gridCell(r, c).contains(QStringLiteral("HS 1"))) keyRow = r;
+    ASSERT_GE(keyRow, 0);
+    page->HistoryGrid->selectAll();
+    page->HistoryGrid->selectionModel()->setCurrentIndex(page->HistoryGrid->model()->index(keyRow, 0),
+                                                         QItemSelectionModel::NoUpdate);
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrCancel);
+    page->gotoKeyOfEntry(3); // the button's command (offered for a holding that still exists)
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests[0].message.startsWith(QStringLiteral("In der Liste sind 7 Zeilen markiert.")))
+        << shown.requests[0].message.toStdString();
+    EXPECT_TRUE(shown.requests[0].message.endsWith(QStringLiteral("HS 1")))
+        << shown.requests[0].message.toStdString();
+    EXPECT_EQ(page->HistoryGrid->selectionModel()->selectedRows().size(), 7) << "the marks stay";
+
+    page->HistoryGrid->selectRow(keyRow);
+    shown.requests.clear();
+    page->gotoKeyOfEntry(3);
+    for (const auto& r : shown.requests)
+        EXPECT_FALSE(r.message.contains(QStringLiteral("Zeilen markiert"))) << "one row: no question";
+}
+
 TEST_F(FrameHistoryTest, TimeTravelIsOfferedForEntriesWithTheirMoment) {
     THistoryEntry e("New");
     e.set("d", "2025-07-01 10:00:00");
