@@ -146,6 +146,8 @@ private:
     void seekComboChange();
     void boxChanged(QComboBox* box);
     void frameResize();
+    // The caption does not fit beside a search box wide enough to type in.
+    bool captionOnOwnLine() const;
     TListingFilters currentFilters() const;
 
     // Everything the rows depend on but the search text; equal inputs and a narrowing search

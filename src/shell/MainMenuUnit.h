@@ -74,6 +74,11 @@ struct TMenuState {
     // The active page shows a record / is editing one.
     bool pageHasRecord = false;
     bool pageEditing = false;
+    // The active page's card would act on New, Edit and Duplicate now (a record shown where
+    // one is needed, the user's rights for it).
+    bool pageOffersNew = true;
+    bool pageOffersEdit = true;
+    bool pageOffersDuplicate = true;
     bool keysCardCreated = false;
     bool keysCardAllowsDuplicate = false;
     bool cylinderShowsRecord = false;
