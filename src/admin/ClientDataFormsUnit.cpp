@@ -257,9 +257,9 @@ bool showKeySystemsForm(QWidget* owner) {
         return false;
     }
     if (TShellServices* services = shellServices()) services->refreshIfDBChanged();
-    // A refusal is told here (a view of the past says so): the names may still be looked at,
-    // and nothing in the window offers a change.
-    const bool denied = userAuth().isDenied(UserCanEditSystems);
+    // Looking is no change: without the right (or in a view of the past) the names are shown
+    // without a word, and nothing in the window offers a change.
+    const bool denied = !userAuth().grants(UserCanEditSystems);
     auto* content = new TKeySystemsFrame;
     content->fill();
     if (denied) content->setLookOnly();
@@ -274,7 +274,8 @@ bool showKeySystemsForm(QWidget* owner) {
     window->OkBtn->setEnabled(false);
     if (denied) {
         window->OkBtn->hide();
-        SetBitBtnDefaultCaption(window->CancelBtn, 6);
+        // The frame is texted already: the caption comes in the program's language.
+        SetComponentText(window->CancelBtn, ButtonCaptionDefault(6), kLangGerman);
     }
     content->OnChange = [window] {
         if (window) window->OkBtn->setEnabled(true);
@@ -311,15 +312,19 @@ TTabWordingFrame::TTabWordingFrame(int cls, const QString& languageCode, QWidget
     };
     SingularEd = place("Singular", QStringLiteral("Singular"), 30);
     PluralEd = place("Plural", QStringLiteral("Plural"), 200);
-    if (const auto words = readClassWords(cls, languageCode)) {
-        SingularEd->setText(words->singular);
-        PluralEd->setText(words->plural);
-    }
+    const TClassWords words = readClassWords(cls, languageCode).value_or(TClassWords{});
+    m_startSingular = words.singular.isEmpty() ? builtinClassWord(cls, false).Text : words.singular;
+    m_startPlural = words.plural.isEmpty() ? builtinClassWord(cls, true).Text : words.plural;
+    SingularEd->setText(m_startSingular);
+    PluralEd->setText(m_startPlural);
     RegisterFormTranslator(GlobalLngEnv(), this, kLangEnglish);
 }
 
 bool TTabWordingFrame::store() const {
-    return writeClassWords(m_cls, m_languageCode, SingularEd->text().trimmed(), PluralEd->text().trimmed());
+    const QString singular = SingularEd->text().trimmed();
+    const QString plural = PluralEd->text().trimmed();
+    if (singular == m_startSingular && plural == m_startPlural) return false;
+    return writeClassWords(m_cls, m_languageCode, singular, plural);
 }
 
 bool editTabWording(QWidget* owner, int cls) {

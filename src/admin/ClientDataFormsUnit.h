@@ -61,7 +61,9 @@ class TTabWordingFrame final : public TContentFrame {
     Q_OBJECT
 public:
     TTabWordingFrame(int cls, const QString& languageCode, QWidget* parent = nullptr);
-    // Stores the trimmed words of the class and language; false when that failed.
+    // The boxes start with the words the tab shows now: the database's words of the class and
+    // language, else the program's own. Stores the trimmed words; false when that failed or
+    // when both boxes still hold the words they started with (nothing is written then).
     bool store() const;
 
     QLineEdit* SingularEd;
@@ -70,6 +72,8 @@ public:
 private:
     int m_cls;
     QString m_languageCode;
+    QString m_startSingular;
+    QString m_startPlural;
 };
 
 // The windows, modal on the content window of owner (or of the main window); their results.

@@ -244,9 +244,10 @@ void TFrameMother::updateButtons() {
     const bool browsing = m_state == csBrowsing;
     // Data that is only looked at (read-only, a view of the past) is offered for no change.
     const bool changes = browsing && !sessionOnlyLooks();
-    NewBtn->setEnabled(changes);
-    EdBtn->setEnabled(changes && m_shownId != 0);
-    KillBtn->setEnabled(changes && m_shownId != 0);
+    // What the user's rights refuse is greyed as well, not refused after the click.
+    NewBtn->setEnabled(changes && m_service->offersChangeOf(0));
+    EdBtn->setEnabled(changes && m_shownId != 0 && m_service->offersChangeOf(m_shownId));
+    KillBtn->setEnabled(changes && m_shownId != 0 && m_service->offersDeleteOf(m_shownId));
     SaveBtn->setEnabled(!browsing);
     CancelBtn->setEnabled(!browsing);
 }
@@ -544,10 +545,25 @@ bool TFrameMother::printListOf(bool preselectSpreadsheet) {
 }
 
 void TFrameMother::listPopupPopup() {
-    Ed1->setEnabled(selectedItemId() != 0);
+    const int64_t selected = selectedItemId();
+    Ed1->setEnabled(selected != 0 && m_state == csBrowsing && m_service->offersChangeOf(selected));
     PrintList1->setEnabled(ListingFrame->ListBox->count() > 0);
     ReactivateEntry1->setEnabled(m_shownId != 0 && !mainDB().isItemActive(m_shownId) &&
-                                 m_service->ownsClassOf(mainDB().getItemClass(m_shownId)));
+                                 m_service->ownsClassOf(mainDB().getItemClass(m_shownId)) &&
+                                 m_service->offersChangeOf(m_shownId));
+}
+
+bool TFrameMother::offersLetter(QChar letter) const {
+    if (m_state != csBrowsing) return false;
+    switch (letter.unicode()) {
+    case u'N':
+        return m_service->offersChangeOf(0);
+    case u'E':
+    case u'D':
+        return m_shownId != 0 && m_service->offersChangeOf(m_shownId);
+    default:
+        return true;
+    }
 }
 
 bool TFrameMother::handleLetterShortcut(QChar letter) {

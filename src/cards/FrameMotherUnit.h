@@ -94,6 +94,7 @@ public:
     void showItem(int64_t id) override;
     bool gotoItem(int64_t id) override;
     bool letterCommand(QChar letter) override { return handleLetterShortcut(letter); }
+    bool offersLetter(QChar letter) const override;
     QWidget* listWidget() override;
     void printList(bool preselectSpreadsheet) override { (void)printListOf(preselectSpreadsheet); }
 

@@ -615,7 +615,8 @@ void TFramePersons::setViewMode() {
     TransferBtn->setVisible(shown && currentUserID() > 0);
     IssueBtn->setVisible(shown);
     // Data only looked at (read-only, a view of the past) offers no movement.
-    for (QToolButton* b : {TransferBtn, IssueBtn}) b->setEnabled(!sessionOnlyLooks());
+    // Both start an issue: without the right they are greyed.
+    for (QToolButton* b : {TransferBtn, IssueBtn}) b->setEnabled(userAuth().grants(UserCanKeyIssue));
     PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);

@@ -167,7 +167,8 @@ void TFrameUsers::setViewMode() {
     setFieldsInput(false);
     showLoginKeyBtn();
     // The rights are changed through an edit, which data only looked at does not offer.
-    AuthorisationsBtn->setEnabled(!sessionOnlyLooks());
+    // Without the right to edit users, his own rights are not his to change either.
+    AuthorisationsBtn->setEnabled(userAuth().grants(UserCanEditUsers));
 }
 
 void TFrameUsers::setEditMode() {
@@ -179,7 +180,7 @@ void TFrameUsers::setEditMode() {
     arrangeButtons();
     setFieldsInput(true);
     LoginKeyRemoveBtn->hide();
-    AuthorisationsBtn->setEnabled(true);
+    AuthorisationsBtn->setEnabled(userAuth().grants(UserCanEditUsers));
     // "Unchanged" until the user types a new password; a new user has none to keep.
     if (editState() != csNew) {
         UserPW1Ed->setText(unchangedPasswordPlaceholder());

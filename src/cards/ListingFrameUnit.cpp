@@ -275,17 +275,27 @@ void TListingFrame::setTexts() {
     frameResize();
 }
 
+bool TListingFrame::captionOnOwnLine() const {
+    // Beside the caption the search box keeps a width to type in; where it would not, the
+    // caption stands whole on a line of its own above the boxes.
+    const int beside = 4 + CaptionLabel->fontMetrics().horizontalAdvance(CaptionLabel->text()) + zoomX(12);
+    return beside > width() - zoomX(120);
+}
+
 void TListingFrame::layoutTopRow() {
     if (!parentWidget()) return;
-    // The caption keeps its whole text unless the search box would get too narrow to type in;
-    // then the caption is cut at the box.
     CaptionLabel->adjustSize();
+    const bool ownLine = captionOnOwnLine();
+    // A new caption or width may move the boxes to the other line: the whole head is placed.
+    if (ownLine != (SeekCombo->y() > 2)) return frameResize();
     const int gap = zoomX(12);
     int x = CaptionLabel->x() + CaptionLabel->fontMetrics().horizontalAdvance(CaptionLabel->text()) + gap;
-    const int maxX = width() - zoomX(120);
-    if (x > maxX && maxX > CaptionLabel->x() + gap) {
-        x = maxX;
-        CaptionLabel->resize(x - gap / 2 - CaptionLabel->x(), CaptionLabel->height());
+    if (ownLine) {
+        // The boxes begin after the widest caption beside them ("in", "von").
+        int labels = 0;
+        for (const QLabel* l : {InHouseLabel, InSysLabel, InDeptLabel, InCompanyLabel})
+            if (l->isVisibleTo(this)) labels = std::max(labels, 4 + l->fontMetrics().horizontalAdvance(l->text()));
+        x = labels > 0 ? labels + gap / 2 : 0;
     }
     const int w = std::max(width() - x, 0);
     SeekCombo->setGeometry(x, SeekCombo->y(), w, SeekCombo->sizeHint().height());
@@ -309,8 +319,9 @@ void TListingFrame::layoutTopRow() {
 void TListingFrame::frameResize() {
     for (QLabel* label : {InHouseLabel, InSysLabel, InDeptLabel, InCompanyLabel}) label->adjustSize();
     TopPanel->setGeometry(0, 0, width(), TopPanel->height());
+    CaptionLabel->adjustSize();
     CaptionLabel->move(4, 4);
-    SeekCombo->move(SeekCombo->x(), 2);
+    SeekCombo->move(SeekCombo->x(), captionOnOwnLine() ? CaptionLabel->height() + 6 : 2);
     int y = SeekCombo->y() + SeekCombo->sizeHint().height();
     const auto place = [&y](QWidget* box, QLabel* label, QWidget* second = nullptr) {
         if (box->isHidden()) return;

@@ -157,6 +157,8 @@ private:
     void rowClicked(QListWidgetItem* item);
     void boxChanged(QComboBox* box);
     void frameResize();
+    // The caption does not fit beside a search box wide enough to type in.
+    bool captionOnOwnLine() const;
     TListingFilters currentFilters() const;
 
     // Everything the rows depend on but the search text; equal inputs and a narrowing search

@@ -190,6 +190,11 @@ bool TRecordCardService::isDenied() const {
     return userAuth().isDenied(m_right);
 }
 
+bool TRecordCardService::offersChangeOf(int64_t id) const {
+    (void)id;
+    return userAuth().grants(m_right);
+}
+
 TCardServiceResult TRecordCardService::mayCreate() {
     (void)db().reloadDB();
     if (isDenied()) return refusedCard(TCardStatus::Denied);

@@ -109,6 +109,11 @@ public:
         (void)id;
         return isDenied();
     }
+    // Whether the card offers a change of that record (0: a new one) to the logged-in user: the
+    // quiet form of isDeniedForRecord, so that what would refuse after a click is greyed.
+    virtual bool offersChangeOf(int64_t id) const;
+    // Whether it offers the record's deletion (default offersChangeOf).
+    virtual bool offersDeleteOf(int64_t id) const { return offersChangeOf(id); }
     // The New button: reload when the file changed, then the right.
     TCardServiceResult mayCreate();
     // Starts the edit of a shown record: reload, right, canEdit, the record still active, then

@@ -117,6 +117,15 @@ bool TUsersCardService::isDeniedForRecord(int64_t id) const {
     return isDenied();
 }
 
+bool TUsersCardService::offersChangeOf(int64_t id) const {
+    if (id > 0 && id == currentUserID() && db().isItemActive(id)) return sessionWrites();
+    return TRecordCardService::offersChangeOf(id);
+}
+
+bool TUsersCardService::offersDeleteOf(int64_t id) const {
+    return id != currentUserID() && TRecordCardService::offersChangeOf(id);
+}
+
 bool TUsersCardService::hasLoginKey(int64_t id) const {
     return hasAutoLoginKey(db(), id);
 }

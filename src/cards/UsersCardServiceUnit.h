@@ -104,6 +104,9 @@ public:
     bool mayRemoveLoginKey(int64_t id) const;
 
     bool isDeniedForRecord(int64_t id) const override;
+    // His own record is offered for a change without the right; its deletion never is.
+    bool offersChangeOf(int64_t id) const override;
+    bool offersDeleteOf(int64_t id) const override;
     QString duplicateNameText() const override;
     QString deletedText() const override;
     QString alreadyDeletedText() const override;

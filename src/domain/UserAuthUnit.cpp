@@ -82,16 +82,16 @@ bool TUserAuth::isDeniedFor(TUserAuthIndex right, int64_t item, bool silent) con
     return clavora::isDeniedFor(this, right, item, silent);
 }
 
-bool isDeniedFor(const TUserAuth* auth, TUserAuthIndex right, int64_t item, bool silent) {
-    if (!auth || !validRight(right)) return true;
+namespace {
+enum class TRefusal { None, DatabaseState, Right };
+
+// The one decision of the rights check, without a word shown.
+TRefusal refusalOf(const TUserAuth& auth, TUserAuthIndex right, int64_t item) {
     TMiniDB& db = mainDB();
     // A database that did not load, or one that must not be written, refuses every change
     // with its state text; printing what is shown stays possible.
-    if (db.loadState() != lsNormal && right < UserCanPrint) {
-        MsgError(db.getDBStateText());
-        return true;
-    }
-    const TUserAuthorisation value = auth->Rights[right];
+    if (db.loadState() != lsNormal && right < UserCanPrint) return TRefusal::DatabaseState;
+    const TUserAuthorisation value = auth.Rights[right];
     bool denied = value == UaNotDef || value == UaNo || right == UserCan_Last_AllesVerboten;
     if (shellGlobals().readOnly || db.loadState() == lsTimeTravel) denied = true;
     if (!denied && item != 0 && value == UaAssignedCabinet) {
@@ -99,10 +99,29 @@ bool isDeniedFor(const TUserAuth* auth, TUserAuthIndex right, int64_t item, bool
         db.getItemLinks(item, kUserCabinetsKind, cabinets);
         denied = !TUserAuth::hasAnyOfCabinets(&cabinets);
     }
-    // A refused right shows its own message, also when only the read-only state refused it
-    // (the window told the user at the start that changes are switched off for now).
-    if (denied && !silent) showRefusal(right);
-    return denied;
+    return denied ? TRefusal::Right : TRefusal::None;
+}
+} // namespace
+
+bool isDeniedFor(const TUserAuth* auth, TUserAuthIndex right, int64_t item, bool silent) {
+    if (!auth || !validRight(right)) return true;
+    switch (refusalOf(*auth, right, item)) {
+    case TRefusal::None:
+        return false;
+    case TRefusal::DatabaseState:
+        MsgError(mainDB().getDBStateText());
+        return true;
+    case TRefusal::Right:
+        // A refused right shows its own message, also when only the read-only state refused it
+        // (the window told the user at the start that changes are switched off for now).
+        if (!silent) showRefusal(right);
+        return true;
+    }
+    return true;
+}
+
+bool TUserAuth::grants(TUserAuthIndex right, int64_t item) const {
+    return validRight(right) && !sessionOnlyLooks() && refusalOf(*this, right, item) == TRefusal::None;
 }
 
 bool TUserAuth::isDeniedForAny(TUserAuthIndex right, const TItemList* items) const {

@@ -68,6 +68,10 @@ public:
     // refuses; UaAssignedCabinet with an item refuses unless one of the item's cabinets ("l8")
     // is one of the logged-in user's. A refusal shows the right's message unless silent.
     bool isDeniedFor(TUserAuthIndex right, int64_t item, bool silent) const;
+    // Whether the check would let the logged-in user act now (for the item when given): the
+    // quiet form of isDeniedFor, which greys what would refuse after a click. Asks nothing and
+    // shows nothing, the database's state included.
+    bool grants(TUserAuthIndex right, int64_t item = 0) const;
     // No or an empty list: isDenied. Else isDeniedFor each item (not silent) in list order up
     // to the first refusal (true).
     bool isDeniedForAny(TUserAuthIndex right, const TItemList* items) const;

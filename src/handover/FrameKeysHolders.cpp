@@ -16,6 +16,7 @@
 #include "handover/StampedKeysFrameUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinFiles.h"
@@ -24,7 +25,6 @@
 
 #include <QAction>
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -78,13 +78,13 @@ void TFrameKeys::buildHolders() {
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     FootPanel = new QWidget(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
-    auto* foot = new QHBoxLayout(FootPanel);
+    // The holder buttons continue on a second line where the card is too narrow for them.
+    auto* foot = new TWrapRowLayout(FootPanel, zoomX(6), zoomY(4));
     foot->setContentsMargins(0, 0, 0, 0);
     KeyGotoMaBtn = footButton(FootPanel, QStringLiteral("Person zeigen"), QStringLiteral("KeyGotoMaBtn"));
     KeyReturnBtn = footButton(FootPanel, QStringLiteral("R\u00FCcknahme"), QStringLiteral("KeyReturnBtn"));
     KeyLostBtn = footButton(FootPanel, QStringLiteral("Verlust"), QStringLiteral("KeyLostBtn"));
     KeyFoundBtn = footButton(FootPanel, QStringLiteral("Wiedergefunden"), QStringLiteral("KeyFoundBtn"));
-    foot->addStretch(1);
 
     KeyOwnersPopup = new QMenu(this);
     KeyGotoMa1 = KeyOwnersPopup->addAction(QStringLiteral("zum Besitzer wechseln"));
@@ -291,7 +291,21 @@ bool TFrameKeys::selectHoldingRow(int row) {
 void TFrameKeys::updateHolderActions() {
     m_holderActions = holderActionsFor(selectedHolding(), isEditing());
     // Data only looked at (read-only, a view of the past) offers no movement and no change.
+    // A movement or a change the user's rights refuse for this key is greyed too.
     if (sessionOnlyLooks()) m_holderActions &= ~(haReturn | haLost | haFound | haNotDamaged | haDetails);
+    if (const TOwnerInfo* h = selectedHolding()) {
+        const TUserAuth& auth = userAuth();
+        const struct {
+            unsigned action;
+            TUserAuthIndex right;
+        } needs[] = {{haReturn, UserCanKeyReturn},
+                     {haNotDamaged, UserCanKeyReturn},
+                     {haLost, authIndexOfTransferMode(tmLost)},
+                     {haFound, authIndexOfTransferMode(tmFound)},
+                     {haDetails, UserCanKeyIssue}};
+        for (const auto& n : needs)
+            if ((m_holderActions & n.action) && !auth.grants(n.right, h->ItemID)) m_holderActions &= ~n.action;
+    }
     const auto on = [this](unsigned bit) { return (m_holderActions & bit) != 0; };
     KeyGotoMaBtn->setEnabled(on(haGotoHolder));
     KeyGotoMa1->setEnabled(on(haGotoHolder));

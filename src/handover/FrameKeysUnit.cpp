@@ -330,7 +330,8 @@ void TFrameKeys::layoutCard() {
     const int wanted = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
     const int panelH = std::min(wanted, available * 3 / 5);
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
-    const int footH = KeyGotoMaBtn->sizeHint().height() + 4;
+    // The holder buttons' rows at this width (a second one where they do not fit side by side).
+    const int footH = FootPanel->layout()->heightForWidth(rightW) + 4;
     const int seekY = panelY + panelH + gapY / 2;
     const int seekH = OwnerSeekEd->sizeHint().height();
     OwnerSeekEd->setGeometry(rightX, seekY, std::min(rightW, zoomX(260)), seekH);
@@ -547,7 +548,7 @@ void TFrameKeys::setViewMode() {
     // The print button with its menu: while a key is shown or the list has entries.
     PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     TransferBtn->setVisible(true);
-    TransferBtn->setEnabled(shown && !sessionOnlyLooks());
+    TransferBtn->setEnabled(shown && userAuth().grants(UserCanKeyIssue, currentItem()));
     arrangeButtons();
     setFieldsInput(false);
     showNameLabel();

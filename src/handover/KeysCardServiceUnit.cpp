@@ -145,6 +145,10 @@ bool TKeysCardService::isDeniedForRecord(int64_t id) const {
     return id > 0 ? userAuth().isDeniedFor(editRight(), id, false) : isDenied();
 }
 
+bool TKeysCardService::offersChangeOf(int64_t id) const {
+    return userAuth().grants(editRight(), id > 0 ? id : 0);
+}
+
 TCardServiceResult TKeysCardService::checkRequest(const TCardSaveRequest& r) {
     if (m_pendingId != r.id)
         return shownCardError(TCardStatus::Invalid, QStringLiteral("keys card: values not prepared"));

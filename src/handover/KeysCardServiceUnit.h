@@ -128,6 +128,8 @@ public:
     // A stored key needs the right for one of its cabinets (a user limited to his cabinets edits,
     // deletes and copies only keys kept in one of them); a new one the right alone.
     bool isDeniedForRecord(int64_t id) const override;
+    // A right limited to assigned cabinets offers the keys kept in one of them.
+    bool offersChangeOf(int64_t id) const override;
     QString duplicateNameText() const override;
     QString deletedText() const override;
     QString alreadyDeletedText() const override;

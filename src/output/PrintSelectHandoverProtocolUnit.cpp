@@ -145,7 +145,8 @@ QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons,
         if (!order.pdfFile.isEmpty() && printHandoverProtocol(persons[i], order, nullptr, true, false, false))
             written.append(order.pdfFile);
         if (guard) guard->setPosition(int(i) + 1);
-        QCoreApplication::processEvents();
+        // Counted: a menu shortcut or a button that arrives meanwhile is dropped, not started.
+        letMessagesRunCounted();
         if ((guard && guard->cancelled()) || platform::applicationTerminating()) break;
     }
     order.pdfFile.clear();

@@ -162,7 +162,11 @@ void TClavoForm::buildMainMenu() {
     connectCommand(m_renameTabAction, [this] { renameTabMenuClick(); });
     m_pageControl->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pageControl, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { prepareTabPopup()->popup(m_pageControl->mapToGlobal(at)); });
+            [this](const QPoint& at) {
+                // The menu is the tab's under the mouse, whichever page is shown.
+                const int tab = m_pageControl->tabAt(at);
+                prepareTabPopup(tab >= 0 ? tab : currentPage())->popup(m_pageControl->mapToGlobal(at));
+            });
 
     m_scrollZoomTimer = new QTimer(this);
     m_scrollZoomTimer->setObjectName(QStringLiteral("ScrollZoomTimer"));
@@ -204,6 +208,11 @@ TMenuState TClavoForm::menuState() const {
         s.pageHasRecord = classHasPage(getClassOfPage(s.page)) && f->currentItem() != 0;
         s.pageHasMarkedRows = f->hasMarkedRows();
         s.pageEditing = f->isEditing();
+        if (pageTakesLetters(s.page)) {
+            s.pageOffersNew = f->offersLetter(u'N');
+            s.pageOffersEdit = f->offersLetter(u'E');
+            s.pageOffersDuplicate = f->offersLetter(u'D');
+        }
     }
     TPageFrame* keys = pageFrame(pgKeys);
     s.keysCardCreated = keys != nullptr;

@@ -165,13 +165,15 @@ QImage TClavoForm::paintPagesPicture() {
     return picture;
 }
 
-QMenu* TClavoForm::prepareTabPopup() {
-    const int cls = getClassOfPage(currentPage());
+QMenu* TClavoForm::prepareTabPopup(int page) {
+    m_tabPopupPage = page;
+    const int cls = getClassOfPage(page);
     // A page without records (transfer, journal, ...) has no word of its own to put first. The
     // text is in the language in use, so that the window's translator leaves it as it is.
     const QString rename = TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text;
+    // The tab's word as the tab shows it (the database's own word where it has one).
     SetComponentText(m_renameTabAction,
-                     cls == 0 ? rename : builtinClassWord(cls, true).Text + QStringLiteral(": ") + rename,
+                     cls == 0 ? rename : classWord(cls, true).Text + QStringLiteral(": ") + rename,
                      kLangCurrent);
     m_renameTabAction->setEnabled(cls == rcBuilding || cls == rcDoor || cls == rcPerson);
     return m_tabPopup;
@@ -179,7 +181,7 @@ QMenu* TClavoForm::prepareTabPopup() {
 
 void TClavoForm::renameTabMenuClick() {
     if (!services()->checkDBReady()) return;
-    const int cls = getClassOfPage(currentPage());
+    const int cls = getClassOfPage(m_tabPopupPage >= 0 ? m_tabPopupPage : currentPage());
     if (cls != rcBuilding && cls != rcDoor && cls != rcPerson) return;
     if (adminHooks().showTabWordingDialog(this, cls)) retextAll(GlobalLngEnv()->getCurrentLanguage());
 }

@@ -229,8 +229,8 @@ public:
     bool escapePressed();
     // The window's picture for the dialog backdrop.
     QImage paintPagesPicture();
-    // The tab row's popup, prepared for the active page.
-    QMenu* prepareTabPopup();
+    // The tab row's popup, prepared for the tab of that page (the tab right-clicked).
+    QMenu* prepareTabPopup(int page);
     void renameTabMenuClick();
 
     // Tools
@@ -274,6 +274,8 @@ private:
     QHash<QString, QMenu*> m_menus;
     QHash<QString, std::function<void()>> m_commands;
     QMenu* m_tabPopup = nullptr;
+    // The page whose tab the popup was opened on (-1: none yet).
+    int m_tabPopupPage = -1;
     QAction* m_renameTabAction = nullptr;
     QTimer* m_scrollZoomTimer = nullptr;
     int m_zoomStep = 0;

@@ -269,12 +269,14 @@ TMenuView menuStates(const TMenuState& s) {
 
     // Bearbeiten: the letter commands only where a card takes them, save only while editing.
     // Before the login New, Edit and Save are offered: they answer with the please-log-in
-    // message and the login page. Duplicate follows its page, logged in or not.
+    // message and the login page. Duplicate follows its page, logged in or not. Logged in,
+    // what the card would refuse (no record shown, no right for it) is greyed.
     const bool letters = pageTakesLetters(s.page);
     if (s.loggedIn) {
-        andEnabled("New1", letters && !s.pageEditing);
-        andEnabled("Ed1", letters && !s.pageEditing);
+        andEnabled("New1", letters && !s.pageEditing && s.pageOffersNew);
+        andEnabled("Ed1", letters && !s.pageEditing && s.pageOffersEdit);
         andEnabled("Save1", letters && s.pageEditing);
+        andEnabled("Dup1", s.pageOffersDuplicate);
     }
     andEnabled("Dup1", canDuplicateOnPage(s.page, s.keysCardAllowsDuplicate) && !s.pageEditing);
     at("NewBunch1").visible = s.page == pgKeys && s.keysCardCreated;

@@ -76,6 +76,11 @@ struct TMenuState {
     // Rows of the active page's list are marked (Ctrl+A marks them without showing a record).
     bool pageHasMarkedRows = false;
     bool pageEditing = false;
+    // The active page's card would act on New, Edit and Duplicate now (a record shown where
+    // one is needed, the user's rights for it).
+    bool pageOffersNew = true;
+    bool pageOffersEdit = true;
+    bool pageOffersDuplicate = true;
     bool keysCardCreated = false;
     bool keysCardAllowsDuplicate = false;
     bool cylinderShowsRecord = false;

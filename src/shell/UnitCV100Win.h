@@ -116,6 +116,12 @@ public:
     // The letters "N", "E", "D", "S" (new, edit, duplicate, save) and the page's own; false
     // when the letter is not taken.
     virtual bool letterCommand(QChar letter) = 0;
+    // Whether "N", "E" or "D" would act now (a record shown where one is needed, the user's
+    // rights for it): the menu greys what would only refuse. Shows nothing.
+    virtual bool offersLetter(QChar letter) const {
+        (void)letter;
+        return true;
+    }
     // The page's record list (null when it has none).
     virtual QWidget* listWidget() = 0;
 

@@ -39,6 +39,13 @@ bool isUserInput(QEvent::Type type) {
         return false;
     }
 }
+
+// A wait panel's own controls (this one's or another's standing with it) still answer.
+bool isOnWaitPanel(const QWidget* target) {
+    for (const QWidget* w = target; w; w = w->parentWidget())
+        if (qobject_cast<const TWaitPanel*>(w)) return true;
+    return false;
+}
 } // namespace
 
 TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption) : QFrame(parent) {
@@ -75,15 +82,30 @@ TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& c
 }
 
 bool TWaitPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) layoutPanel();
+    const QEvent::Type type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize) layoutPanel();
+    if (!isVisible()) return QFrame::eventFilter(watched, event);
     // The work behind the panel lets messages run: a click or key meant for the window behind
     // would change what it shows (another record, a refreshed card) while the work goes on.
-    if (isUserInput(event->type()) && watched->isWidgetType() && isVisible()) {
+    if (isUserInput(type) && watched->isWidgetType()) {
         auto* target = static_cast<QWidget*>(watched);
-        // A wait panel's own controls (this one's or another's standing with it) still answer.
-        bool onPanel = false;
-        for (const QWidget* w = target; w && !onPanel; w = w->parentWidget()) onPanel = qobject_cast<const TWaitPanel*>(w);
-        if (!onPanel && target->window() == window()) return true;
+        if (!isOnWaitPanel(target) && target->window() == window()) return true;
+    }
+    // A keyboard shortcut (a menu item's, a page's, a menu title's Alt+letter) would start
+    // another command in the window behind. Before a key is matched to a shortcut the focused
+    // widget is asked whether it takes the key itself: here it does, so no shortcut matches and
+    // the key press that follows is dropped above. A shortcut event that comes all the same
+    // (sent to an action or a shortcut object) is dropped while this window is the active one.
+    if (type == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        auto* target = static_cast<QWidget*>(watched);
+        if (!isOnWaitPanel(target) && target->window() == window()) {
+            event->accept();
+            return true;
+        }
+    }
+    if (type == QEvent::Shortcut && QApplication::activeWindow() == window()) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || !isOnWaitPanel(target)) return true;
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -2,8 +2,8 @@
 // The wait panel: a teal panel in the middle of a page while a long operation runs, with a
 // message, an optional progress bar and an optional cancel button; and the routines that
 // disable the controls of a page and enable exactly those again. While a panel stands, the
-// window behind it takes no input (clicks, keys, the wheel): only the panel's own cancel button
-// does.
+// window behind it takes no input (clicks, keys, keyboard shortcuts, the wheel): only the
+// panel's own cancel button does.
 #include <QFrame>
 #include <QList>
 #include <QPointer>

@@ -314,6 +314,28 @@ TEST_F(ClientDataTest, TabWordingOnlyForBuildingsDoorsAndPersonsAndStoredPerLang
     EXPECT_EQ(again.PluralEd->text(), QStringLiteral("Tore"));
 }
 
+// The boxes start with the words the tab shows: the program's own where the database keeps
+// none, the database's where it keeps them (one missing word the program's). Left unchanged,
+// nothing is written.
+TEST_F(ClientDataTest, TabWordingStartsWithTheWordsTheTabShows) {
+    for (const int cls : {rcBuilding, rcDoor, rcPerson}) {
+        SCOPED_TRACE(cls);
+        TTabWordingFrame fresh(cls, QStringLiteral("de"));
+        EXPECT_EQ(fresh.SingularEd->text(), builtinClassWord(cls, false).Text);
+        EXPECT_EQ(fresh.PluralEd->text(), builtinClassWord(cls, true).Text);
+        EXPECT_FALSE(fresh.SingularEd->text().isEmpty());
+        EXPECT_FALSE(fresh.store()) << "unchanged";
+        EXPECT_FALSE(readClassWords(cls, QStringLiteral("de"))) << "nothing written";
+    }
+    TTabWordingFrame building(rcBuilding, QStringLiteral("de"));
+    building.PluralEd->setText(QStringLiteral("H\u00E4user"));
+    ASSERT_TRUE(building.store());
+    TTabWordingFrame again(rcBuilding, QStringLiteral("de"));
+    EXPECT_EQ(again.SingularEd->text(), builtinClassWord(rcBuilding, false).Text);
+    EXPECT_EQ(again.PluralEd->text(), QStringLiteral("H\u00E4user"));
+    EXPECT_FALSE(again.store()) << "unchanged again";
+}
+
 // ---------------------------------------------------------------------------------------------
 // English
 

@@ -299,7 +299,7 @@ TEST_F(JournalRunThrough, ItsWordsAndTheHolderHeadingsStandWholeInBothLanguagesA
         for (int i = 0; i < journal->ClassCombo->count(); ++i)
             if (fm.horizontalAdvance(journal->ClassCombo->itemText(i)) > room)
                 found << QStringLiteral("type box cuts ") + journal->ClassCombo->itemText(i);
-        const QString menu = form()->prepareTabPopup()->actions().value(0)->text();
+        const QString menu = form()->prepareTabPopup(form()->currentPage())->actions().value(0)->text();
         if (menu.contains(QStringLiteral("Class")) || menu.startsWith(u':'))
             found << QStringLiteral("tab menu: ") + menu;
         if (menu != TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text)

@@ -16,6 +16,7 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainProgramUnit.h"
 #include "support/FolderDigest.h"
+#include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/doubles/RecordingProcessLauncher.h"
 
@@ -165,9 +166,10 @@ TEST_F(TimeTravelRunThrough, TheViewOfANewDatabaseLogsInTheUserWhoStartedItReadO
         QByteArray entry;
         QString name;    // the person as the moment shows him
         bool chefListed; // the moment holds him
+        bool english;    // the program runs in English
     } cases[] = {
-        {"the renaming, made by him", "Ren", QStringLiteral("Meyer"), true},
-        {"the person made before he was", "New", QStringLiteral("Meier"), false},
+        {"the renaming, made by him", "Ren", QStringLiteral("Meyer"), true, false},
+        {"the person made before he was", "New", QStringLiteral("Meier"), false, true},
     };
     std::vector<QStringList> starts;
     for (const Case& c : cases) {
@@ -180,6 +182,8 @@ TEST_F(TimeTravelRunThrough, TheViewOfANewDatabaseLogsInTheUserWhoStartedItReadO
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
+        std::optional<TEnglishProgram> english;
+        if (c.english) english.emplace();
         initUnitCV100();
         shown.requests.clear();
         ASSERT_NO_FATAL_FAILURE(startView(starts[i]));
@@ -215,10 +219,11 @@ TEST_F(TimeTravelRunThrough, TheViewOfANewDatabaseLogsInTheUserWhoStartedItReadO
         form()->runMenuCommand(QStringLiteral("Users1"));
         EXPECT_EQ(pastUsers->currentItem(), c.chefListed ? chef : 0) << c.what;
 
-        // Edit › Key systems: says that this is a view of the past and shows the names to be
-        // read only, with nothing to confirm.
+        // Edit › Key systems: looking is no change, so nothing is refused: the names are shown
+        // read only, with nothing to confirm and a Close button in the program's language.
         shown.requests.clear();
         bool lookOnly = false, okOffered = true, typed = true;
+        QString closeCaption;
         const bool opened = answerWindow<TKeySystemsFrame>(
             [this] { form()->runMenuCommand(QStringLiteral("Keysystems1")); },
             [&](TWindowFrame* w, TKeySystemsFrame* f) {
@@ -226,11 +231,12 @@ TEST_F(TimeTravelRunThrough, TheViewOfANewDatabaseLogsInTheUserWhoStartedItReadO
                 okOffered = w->OkBtn->isVisibleTo(w);
                 QTest::keyClicks(f->Edits.first(), QStringLiteral("Neu"));
                 typed = f->Changed;
+                closeCaption = w->CancelBtn->text();
                 w->CancelBtn->click();
             });
         EXPECT_TRUE(opened) << c.what;
-        ASSERT_EQ(shown.requests.size(), 1u) << c.what;
-        EXPECT_EQ(shown.requests.front().message, MiniDBUnit::GetText(17)) << c.what;
+        EXPECT_TRUE(shown.requests.empty()) << c.what << ": looking is not refused";
+        EXPECT_EQ(closeCaption, c.english ? QStringLiteral("Close") : QStringLiteral("Schlie\u00DFen")) << c.what;
         EXPECT_TRUE(lookOnly) << c.what;
         EXPECT_FALSE(okOffered) << c.what;
         EXPECT_FALSE(typed) << c.what;

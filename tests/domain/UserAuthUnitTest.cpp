@@ -294,5 +294,41 @@ TEST_F(UserAuthTest, CabinetScopedRights) {
     EXPECT_TRUE(shown.requests.size() == 1u);
 }
 
+// The quiet check that greys buttons and menu items answers as the rights check would and
+// never shows a word: every value of a right, no record, one in the user's cabinet and one in
+// none, in a normal, a read-only, a past and a restricted database.
+TEST_F(UserAuthTest, GrantsAnswersAsTheCheckWouldAndShowsNothing) {
+    const int64_t mine = item(rcKeyCabinet, {{"n", "Mine"}});
+    const int64_t me = user("Me", "1311131111111");
+    link(me, mine);
+    login(me);
+    const int64_t inMine = item(rcKey, {{"n", "A"}});
+    const int64_t inNone = item(rcKey, {{"n", "B"}});
+    link(inMine, mine);
+    enum class State { Normal, ReadOnly, Past, Restricted };
+    for (const State state : {State::Normal, State::ReadOnly, State::Past, State::Restricted})
+        for (const TUserAuthorisation value : {UaNotDef, UaNo, UaYesAll, UaAssignedCabinet})
+            for (const int64_t record : {int64_t(0), inMine, inNone}) {
+                SCOPED_TRACE(testing::Message() << "state " << int(state) << ", value " << value << ", record "
+                                                << record);
+                shellGlobals().readOnly = state == State::ReadOnly;
+                db().setLoadState(state == State::Past         ? lsTimeTravel
+                                  : state == State::Restricted ? lsReadError
+                                                               : lsNormal);
+                userAuth().Rights[UserCanEditKeys] = value;
+                shown.requests.clear();
+                const bool granted = userAuth().grants(UserCanEditKeys, record);
+                EXPECT_TRUE(shown.requests.empty()) << "nothing shown";
+                const bool expected = state == State::Normal &&
+                                      (value == UaYesAll || (value == UaAssignedCabinet && record != inNone));
+                EXPECT_EQ(granted, expected);
+                EXPECT_EQ(granted, !userAuth().isDeniedFor(UserCanEditKeys, record, true));
+            }
+    shellGlobals().readOnly = false;
+    db().setLoadState(lsNormal);
+    EXPECT_FALSE(userAuth().grants(UserCan_Last_AllesVerboten));
+    EXPECT_FALSE(userAuth().grants(static_cast<TUserAuthIndex>(kUserAuthCount)));
+}
+
 } // namespace
 } // namespace clavora::test

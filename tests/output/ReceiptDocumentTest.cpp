@@ -373,7 +373,15 @@ TEST_F(ReceiptDocument, TwoPersonsOfTheSameNumberAndNameGetTwoProtocolFiles) {
     print.useOwnEngine = true;
     initTemplateRec(print.templateRec, rcKey, tmIssueOverview);
     resolveTemplateSource(print.templateRec, tmIssueOverview, false, true, true, true);
+    // Between the persons messages run counted, so that a command arriving meanwhile is dropped.
+    struct NestingPump final : platform::MessagePump {
+        std::vector<bool> commandsAllowed;
+        void processMessages() override { commandsAllowed.push_back(commandAllowed()); }
+    } pump;
+    platform::ScopedMessagePump scopedPump(pump);
     const QStringList written = printHandoverProtocolsOfPersons({a, b}, print, out.path());
+    EXPECT_GE(pump.commandsAllowed.size(), 2u) << "messages run after each person";
+    EXPECT_EQ(std::count(pump.commandsAllowed.begin(), pump.commandsAllowed.end(), true), 0);
     ASSERT_EQ(written.size(), 2);
     EXPECT_NE(written.at(0), written.at(1));
     EXPECT_EQ(test::readAll(prefix + QStringLiteral("17 Roth, Eva.pdf")), "earlier") << "nothing overwritten";

@@ -157,6 +157,37 @@ TEST(MainMenuState, EnablingFollowsTheProgramState) {
              s.readOnly = true;
          },
          "New1", true, false},
+        // Logged in, what the card would only refuse is greyed: no record shown, no right.
+        {"card offers no new", [](TMenuState& s) { s.pageOffersNew = false; }, "New1", true, false},
+        {"card offers no edit", [](TMenuState& s) { s.pageOffersEdit = false; }, "Ed1", true, false},
+        {"card offers no edit: new stays", [](TMenuState& s) { s.pageOffersEdit = false; }, "New1", true, true},
+        {"cylinders without record: no edit",
+         [](TMenuState& s) {
+             s.page = pgCylinders;
+             s.pageOffersEdit = false;
+             s.pageOffersDuplicate = false;
+         },
+         "Ed1", true, false},
+        {"cylinders without record: no duplicate",
+         [](TMenuState& s) {
+             s.page = pgCylinders;
+             s.pageOffersEdit = false;
+             s.pageOffersDuplicate = false;
+         },
+         "Dup1", true, false},
+        {"logged out duplicate on cylinders follows the page",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.page = pgCylinders;
+             s.pageOffersDuplicate = false;
+         },
+         "Dup1", true, true},
+        {"logged out edit asks for the login",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.pageOffersEdit = false;
+         },
+         "Ed1", true, true},
         {"remember without record", [](TMenuState&) {}, "Mem1", true, false},
         {"duplicate on doors", [](TMenuState&) {}, "Dup1", true, true},
         {"duplicate on persons", [](TMenuState& s) { s.page = pgPersons; }, "Dup1", true, false},

@@ -7,6 +7,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QPointer>
@@ -137,6 +141,48 @@ TEST(WaitPanel, TheWindowBehindAStandingPanelTakesNoInput) {
     QTest::keyClicks(field, QStringLiteral("abc"));
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
+}
+
+// A keyboard shortcut is input too: a menu item's (an action with its key), a page's own (a
+// shortcut object on a control) and a menu title's Alt+letter start nothing while a panel
+// stands in the window; once it is gone each starts again.
+TEST(WaitPanel, ShortcutsOfTheWindowBehindAStandingPanelStartNothing) {
+    QMainWindow window;
+    window.resize(800, 600);
+    auto* field = new QLineEdit(&window);
+    window.setCentralWidget(field);
+    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Datei"));
+    QAction* item = menu->addAction(QStringLiteral("Neu"));
+    item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    window.addAction(item);
+    int itemRuns = 0, pageRuns = 0;
+    QObject::connect(item, &QAction::triggered, [&] { ++itemRuns; });
+    auto* pageKey = new QShortcut(QKeySequence(Qt::Key_F11), field);
+    QObject::connect(pageKey, &QShortcut::activated, [&] { ++pageRuns; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+
+    const auto press = [&] {
+        QTest::keyClick(field, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_F11);
+        QTest::keyClick(field, Qt::Key_D, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    };
+    QPointer<TWaitPanel> panel(showWaitPanel(window.centralWidget(), QStringLiteral("Ausdruck l\u00E4uft ..."),
+                                             QStringLiteral("Abbrechen")));
+    press();
+    EXPECT_EQ(itemRuns, 0) << "the menu item's shortcut";
+    EXPECT_EQ(pageRuns, 0) << "the page's shortcut";
+    EXPECT_FALSE(menu->isVisible()) << "the menu title's Alt+letter";
+    EXPECT_EQ(field->text(), QString());
+
+    delete panel.data();
+    press();
+    EXPECT_EQ(itemRuns, 1);
+    EXPECT_EQ(pageRuns, 1);
+    menu->hide();
 }
 
 TEST(WaitPanel, ReenablingRestoresExactlyWhatWasEnabled) {
