@@ -424,6 +424,11 @@ void TBlockElement::noteRowPart(const TDrawOrderRec& o, bool goesOn) {
     const float top = o.PageTop + o.HeadRoom;
     const float end = goesOn ? writingBottom : std::min(writingBottom, m_documentBottom - o.WindowTop + top);
     m_parts.push_back({o.Page, top, std::max(top, end)});
+    // Every cell is framed on each page of the row, also one whose text ended on an earlier page.
+    if (m_elements && m_elements->Lines)
+        for (int i = 0; i < m_elements->Lines->count(); ++i)
+            if (TBlockElement* cell = m_elements->Lines->blockAt(i))
+                cell->m_lastPage = std::max(cell->m_lastPage, o.Page);
 }
 
 bool TBlockElement::framePartOn(int32_t page, float& top, float& bottom) const {
