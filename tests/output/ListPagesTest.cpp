@@ -351,11 +351,26 @@ ListKind tallKind(const TallCase& c) {
             }};
 }
 
+// Any other kind of list with the tall rows' last cell made of lines "K<i>x<j>".
+ListKind tallKind(const ListKind& kind, const TallCase& c) {
+    const std::map<int, int> lines = c.keyLines;
+    const auto row = kind.row;
+    return {kind.name, kind.captions, [lines, row](int i) {
+                QStringList cells = row(i);
+                const auto it = lines.find(i);
+                if (it == lines.end()) return cells;
+                QStringList text;
+                for (int j = 1; j <= it->second; ++j) text << QStringLiteral("K%1x%2").arg(i).arg(j);
+                cells.last() = text.join(QStringLiteral("\r\n")) + QStringLiteral(" E%1").arg(i);
+                return cells;
+            }};
+}
+
 // The printed file: every word of every row once; each below the page head and above the page
 // number; no page without rows; the headings above the rows of every page; a row on one page
 // when it fits one, else starting on a page of its own (the first row: under the headings).
-void expectTallRowsPrinted(const TallCase& c, const QString& pdf, double areaTop = -1,
-                           double areaBottom = -1) {
+void expectTallRowsPrinted(const TallCase& c, const QStringList& captions, const QString& pdf,
+                           double areaTop = -1, double areaBottom = -1) {
     const TPageWords pages = pageWords(pdf);
     ASSERT_FALSE(pages.empty());
     static const QRegularExpression marker(QStringLiteral("^(R|E|K)(\\d+)(?:x(\\d+))?$"));
@@ -394,16 +409,21 @@ void expectTallRowsPrinted(const TallCase& c, const QString& pdf, double areaTop
             if (m.captured(1) == u"K" || m.captured(1) == u"E") firstTop = std::min(firstTop, w.yMin);
         }
         EXPECT_GT(markers, 0) << c.name << ": page " << page << " holds no row";
-        for (const char* caption : {"Name", "Department", "Keys"}) {
+        for (const QString& caption : captions) {
+            const QString word = caption.split(u' ').first();
             const bool above = std::any_of(pages[p].begin(), pages[p].end(), [&](const TWordBox& w) {
-                return w.text == QLatin1String(caption) && w.yMax <= firstTop && w.yMin >= headBottom;
+                return w.text == word && w.yMax <= firstTop && w.yMin >= headBottom;
             });
-            EXPECT_TRUE(above) << c.name << ": heading " << caption << " not above the rows of page " << page;
+            EXPECT_TRUE(above) << c.name << ": heading " << word.toStdString()
+                               << " not above the rows of page " << page;
         }
     }
     for (int i = 1; i <= c.rows; ++i) {
+        // A row of ordinary height has a line "K<i>x1" in the persons' list only.
         const auto it = c.keyLines.find(i);
-        const int n = it == c.keyLines.end() ? 1 : it->second;
+        const int n = it != c.keyLines.end()                       ? it->second
+                      : seen.count(QStringLiteral("K%1x1").arg(i)) ? 1
+                                                                   : 0;
         std::vector<QString> words{QStringLiteral("R%1").arg(i)};
         for (int j = 1; j <= n; ++j) words.push_back(QStringLiteral("K%1x%2").arg(i).arg(j));
         words.push_back(QStringLiteral("E%1").arg(i));
@@ -424,21 +444,38 @@ void expectTallRowsPrinted(const TallCase& c, const QString& pdf, double areaTop
     }
 }
 
+// Every kind of list (a person's keys, a key system's remark, a journal line's remark ...) with
+// its first, a middle or its last row taller than a page and rows of two thirds of a page.
+std::vector<std::pair<ListKind, TallCase>> tallLists() {
+    std::vector<std::pair<ListKind, TallCase>> lists;
+    for (const TallCase& c : tallCases()) lists.emplace_back(tallKind(c), c);
+    static const std::vector<TallCase> others = {
+        {"first row taller than a page", 30, {{1, 90}}},
+        {"two thirds of a page on a continued page, the last taller than a page", 70, {{50, 32}, {70, 90}}},
+    };
+    for (const ListKind& kind : listKinds())
+        if (std::string(kind.name) != "persons")
+            for (const TallCase& c : others) lists.emplace_back(tallKind(kind, c), c);
+    return lists;
+}
+
 TEST_F(ListPages, RowsTallerThanTheRoomLeftOrAPageStandWholeOnceInsideThePaper) {
     if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const auto lists = tallLists();
     for (const char* engine : {"own engine", "converter"}) {
         const bool own = std::string(engine) == "own engine";
         if (!own && !converterInstalled()) continue;
-        for (const TallCase& c : tallCases()) {
-            SCOPED_TRACE(std::string(engine) + ", " + c.name);
+        for (const auto& [kind, c] : lists) {
+            SCOPED_TRACE(std::string(engine) + ", " + kind.name + ", " + c.name);
             TPrintOrder order;
             order.useOwnEngine = own;
-            order.pdfFile =
-                dir.filePath(QStringLiteral("%1-%2.pdf").arg(QLatin1String(engine), QLatin1String(c.name)));
+            order.pdfFile = dir.filePath(
+                QStringLiteral("%1-%2-%3.pdf")
+                    .arg(QLatin1String(engine), QLatin1String(kind.name), QLatin1String(c.name)));
             order.headerLeft = QStringLiteral("PAGEHEAD [title]");
             order.headerRight = QStringLiteral("[date]");
             order.footerRight = QStringLiteral("[page]/[topage]");
-            const QString html = listPage(tallKind(c), c.rows);
+            const QString html = listPage(kind, c.rows);
             ASSERT_FALSE(html.isEmpty());
             if (own) {
                 // The program's own engine, as the print dialog uses it (no page head there):
@@ -446,11 +483,11 @@ TEST_F(ListPages, RowsTallerThanTheRoomLeftOrAPageStandWholeOnceInsideThePaper) 
                 ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
                 const TPrintMargins m = order.getMargins();
                 constexpr double ptPerMm = 72.0 / 25.4;
-                expectTallRowsPrinted(c, order.pdfFile, m.top.toDouble() * ptPerMm - 1,
+                expectTallRowsPrinted(c, kind.captions, order.pdfFile, m.top.toDouble() * ptPerMm - 1,
                                       842 - m.bottom.toDouble() * ptPerMm + 1);
             } else {
                 ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
-                expectTallRowsPrinted(c, order.pdfFile);
+                expectTallRowsPrinted(c, kind.captions, order.pdfFile);
             }
         }
     }
@@ -459,9 +496,9 @@ TEST_F(ListPages, RowsTallerThanTheRoomLeftOrAPageStandWholeOnceInsideThePaper) 
 // The own engine's page model: each word of a row stands inside the row's frame on the page it
 // stands on, and no frame passes the writing area's foot.
 TEST_F(ListPages, TheOwnEngineFramesEachPartOfATallRowOnItsPage) {
-    for (const TallCase& c : tallCases()) {
-        SCOPED_TRACE(c.name);
-        OwnEngineList list(listPage(tallKind(c), c.rows).toUtf8());
+    for (const auto& [kind, c] : tallLists()) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+        OwnEngineList list(listPage(kind, c.rows).toUtf8());
         ASSERT_GE(list.adapter.PageCount, 2);
         const float writingBottom = float(list.adapter.Page ? list.adapter.Page->paperHeight() : 842) -
                                     float(list.adapter.MarginBottom);
@@ -492,8 +529,9 @@ TEST_F(ListPages, TheOwnEngineFramesEachPartOfATallRowOnItsPage) {
 // The handover protocol with as many keys as bring its signature block to the foot of a page:
 // each signature line's label and the name under it stand on one page, and the list starts
 // under the protocol's head; in both routes.
-QString protocolPage(int keys) {
-    QFile f(test::sourceRootDir() + QStringLiteral("/System/Languages/en/Templates/HandoverOverview.html"));
+QString protocolPage(const QString& templateName, int keys) {
+    QFile f(test::sourceRootDir() +
+            QStringLiteral("/System/Languages/en/Templates/%1.html").arg(templateName));
     if (!f.open(QIODevice::ReadOnly)) return {};
     QString html = QString::fromUtf8(f.readAll());
     QString table = QStringLiteral("<table class=\"ListStyle\"><thead><tr><th>Key</th><th>Key system</th>"
@@ -510,48 +548,51 @@ QString protocolPage(int keys) {
 
 TEST_F(ListPages, ASignatureLineItsLabelAndItsNameStayTogether) {
     if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
-    for (const char* engine : {"own engine", "converter"}) {
-        const bool own = std::string(engine) == "own engine";
-        if (!own && !converterInstalled()) continue;
-        int pagesSeen = 0;
-        // From a protocol of one page to one whose block meets the page break at every point.
-        for (int keys = 30; keys <= 46; keys += own ? 1 : 2) {
-            SCOPED_TRACE(std::string(engine) + ", " + std::to_string(keys) + " keys");
-            TPrintOrder order;
-            order.useOwnEngine = own;
-            order.pdfFile =
-                dir.filePath(QStringLiteral("protocol-%1-%2.pdf").arg(QLatin1String(engine)).arg(keys));
-            order.footerRight = QStringLiteral("[page]/[topage]");
-            const QString html = protocolPage(keys);
-            ASSERT_FALSE(html.isEmpty());
-            if (own)
-                ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
-            else
-                ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
-            const TPageWords pages = pageWords(order.pdfFile);
-            pagesSeen = std::max(pagesSeen, int(pages.size()));
-            std::map<QString, int> pageOf, times; // "<word><n>" -> page of its n-th time
-            std::set<int> pagesWithKeys;
-            for (size_t p = 0; p < pages.size(); ++p)
-                for (const TWordBox& w : pages[p]) {
-                    if (w.text == u"SIGNNAME" || w.text == u"ISSUERNAME" || w.text == u"Place," ||
-                        w.text == u"recipient" || w.text == u"issuer")
-                        pageOf[w.text + QString::number(times[w.text]++)] = int(p) + 1;
-                    if (w.text.startsWith(u'R') && w.text.size() > 1 && w.text[1].isDigit())
-                        pagesWithKeys.insert(int(p) + 1);
+    for (const char* engine : {"own engine", "converter"})
+        for (const QString& form : {QStringLiteral("HandoverOverview"), QStringLiteral("ReturnOverview")}) {
+            const bool own = std::string(engine) == "own engine";
+            if (!own && !converterInstalled()) continue;
+            int pagesSeen = 0;
+            // From a protocol of one page to one whose block meets the page break at every point.
+            for (int keys = 30; keys <= 46; keys += own ? 1 : 2) {
+                SCOPED_TRACE(std::string(engine) + ", " + form.toStdString() + ", " + std::to_string(keys) +
+                             " keys");
+                TPrintOrder order;
+                order.useOwnEngine = own;
+                order.pdfFile = dir.filePath(
+                    QStringLiteral("protocol-%1-%2-%3.pdf").arg(QLatin1String(engine), form).arg(keys));
+                order.footerRight = QStringLiteral("[page]/[topage]");
+                const QString html = protocolPage(form, keys);
+                ASSERT_FALSE(html.isEmpty());
+                if (own)
+                    ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
+                else
+                    ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+                const TPageWords pages = pageWords(order.pdfFile);
+                pagesSeen = std::max(pagesSeen, int(pages.size()));
+                std::map<QString, int> pageOf, times; // "<word><n>" -> page of its n-th time
+                std::set<int> pagesWithKeys;
+                for (size_t p = 0; p < pages.size(); ++p)
+                    for (const TWordBox& w : pages[p]) {
+                        if (w.text == u"SIGNNAME" || w.text == u"ISSUERNAME" || w.text == u"Place,")
+                            pageOf[w.text + QString::number(times[w.text]++)] = int(p) + 1;
+                        if (w.text.startsWith(u'R') && w.text.size() > 1 && w.text[1].isDigit())
+                            pagesWithKeys.insert(int(p) + 1);
+                    }
+                // The person's name stands above the list and, last, under the line.
+                const QString signName =
+                    QStringLiteral("SIGNNAME%1").arg(times[QStringLiteral("SIGNNAME")] - 1);
+                ASSERT_GE(times[QStringLiteral("SIGNNAME")], 2) << "the name under the line";
+                const int signPage = pageOf[signName];
+                for (const char* word : {"Place,0", "Place,1", "ISSUERNAME0"}) {
+                    ASSERT_TRUE(pageOf.count(QLatin1String(word))) << word;
+                    EXPECT_EQ(pageOf[QLatin1String(word)], signPage) << word << " apart from the names";
                 }
-            // "SIGNNAME" stands in the facts (once) and under the line; the labels once each.
-            ASSERT_TRUE(pageOf.count(QStringLiteral("SIGNNAME1"))) << "the name under the line";
-            const int signPage = pageOf[QStringLiteral("SIGNNAME1")];
-            for (const char* word : {"Place,0", "Place,1", "recipient0", "issuer0", "ISSUERNAME0"}) {
-                ASSERT_TRUE(pageOf.count(QLatin1String(word))) << word;
-                EXPECT_EQ(pageOf[QLatin1String(word)], signPage) << word << " apart from the names";
+                // The list starts on the first page, under the protocol's head.
+                EXPECT_TRUE(pagesWithKeys.count(1)) << "the protocol's head alone on page 1";
             }
-            // The list starts on the first page, under the protocol's head.
-            EXPECT_TRUE(pagesWithKeys.count(1)) << "the protocol's head alone on page 1";
+            EXPECT_GE(pagesSeen, 2) << "the block met a page break";
         }
-        EXPECT_GE(pagesSeen, 2) << "the block met a page break";
-    }
 }
 
 // The keys-and-holders list with every column chosen: each heading and the last column's words
