@@ -570,6 +570,12 @@ void TTable::writeHtmlPage(const QByteArray& pageTitle, TGrowingString& buffer, 
     appendUtf8(buffer, QByteArray::number(fontSizePt));
     appendUtf8(buffer,
                "pt;} td,th {vertical-align:top; padding-right:1em;}</style>\r\n</head>\r\n<body>\r\n");
+    // The title heads the page as well: a page printed without a page head shows it too.
+    if (!pageTitle.isEmpty()) {
+        appendUtf8(buffer, "<h1 style=\"font-size:14pt;\">");
+        appendUtf8(buffer, htmlEscape(pageTitle));
+        appendUtf8(buffer, "</h1>\r\n");
+    }
     writeHtmlTable("width=\"100%\"", buffer);
     appendUtf8(buffer, "</body></html>");
 }
