@@ -21,6 +21,7 @@
 #include "shell/ContactUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
@@ -839,7 +840,8 @@ void TFrameHistory::printList(bool preselectSpreadsheet) {
     for (int c = 0; c < kJournalColumns; ++c) titles << gridTitle(c);
     rows << titles;
     for (const TJournalRow& r : m_rows) rows << QStringList(r.cells.begin(), r.cells.end());
-    (void)outputHooks().printTable(rows, window());
+    // The page's name is the list's title.
+    (void)outputHooks().printList(rows, pageCaption(pgHistory), window());
 }
 
 void TFrameHistory::exportList() {

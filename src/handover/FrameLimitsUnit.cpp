@@ -8,6 +8,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
@@ -348,7 +349,7 @@ void TFrameLimits::printList(bool preselectSpreadsheet) {
     if (preselectSpreadsheet)
         exportList();
     else
-        (void)outputHooks().printTable(rows, window());
+        (void)outputHooks().printList(rows, pageCaption(pgLimits), window()); // titled by the page
 }
 
 void TFrameLimits::exportList() {

@@ -13,7 +13,8 @@ namespace clavora {
 
 namespace {
 
-constexpr int32_t kTagBody = 12, kTagDiv = 13, kTagP = 14, kTagTable = 18, kTagTr = 19, kTagTh = 21;
+constexpr int32_t kTagBody = 12, kTagDiv = 13, kTagP = 14, kTagTable = 18, kTagTr = 19, kTagTd = 20,
+                  kTagTh = 21;
 // Headings taller than this share of a page are not repeated on the next pages.
 constexpr float kMaxHeadShare = 1.0f / 3;
 
@@ -287,9 +288,22 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         if (o.Mode == dmPaginate) {
             if (m_pagesDone) return;
             if (Page == 0 && tagId() == kTagTr && !rowFitsWindow(o)) return;
-            assignPage(o);
+            if (Page == 0 && tagId() == kTagTable && !smallTableFitsWindow(o)) return;
+            const float documentY = Y;
+            const bool placedNow = Page == 0;
+            if (tagId() == kTagTable) {
+                // A table goes on from page to page between its rows: it does not move whole for
+                // passing the paper's edge (a small one without headings was kept whole above).
+                const float paperBottom = o.PaperBottom;
+                o.PaperBottom = 0;
+                assignPage(o);
+                o.PaperBottom = paperBottom;
+            } else {
+                assignPage(o);
+            }
             // A block not on a page yet starts below the window or moves on: so does all it holds.
             if (Page == 0) return;
+            if (placedNow) m_documentBottom = documentY + DrawnHeight;
         }
         // Nothing inside a block lies on an earlier page than the block itself.
         if (o.Mode == dmPaint && (Page > o.Page || (m_pagesDone && m_lastPage < o.Page))) return;
@@ -297,10 +311,20 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         y = o.Mode == dmPaint ? Y + o.ShiftY : Y;
     }
     TOutputAdapter* adapter = o.Adapter;
-    const bool paintHere = o.Mode == dmPaint && Page == o.Page && adapter;
+    bool paintHere = o.Mode == dmPaint && Page == o.Page && adapter;
+    // A row split over pages (and its cells) is framed on each page by the part standing there.
+    float partTop = 0, partBottom = 0;
+    const bool inPart = o.Mode == dmPaint && o.ShiftY == 0 && framePartOn(o.Page, partTop, partBottom);
+    if (inPart) {
+        paintHere = adapter != nullptr;
+        if (Page == o.Page) partTop = y;
+    }
     if (paintHere && Format.BackgroundColor.Kind == 2) {
         adapter->setFillColor(Format.BackgroundColor);
-        adapter->drawRect(x, y, static_cast<float>(OuterWidth), static_cast<float>(OuterHeight));
+        if (inPart)
+            adapter->drawRect(x, partTop, static_cast<float>(OuterWidth), partBottom - partTop);
+        else
+            adapter->drawRect(x, y, static_cast<float>(OuterWidth), static_cast<float>(OuterHeight));
     }
     if (m_elements && m_elements->Lines) {
         float ox = x + static_cast<float>(LeftExtra);
@@ -315,6 +339,8 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         if (o.Mode == dmPlace) {
             m_headPages.clear();
             m_keepHeight = 0;
+            m_firstBody = false;
+            m_parts.clear();
         }
         if (tagId() == kTagTable) {
             if (o.Mode == dmPaginate) keepRoomForHeadings(o);
@@ -323,6 +349,7 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         const int32_t unplacedBefore = o.Unplaced;
         m_elements->Lines->draw(o, ox, oy, ContentWidth, Box);
         if (o.Mode == dmPlace && tagId() == kTagTable) findHeadRows();
+        if (o.Mode == dmPaginate && tagId() == kTagTr) noteRowPart(o, o.Unplaced != unplacedBefore);
         if (o.Mode == dmPaginate && o.Unplaced == unplacedBefore) {
             m_pagesDone = true;
             m_lastPage = o.Page;
@@ -336,11 +363,13 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
     if (paintHere && (b.Top > 0 || b.Right > 0 || b.Bottom > 0 || b.Left > 0)) {
         adapter->setLineColor(Box.BorderColor);
         const float l = x + static_cast<float>(Box.Margin.Left);
-        const float t = y + static_cast<float>(Box.Margin.Top);
+        const float t = inPart ? partTop + (Page == o.Page ? static_cast<float>(Box.Margin.Top) : 0.0f)
+                               : y + static_cast<float>(Box.Margin.Top);
         const float r =
             l + static_cast<float>(b.Left + Box.Padding.Left + ContentWidth + Box.Padding.Right + b.Right);
         const float btm =
-            t + static_cast<float>(b.Top + Box.Padding.Top + ContentHeight + Box.Padding.Bottom);
+            inPart ? partBottom
+                   : t + static_cast<float>(b.Top + Box.Padding.Top + ContentHeight + Box.Padding.Bottom);
         if (b.Top > 0) adapter->drawLine(l, t, r, t);
         if (b.Right > 0) adapter->drawLine(r, t, r, btm);
         if (b.Bottom > 0) adapter->drawLine(l, btm, r, btm);
@@ -354,13 +383,68 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
 bool TBlockElement::rowFitsWindow(TDrawOrderRec& o) {
     const float bottom = o.WindowBottom - o.HeadRoom;
     // Outside the window the usual rule decides; a row at the window's top stands there
-    // whatever its height, and one taller than a page is cut between its lines.
+    // whatever its height and goes on over the next pages between its lines.
     if (Y <= o.WindowTop || Y >= bottom) return true;
     const float need = std::max(DrawnHeight, m_keepHeight);
-    if (Y + DrawnHeight <= bottom && Y + need <= bottom) return true;
-    if (DrawnHeight > o.ContentHeight - o.HeadRoom) return true;
+    if (Y + need <= bottom + 0.5f) return true;
+    // The first body row stands right under its table's headings: moving it would leave them
+    // (and the title above) alone on the page.
+    if (m_firstBody && ParentBlock) {
+        const auto& heads = ParentBlock->m_headRows;
+        if (!heads.empty() && std::all_of(heads.begin(), heads.end(),
+                                          [&](const TBlockElement* h) { return h->Page == o.Page; }))
+            return true;
+    }
+    // Headings with little more than a title above them stay, and their first row under them.
+    if (m_keepHeight > 0 && Y - o.WindowTop < o.ContentHeight * kMaxHeadShare && Y + DrawnHeight <= bottom)
+        return true;
     ++o.Unplaced;
     if (o.NextWindowTop == 0 || o.NextWindowTop > Y) o.NextWindowTop = Y;
+    return false;
+}
+
+bool TBlockElement::smallTableFitsWindow(TDrawOrderRec& o) {
+    if (!m_headRows.empty() || DrawnHeight > o.ContentHeight * kMaxHeadShare) return true;
+    const float bottom = o.WindowBottom - o.HeadRoom;
+    if (Y <= o.WindowTop || Y >= bottom || Y + DrawnHeight <= bottom + 0.5f) return true;
+    ++o.Unplaced;
+    if (o.NextWindowTop == 0 || o.NextWindowTop > Y) o.NextWindowTop = Y;
+    return false;
+}
+
+void TBlockElement::noteRowPart(const TDrawOrderRec& o, bool goesOn) {
+    const float writingBottom = o.PageTop + o.ContentHeight;
+    if (Page == o.Page) {
+        // The row's first page: its frame ends at the foot of the writing area when it goes on.
+        if (goesOn) m_parts.push_back({o.Page, Y, std::max(Y, writingBottom)});
+        return;
+    }
+    // A later page: the part starts under the repeated headings and ends with the row or the
+    // writing area.
+    const float top = o.PageTop + o.HeadRoom;
+    const float end = goesOn ? writingBottom : std::min(writingBottom, m_documentBottom - o.WindowTop + top);
+    m_parts.push_back({o.Page, top, std::max(top, end)});
+    // Every cell is framed on each page of the row, also one whose text ended on an earlier page.
+    if (m_elements && m_elements->Lines)
+        for (int i = 0; i < m_elements->Lines->count(); ++i)
+            if (TBlockElement* cell = m_elements->Lines->blockAt(i))
+                cell->m_lastPage = std::max(cell->m_lastPage, o.Page);
+}
+
+bool TBlockElement::framePartOn(int32_t page, float& top, float& bottom) const {
+    const TBlockElement* row = this;
+    const int32_t tag = tagId();
+    if (tag == kTagTd || tag == kTagTh)
+        row = ParentBlock;
+    else if (tag != kTagTr)
+        return false;
+    if (!row || row->tagId() != kTagTr || row->m_parts.empty()) return false;
+    for (const TFramePart& part : row->m_parts)
+        if (part.page == page) {
+            top = part.top;
+            bottom = part.bottom;
+            return true;
+        }
     return false;
 }
 
@@ -388,7 +472,8 @@ void TBlockElement::findHeadRows() {
         else if (start == "tbody" || start == "tfoot" || tagNameOf(*child, tEndTag) == "thead")
             inHead = false;
     }
-    if (!firstBody) return;
+    if (!firstBody || m_headRows.empty()) return;
+    firstBody->m_firstBody = true;
     const float bodyEnd = firstBody->Y + firstBody->DrawnHeight;
     for (TBlockElement* head : m_headRows) head->m_keepHeight = bodyEnd - head->Y;
 }

@@ -72,15 +72,20 @@ void TDrawElementBasis::draw(TDrawOrderRec&, float, float) {
 // order's page, moved into page coordinates (below the room kept for repeated table headings);
 // any other offers its top as the start of the next window. Elements are never split. An
 // element that starts in the window but would pass the paper's lower edge moves to the next
-// page as well, unless it already starts at the top of the window or is too tall for any page:
+// page as well, and so does a line's word or picture that would pass the writing area's
+// lower edge, unless it already starts at the top of the window or is too tall for any page:
 // moving it would not help.
 void TDrawElementBasis::assignPage(TDrawOrderRec& o) {
     if (Page != 0) return;
     if (Y >= o.WindowTop && Y < o.WindowBottom - o.HeadRoom) {
         const float pageY = Y - o.WindowTop + o.PageTop + o.HeadRoom;
-        const bool passesPaper = o.PaperBottom > 0 && pageY + DrawnHeight > o.PaperBottom &&
-                                 Y > o.WindowTop && DrawnHeight <= o.PaperBottom - o.PageTop;
-        if (!passesPaper) {
+        const bool atTop = Y <= o.WindowTop;
+        const bool passesPaper = o.PaperBottom > 0 && pageY + DrawnHeight > o.PaperBottom && !atTop &&
+                                 DrawnHeight <= o.PaperBottom - o.PageTop;
+        const bool passesWriting = kind() != TDrawKind::Block && o.ContentHeight > 0 && !atTop &&
+                                   pageY + DrawnHeight > o.PageTop + o.ContentHeight + 0.5f &&
+                                   DrawnHeight <= o.ContentHeight - o.HeadRoom;
+        if (!passesPaper && !passesWriting) {
             Page = o.Page;
             Y = pageY;
             ++o.Placed;

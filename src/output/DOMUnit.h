@@ -335,6 +335,9 @@ public:
     bool allPaged() const { return m_pagesDone; }
     // A table's heading rows (the rows of its thead), found when it is placed.
     const std::vector<TBlockElement*>& headRows() const { return m_headRows; }
+    // After pagination: the part of this row's (a cell's: its row's) frame on the page, in
+    // page coordinates; false when the row stands on one page or has no part there.
+    bool framePartOn(int32_t page, float& top, float& bottom) const;
 
     TLengthContext LengthContext;
     TWidthRule Rule;
@@ -355,8 +358,15 @@ private:
     void setBlockWidth(TRequest& r);
     void createWrappedLines(TRequest& r);
     // Pagination of a row: false when the row starts in the window but does not end in it, so
-    // that it goes to the next page whole (its Y is offered for the next window).
+    // that it goes to the next page (its Y is offered for the next window). A row at the top of
+    // the window, or right under its table's headings, stays and goes on over the next pages.
     bool rowFitsWindow(TDrawOrderRec& o);
+    // Pagination of a table without headings of at most a third of a page (signature lines
+    // with their labels and names, a receipt's facts): false when it moves on whole.
+    bool smallTableFitsWindow(TDrawOrderRec& o);
+    // A row that goes on over several pages notes the part of its frame on this page.
+    void noteRowPart(const TDrawOrderRec& o, bool goesOn);
+
     // A table: its heading rows and how much of the table each must see on its page.
     void findHeadRows();
     // A table that goes on from an earlier page keeps room for its headings on this one.
@@ -372,6 +382,16 @@ private:
     // A row: the height from its top that must stand on its page (a heading row: down to the
     // end of the table's first body row, so that headings never stand alone); 0: its own.
     float m_keepHeight = 0;
+    // A row: the first body row of a table with headings (it stays right under them).
+    bool m_firstBody = false;
+    // A row split over pages: its lower edge in document coordinates, and its frame's part on
+    // each page it stands on (page, top, bottom); empty for a row on one page.
+    float m_documentBottom = 0;
+    struct TFramePart {
+        int32_t page;
+        float top, bottom;
+    };
+    std::vector<TFramePart> m_parts;
     std::vector<TBlockElement*> m_headRows;
     // The pages on which the headings stand again, with their top there.
     std::vector<std::pair<int32_t, float>> m_headPages;

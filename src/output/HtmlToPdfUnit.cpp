@@ -171,11 +171,16 @@ QString translated(const QString& german) {
 }
 
 // The converter keeps every table row on one page and repeats a table's headings on each page
-// it goes on to: the rule stands first in the document's head, so that a template's own styles
-// may still say otherwise.
+// it goes on to; a row taller than a page starts on a page of its own and goes on over the
+// next. The first body row may go on from under its headings (else a tall one would leave them
+// and the title alone on the page), and a table without headings (signature lines with their
+// labels and names, a receipt's facts) stands whole. The rules stand first in the document's
+// head, so that a template's own styles may still say otherwise.
 const QString kRowsKeptWhole =
     QStringLiteral("<style type=\"text/css\">tr { break-inside:avoid; page-break-inside:avoid; } "
-                   "thead { display:table-header-group; }</style>");
+                   "thead { display:table-header-group; } "
+                   "thead + tbody > tr:first-child { break-inside:auto; page-break-inside:auto; } "
+                   "table:not(:has(thead)) { break-inside:avoid; page-break-inside:avoid; }</style>");
 
 // The position just behind the first start tag of that name ("<head" in any case, followed by
 // attributes or ">"); -1 when there is none.

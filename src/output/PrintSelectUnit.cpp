@@ -598,6 +598,7 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
         GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
     } else {
         QString html;
+        narrowTableToPage(table, order);
         if (!order.templateRec.htmlText.isEmpty()) {
             // The order's HTML template, its list placeholder taking the table.
             QString text = order.templateRec.htmlText;

@@ -14,6 +14,7 @@
 #include "shell/UnitCV100WinServices.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 namespace clavora {
 
@@ -327,6 +328,29 @@ TPrintMargins getMargins(const TPrintOrder* order) {
     TPrintMargins m;
     defaultMargins(m);
     return m;
+}
+
+void narrowTableToPage(TTable& table, TPrintOrder& order) {
+    // The lists' templates write their tables at 11 pt; A4 in the order's orientation. A list
+    // that would need less than kTurnBelowPt upright is printed across the page.
+    constexpr double kListFontPt = 11, kPtPerMm = 72.0 / 25.4, kTurnBelowPt = 7, kMinFontPt = 2;
+    const TPrintMargins m = order.getMargins();
+    const auto sizeFor = [&](bool landscape) {
+        const double widthMm = (landscape ? 297.0 : 210.0) - m.left.toDouble() - m.right.toDouble();
+        return tableFontSizeForWidth(table, widthMm * kPtPerMm, kListFontPt);
+    };
+    double size = sizeFor(order.landscape);
+    if (!order.landscape && size < kTurnBelowPt) {
+        order.landscape = true;
+        size = sizeFor(true);
+    }
+    if (size >= kListFontPt) {
+        table.htmlStyle.clear();
+        return;
+    }
+    // Half points, rounded down.
+    const double shown = std::max(kMinFontPt, std::floor(size * 2) / 2);
+    table.htmlStyle = "font-size:" + QByteArray::number(shown, 'f', 1) + "pt";
 }
 
 bool outputNotInSandbox() {

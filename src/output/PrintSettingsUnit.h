@@ -23,6 +23,7 @@
 namespace clavora {
 
 class TPrintOrder;
+class TTable;
 
 // The built-in style sheet of prints.
 QString defaultPrintCss();
@@ -133,6 +134,11 @@ private:
 
 // The margins of an order; the defaults without one.
 TPrintMargins getMargins(const TPrintOrder* order);
+
+// A list whose chosen columns would not fit the order's page at the lists' font size prints
+// them all on it in a smaller font (the table's htmlStyle), across the page when upright they
+// would be too small to read; one that fits is left as it is.
+void narrowTableToPage(TTable& table, TPrintOrder& order);
 
 // Whether a document may be filed and recorded now: outside the sandbox and time travel, with
 // the database loaded in its normal state. Otherwise the user is told why, and false.

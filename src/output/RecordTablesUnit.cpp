@@ -233,6 +233,7 @@ bool outputListedTable(TTable* table, bool owned, TPrintOrder& order, bool openA
         TPrintOrder& order;
         ~TLend() { order.setListObject(nullptr, false); }
     } lend{order};
+    narrowTableToPage(*table, order);
     order.setListObject(owned ? ownedTable.release() : table, owned);
     const bool ok = routes.templated && routes.templated(order);
     if (ok && openAfterwards) {

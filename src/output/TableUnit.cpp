@@ -6,6 +6,7 @@
 #include "foundation/SLUnit.h"
 #include "platform/DateTimeValue.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -138,8 +139,8 @@ void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column) const {
 }
 
 void TTableCell::writeHtmlTh(TGrowingString& buffer, int32_t column) const {
-    appendUtf8(buffer,
-               isRightAligned(column) ? "<th style=\"text-align:right;\">" : "<th style=\"text-align:left;\">");
+    appendUtf8(buffer, isRightAligned(column) ? "<th style=\"text-align:right;\">"
+                                              : "<th style=\"text-align:left;\">");
     appendUtf8(buffer, xmlEscaped(getText()));
     appendUtf8(buffer, "</th>");
 }
@@ -503,8 +504,13 @@ void writeTextBlock(const TTableRow& row, TGrowingString& buffer) {
 
 } // namespace
 
-int32_t TTable::writeHtmlTable(const QByteArray& attributes, TGrowingString& buffer) const {
+int32_t TTable::writeHtmlTable(const QByteArray& attributesIn, TGrowingString& buffer) const {
     TTableWriteState st;
+    QByteArray attributes = attributesIn;
+    static const QRegularExpression styleAttribute(QStringLiteral("(^|\\s)style\\s*="),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    if (!htmlStyle.isEmpty() && !styleAttribute.match(QString::fromUtf8(attributes)).hasMatch())
+        attributes += " style=\"" + htmlEscape(htmlStyle) + '"';
     int32_t visited = 0;
     for (int32_t i = 0; i < Count(); ++i) {
         const TTableRow* row = item(i);
@@ -564,6 +570,12 @@ void TTable::writeHtmlPage(const QByteArray& pageTitle, TGrowingString& buffer, 
     appendUtf8(buffer, QByteArray::number(fontSizePt));
     appendUtf8(buffer,
                "pt;} td,th {vertical-align:top; padding-right:1em;}</style>\r\n</head>\r\n<body>\r\n");
+    // The title heads the page as well: a page printed without a page head shows it too.
+    if (!pageTitle.isEmpty()) {
+        appendUtf8(buffer, "<h1 style=\"font-size:14pt;\">");
+        appendUtf8(buffer, htmlEscape(pageTitle));
+        appendUtf8(buffer, "</h1>\r\n");
+    }
     writeHtmlTable("width=\"100%\"", buffer);
     appendUtf8(buffer, "</body></html>");
 }
@@ -590,6 +602,42 @@ void TTable::shareEqualTexts() {
                 last = &cell->text;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Width on paper
+
+double tableFontSizeForWidth(const TTable& table, double widthPt, double basePt) {
+    constexpr double kCharEm = 0.6, kPaddingEm = 0.8, kBorderPt = 1.0;
+    std::vector<int32_t> longest; // characters of the longest word, per column
+    for (int32_t r = 0; r < table.Count(); ++r) {
+        const TTableRow* row = table.item(r);
+        if (!row || (row->rowKind != rkBody && row->rowKind != rkHeader)) continue;
+        for (int32_t c = 0; c < row->Count(); ++c) {
+            if (!table.cols().isColVisible(c)) continue;
+            const TTableCell* cell = row->item(c);
+            if (!cell) continue;
+            const QByteArray text = cell->getText();
+            int32_t word = 0, most = 0;
+            for (const char ch : text) {
+                if (ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t') {
+                    word = 0;
+                } else if ((static_cast<uint8_t>(ch) & 0xC0) != 0x80) {
+                    most = std::max(most, ++word);
+                }
+            }
+            if (size_t(c) >= longest.size()) longest.resize(size_t(c) + 1, 0);
+            longest[size_t(c)] = std::max(longest[size_t(c)], most);
+        }
+    }
+    double ems = 0, borders = kBorderPt;
+    for (size_t c = 0; c < longest.size(); ++c) {
+        if (!table.cols().isColVisible(int32_t(c))) continue;
+        ems += longest[c] * kCharEm + kPaddingEm;
+        borders += kBorderPt;
+    }
+    if (ems <= 0 || ems * basePt + borders <= widthPt) return basePt;
+    return std::max(1.0, (widthPt - borders) / ems);
 }
 
 } // namespace clavora

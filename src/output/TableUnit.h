@@ -138,6 +138,9 @@ public:
 
     const TTableRowClass rowClass;
     QByteArray title;
+    // CSS put into the table tag's style when the caller's attributes set none (a print that
+    // narrows the table to its page); '' for none.
+    QByteArray htmlStyle;
     int32_t fixedCols = 0;
     int32_t fixedRows = 0;
 
@@ -208,5 +211,10 @@ std::unique_ptr<TStringList> splitCsvLine(const QByteArray& line, char& separato
 
 // More fields than this in one line are not read (a spreadsheet has at most 16,384 columns).
 constexpr int32_t kMaxCsvFieldsPerLine = 65536;
+
+// The font size (in pt) at which the table's visible columns, each as wide as its longest word
+// (bold in heading rows) with its cell padding of 0.4em a side, fit widthPt; basePt when they fit
+// at that size already. Words are taken at 0.6em a character, more than most fonts need.
+double tableFontSizeForWidth(const TTable& table, double widthPt, double basePt);
 
 } // namespace clavora

@@ -48,13 +48,19 @@ QString headerFooterText(const QString& text, const TConverterPageSetup& setup) 
     return s;
 }
 
+// The converter's own frame around the head (and the foot) keeps this much from the paper's
+// edge; the box gives it back, so that it fills the margin exactly.
+constexpr double kConverterEdgeMm = 4.0;
+
 QString boxStyle(const TConverterPageSetup& setup, bool header) {
     const double spacing = header ? setup.headerSpacingMm : setup.footerSpacingMm;
     const double margin = header ? setup.marginTopMm : setup.marginBottomMm;
-    // The box fills the margin; the text sits at the content's edge, spacing away from it.
+    // The box fills the margin; the text sits at the content's edge, spacing away from it, so
+    // that the head never stands over the first line of a page (the repeated headings) nor the
+    // page number over the last.
     return QStringLiteral(
                "font-family:Arial,Helvetica,sans-serif;font-size:%1pt;width:100%;box-sizing:border-box;"
-               "height:%2mm;margin:0;padding:0 %3mm 0 %4mm;display:flex;"
+               "height:%2mm;margin:%8;padding:0 %3mm 0 %4mm;display:flex;"
                "justify-content:space-between;align-items:%5;%6:%7mm;")
         .arg(setup.headerFontSizePt)
         .arg(std::max(0.0, margin), 0, 'f', 2)
@@ -62,7 +68,9 @@ QString boxStyle(const TConverterPageSetup& setup, bool header) {
         .arg(setup.marginLeftMm, 0, 'f', 2)
         .arg(header ? QStringLiteral("flex-end") : QStringLiteral("flex-start"))
         .arg(header ? QStringLiteral("padding-bottom") : QStringLiteral("padding-top"))
-        .arg(std::max(0.0, spacing), 0, 'f', 2);
+        .arg(std::max(0.0, spacing), 0, 'f', 2)
+        .arg(header ? QStringLiteral("-%1mm 0 0 0").arg(kConverterEdgeMm, 0, 'f', 1)
+                    : QStringLiteral("0 0 -%1mm 0").arg(kConverterEdgeMm, 0, 'f', 1));
 }
 
 } // namespace
@@ -288,7 +296,8 @@ bool TConverterSession::convertFileTo(const QString& htmlFile, const TConverterP
     return ok;
 }
 
-bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverterPageSetup& setup, QIODevice& out) {
+bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverterPageSetup& setup,
+                                        QIODevice& out) {
     Impl& d = *m_impl;
     m_blocked.clear();
     m_error.clear();
@@ -353,7 +362,8 @@ bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverte
     QByteArray head;
     if (stream.isEmpty()) {
         // A converter that answers with the whole document at once.
-        const QByteArray pdf = QByteArray::fromBase64(printed.value(QStringLiteral("data")).toString().toLatin1());
+        const QByteArray pdf =
+            QByteArray::fromBase64(printed.value(QStringLiteral("data")).toString().toLatin1());
         head = pdf.left(4);
         ok = out.write(pdf) == pdf.size();
         written = pdf.size();
@@ -361,8 +371,8 @@ bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverte
         for (bool eof = false; ok && !eof;) {
             QJsonObject piece;
             if (!d.call(QStringLiteral("IO.read"),
-                        {{QStringLiteral("handle"), stream}, {QStringLiteral("size"), kStreamPieceBytes}}, true, piece,
-                        deadline)) {
+                        {{QStringLiteral("handle"), stream}, {QStringLiteral("size"), kStreamPieceBytes}},
+                        true, piece, deadline)) {
                 m_error = d.error;
                 return false;
             }

@@ -11,6 +11,7 @@
 #include "domain/UserAuthUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100Win.h"
 #include "support/ExportRecording.h"
 
 #include <QComboBox>
@@ -246,6 +247,8 @@ TEST_F(Deadlines, ExportWritesTheGridIntoTheFileTheUserNames) {
                 << r << "/" << c;
     page.LimitsPrintBtn->click();
     EXPECT_EQ(out.printed, 1);
+    EXPECT_FALSE(out.printedTitle.isEmpty()) << "the printed deadlines have their title";
+    EXPECT_EQ(out.printedTitle, pageCaption(pgLimits));
     userAuth().setAll(UaNo);
 }
 

@@ -16,6 +16,7 @@
 #include "shell/ContactUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/ShellServicesFixture.h"
+#include "shell/UnitCV100Win.h"
 #include "support/ExportRecording.h"
 #include "support/LngFormTestSupport.h"
 
@@ -135,6 +136,8 @@ TEST_F(FrameHistoryTest, ExportWritesTheGridIntoTheFileTheUserNames) {
     }
     QTest::mouseClick(page->HistoryPrintBtn, Qt::LeftButton);
     EXPECT_EQ(out.printed, 1) << "printing stays with the print button";
+    EXPECT_FALSE(out.printedTitle.isEmpty()) << "the printed journal has its title";
+    EXPECT_EQ(out.printedTitle, pageCaption(pgHistory));
 }
 
 TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsTheRight) {

@@ -247,15 +247,17 @@ TEST(DOMLayout, PagesBreakByTheTopEdge) {
     struct Case {
         int32_t marginBottom;
         int firstOnPage2;
-    } cases[] = {// Window [10, 90): the line at 80 reaches 94, inside the paper: it stays.
-                 {10, 7},
-                 // Window [10, 95): the line at 94 starts inside the window but would pass the paper's
-                 // edge at 100: it moves to the next page.
+    } cases[] = {// Window [10, 90): the line at 80 would reach 94, into the bottom margin: it moves
+                 // to the next page (a line stands inside the writing area).
+                 {10, 6},
+                 // Window [10, 95): the line at 80 ends at 94 and stays; the line at 94 starts inside
+                 // the window but would pass its edge: it moves to the next page.
                  {5, 7},
                  // Window [10, 100): the line at 94 would end at 108, beyond the paper.
                  {0, 7},
-                 // Window [10, 60): lines from 66 on start on the next page.
-                 {40, 5}};
+                 // Window [10, 70): the line at 66 would end at 80; it and those after it start on
+                 // the next page.
+                 {30, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marginBottom);
         TRenderedPage p(page(body), 100, 100, 10, c.marginBottom);

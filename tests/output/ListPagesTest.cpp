@@ -7,12 +7,14 @@
 #include "foundation/ParamsUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/TableUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 #include "support/PlatformSandbox.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -98,7 +100,7 @@ const std::vector<ListKind>& listKinds() {
 
 // The list's page as the program fills it: the shipped list template with the table (its first
 // row the headings) in the list placeholder.
-QString listPage(const ListKind& kind, int rows) {
+QString listPage(const ListKind& kind, int rows, const std::function<void(TTable&)>& prepare = {}) {
     TTable table;
     table.title = kind.name;
     TTableRow* head = table.addRow();
@@ -109,6 +111,7 @@ QString listPage(const ListKind& kind, int rows) {
         TTableRow* row = table.addRow();
         for (int c = 0; c < cells.size(); ++c) row->setCellText(c, cells[c].toUtf8());
     }
+    if (prepare) prepare(table);
     QFile f(test::sourceRootDir() + QStringLiteral("/System/Languages/en/Templates/List.html"));
     if (!f.open(QIODevice::ReadOnly)) return {};
     // The client's name as the database would give it.
@@ -310,6 +313,357 @@ TEST_F(ListPages, BothEnginesPrintEveryRowWholeOnOnePageUnderTheHeadings) {
             expectRowsWholeAndHeadingsOnEveryPage(kind, e.rows, order.pdfFile);
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows taller than the room left or than a page, in every place of a list
+
+// A list of persons where some hold many keys, one a line: row i's first word is "R<i>", its
+// last "E<i>", and line j of its keys "K<i>x<j>" (each word once in the whole list).
+struct TallCase {
+    const char* name;
+    int rows;
+    std::map<int, int> keyLines; // row -> lines of keys (others: one)
+};
+
+const std::vector<TallCase>& tallCases() {
+    static const std::vector<TallCase> cases = {
+        {"first row taller than a page", 40, {{1, 90}}},
+        {"middle row taller than a page", 60, {{30, 90}}},
+        {"last row taller than a page", 60, {{60, 90}}},
+        {"a row of three pages", 12, {{6, 200}}},
+        {"two thirds of a page on a continued page", 90, {{55, 32}}},
+        {"rows of two thirds one after another", 12, {{3, 32}, {4, 32}, {5, 32}}},
+    };
+    return cases;
+}
+
+ListKind tallKind(const TallCase& c) {
+    const std::map<int, int> lines = c.keyLines;
+    return {"persons", {"Name", "Department", "Personnel no.", "Remark", "Keys"}, [lines](int i) {
+                QStringList keys;
+                const auto it = lines.find(i);
+                const int n = it == lines.end() ? 1 : it->second;
+                for (int j = 1; j <= n; ++j) keys << QStringLiteral("K%1x%2 (System1)").arg(i).arg(j);
+                return QStringList{QStringLiteral("R%1 Staff").arg(i), QStringLiteral("Dept"),
+                                   QString::number(10000 + i), QStringLiteral("Demo record"),
+                                   keys.join(QStringLiteral("\r\n")) + QStringLiteral(" E%1").arg(i)};
+            }};
+}
+
+// Any other kind of list with the tall rows' last cell made of lines "K<i>x<j>".
+ListKind tallKind(const ListKind& kind, const TallCase& c) {
+    const std::map<int, int> lines = c.keyLines;
+    const auto row = kind.row;
+    return {kind.name, kind.captions, [lines, row](int i) {
+                QStringList cells = row(i);
+                const auto it = lines.find(i);
+                if (it == lines.end()) return cells;
+                QStringList text;
+                for (int j = 1; j <= it->second; ++j) text << QStringLiteral("K%1x%2").arg(i).arg(j);
+                cells.last() = text.join(QStringLiteral("\r\n")) + QStringLiteral(" E%1").arg(i);
+                return cells;
+            }};
+}
+
+// The printed file: every word of every row once; each below the page head and above the page
+// number; no page without rows; the headings above the rows of every page; a row on one page
+// when it fits one, else starting on a page of its own (the first row: under the headings).
+void expectTallRowsPrinted(const TallCase& c, const QStringList& captions, const QString& pdf,
+                           double areaTop = -1, double areaBottom = -1) {
+    const TPageWords pages = pageWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    static const QRegularExpression marker(QStringLiteral("^(R|E|K)(\\d+)(?:x(\\d+))?$"));
+    static const QRegularExpression pageNumber(QStringLiteral("^\\d+/\\d+$"));
+    std::map<QString, int> seen;                 // word -> page
+    std::map<int, std::pair<int, int>> rowPages; // row -> first, last page
+    std::map<int, int> firstRowOfPage;           // page -> first row begun on it
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const int page = int(p) + 1;
+        double headBottom = areaTop, footTop = areaBottom, firstTop = 1e9;
+        if (areaTop < 0) {
+            footTop = 1e9;
+            for (const TWordBox& w : pages[p]) {
+                if (w.text == u"PAGEHEAD") headBottom = w.yMax;
+                if (pageNumber.match(w.text).hasMatch()) footTop = std::min(footTop, w.yMin);
+            }
+            EXPECT_GT(headBottom, 0) << c.name << ": no page head on page " << page;
+            EXPECT_LT(footTop, 1e9) << c.name << ": no page number on page " << page;
+        }
+        int markers = 0;
+        for (const TWordBox& w : pages[p]) {
+            const QRegularExpressionMatch m = marker.match(w.text);
+            if (!m.hasMatch()) continue;
+            ++markers;
+            EXPECT_FALSE(seen.count(w.text)) << c.name << ": " << w.text.toStdString() << " printed twice";
+            seen[w.text] = page;
+            EXPECT_GE(w.yMin, headBottom) << c.name << ": " << w.text.toStdString() << " under the page head";
+            EXPECT_LE(w.yMax, footTop) << c.name << ": " << w.text.toStdString() << " over the page number";
+            const int row = m.captured(2).toInt();
+            auto [it, added] = rowPages.try_emplace(row, page, page);
+            if (!added) it->second.second = std::max(it->second.second, page);
+            if (m.captured(1) == u"R") {
+                if (!firstRowOfPage.count(page)) firstRowOfPage[page] = row;
+                firstTop = std::min(firstTop, w.yMin);
+            }
+            if (m.captured(1) == u"K" || m.captured(1) == u"E") firstTop = std::min(firstTop, w.yMin);
+        }
+        EXPECT_GT(markers, 0) << c.name << ": page " << page << " holds no row";
+        for (const QString& caption : captions) {
+            const QString word = caption.split(u' ').first();
+            const bool above = std::any_of(pages[p].begin(), pages[p].end(), [&](const TWordBox& w) {
+                return w.text == word && w.yMax <= firstTop && w.yMin >= headBottom;
+            });
+            EXPECT_TRUE(above) << c.name << ": heading " << word.toStdString()
+                               << " not above the rows of page " << page;
+        }
+    }
+    for (int i = 1; i <= c.rows; ++i) {
+        // A row of ordinary height has a line "K<i>x1" in the persons' list only.
+        const auto it = c.keyLines.find(i);
+        const int n = it != c.keyLines.end()                       ? it->second
+                      : seen.count(QStringLiteral("K%1x1").arg(i)) ? 1
+                                                                   : 0;
+        std::vector<QString> words{QStringLiteral("R%1").arg(i)};
+        for (int j = 1; j <= n; ++j) words.push_back(QStringLiteral("K%1x%2").arg(i).arg(j));
+        words.push_back(QStringLiteral("E%1").arg(i));
+        int lastPage = 0;
+        for (const QString& w : words) {
+            ASSERT_TRUE(seen.count(w)) << c.name << ": " << w.toStdString() << " is nowhere";
+            EXPECT_GE(seen[w], lastPage) << c.name << ": " << w.toStdString() << " out of order";
+            lastPage = seen[w];
+        }
+        const auto [first, last] = rowPages[i];
+        if (n < 40) {
+            EXPECT_EQ(first, last) << c.name << ": row " << i << " torn over pages " << first << "-" << last;
+        } else if (i > 1) {
+            // Taller than a page: it starts on a page of its own, right under the headings.
+            EXPECT_EQ(firstRowOfPage[first], i) << c.name << ": row " << i << " does not start its page";
+            EXPECT_GT(last, first) << c.name << ": row " << i;
+        }
+    }
+}
+
+// Every kind of list (a person's keys, a key system's remark, a journal line's remark ...) with
+// its first, a middle or its last row taller than a page and rows of two thirds of a page.
+std::vector<std::pair<ListKind, TallCase>> tallLists() {
+    std::vector<std::pair<ListKind, TallCase>> lists;
+    for (const TallCase& c : tallCases()) lists.emplace_back(tallKind(c), c);
+    static const std::vector<TallCase> others = {
+        {"first row taller than a page", 30, {{1, 90}}},
+        {"two thirds of a page on a continued page, the last taller than a page", 70, {{50, 32}, {70, 90}}},
+    };
+    for (const ListKind& kind : listKinds())
+        if (std::string(kind.name) != "persons")
+            for (const TallCase& c : others) lists.emplace_back(tallKind(kind, c), c);
+    return lists;
+}
+
+TEST_F(ListPages, RowsTallerThanTheRoomLeftOrAPageStandWholeOnceInsideThePaper) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const auto lists = tallLists();
+    for (const char* engine : {"own engine", "converter"}) {
+        const bool own = std::string(engine) == "own engine";
+        if (!own && !converterInstalled()) continue;
+        for (const auto& [kind, c] : lists) {
+            SCOPED_TRACE(std::string(engine) + ", " + kind.name + ", " + c.name);
+            TPrintOrder order;
+            order.useOwnEngine = own;
+            order.pdfFile = dir.filePath(
+                QStringLiteral("%1-%2-%3.pdf")
+                    .arg(QLatin1String(engine), QLatin1String(kind.name), QLatin1String(c.name)));
+            order.headerLeft = QStringLiteral("PAGEHEAD [title]");
+            order.headerRight = QStringLiteral("[date]");
+            order.footerRight = QStringLiteral("[page]/[topage]");
+            const QString html = listPage(kind, c.rows);
+            ASSERT_FALSE(html.isEmpty());
+            if (own) {
+                // The program's own engine, as the print dialog uses it (no page head there):
+                // the writing area is the paper within its margins.
+                ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
+                const TPrintMargins m = order.getMargins();
+                constexpr double ptPerMm = 72.0 / 25.4;
+                expectTallRowsPrinted(c, kind.captions, order.pdfFile, m.top.toDouble() * ptPerMm - 1,
+                                      842 - m.bottom.toDouble() * ptPerMm + 1);
+            } else {
+                ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+                expectTallRowsPrinted(c, kind.captions, order.pdfFile);
+            }
+        }
+    }
+}
+
+// The own engine's page model: each word of a row stands inside the row's frame on the page it
+// stands on, and no frame passes the writing area's foot.
+TEST_F(ListPages, TheOwnEngineFramesEachPartOfATallRowOnItsPage) {
+    for (const auto& [kind, c] : tallLists()) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+        OwnEngineList list(listPage(kind, c.rows).toUtf8());
+        ASSERT_GE(list.adapter.PageCount, 2);
+        const float writingBottom = float(list.adapter.Page ? list.adapter.Page->paperHeight() : 842) -
+                                    float(list.adapter.MarginBottom);
+        const TBlockElement* table = list.blocks("table").back();
+        int outside = 0, rows = 0;
+        for (const TBlockElement* row : list.blocks("tr")) {
+            if (row->ParentBlock != table) continue;
+            ++rows;
+            std::vector<const TDrawElementBasis*> words;
+            collectWords(row, words);
+            for (const TDrawElementBasis* w : words) {
+                float top = row->Y, bottom = row->Y + row->DrawnHeight;
+                if (!row->framePartOn(w->Page, top, bottom) && w->Page != row->Page) {
+                    ++outside;
+                    continue;
+                }
+                if (w->Page == row->Page) top = row->Y;
+                const bool inside = w->Page > 0 && w->Y >= top - 0.5f && w->Y + w->Height <= bottom + 0.5f &&
+                                    bottom <= writingBottom + 0.5f;
+                if (!inside) ++outside;
+            }
+        }
+        EXPECT_EQ(rows, c.rows + 1);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+// The handover protocol with as many keys as bring its signature block to the foot of a page:
+// each signature line's label and the name under it stand on one page, and the list starts
+// under the protocol's head; in both routes.
+QString protocolPage(const QString& templateName, int keys) {
+    QFile f(test::sourceRootDir() +
+            QStringLiteral("/System/Languages/en/Templates/%1.html").arg(templateName));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QString html = QString::fromUtf8(f.readAll());
+    QString table = QStringLiteral("<table class=\"ListStyle\"><thead><tr><th>Key</th><th>Key system</th>"
+                                   "<th>Issued</th></tr></thead><tbody>");
+    for (int i = 1; i <= keys; ++i)
+        table += QStringLiteral("<tr><td>R%1 Key</td><td>System1</td><td>03.03.2025 E%1</td></tr>").arg(i);
+    table += QStringLiteral("</tbody></table>");
+    html.replace(QRegularExpression(QStringLiteral("<!list[^>]*/>")), table);
+    html.replace(QStringLiteral("<!person.name/>"), QStringLiteral("SIGNNAME"));
+    html.replace(QStringLiteral("<!handover.user/>"), QStringLiteral("ISSUERNAME"));
+    html.replace(QRegularExpression(QStringLiteral("<![a-z.]+/>")), QStringLiteral("x"));
+    return html;
+}
+
+TEST_F(ListPages, ASignatureLineItsLabelAndItsNameStayTogether) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    for (const char* engine : {"own engine", "converter"})
+        for (const QString& form : {QStringLiteral("HandoverOverview"), QStringLiteral("ReturnOverview")}) {
+            const bool own = std::string(engine) == "own engine";
+            if (!own && !converterInstalled()) continue;
+            int pagesSeen = 0;
+            // From a protocol of one page to one whose block meets the page break at every point.
+            for (int keys = 30; keys <= 46; keys += own ? 1 : 2) {
+                SCOPED_TRACE(std::string(engine) + ", " + form.toStdString() + ", " + std::to_string(keys) +
+                             " keys");
+                TPrintOrder order;
+                order.useOwnEngine = own;
+                order.pdfFile = dir.filePath(
+                    QStringLiteral("protocol-%1-%2-%3.pdf").arg(QLatin1String(engine), form).arg(keys));
+                order.footerRight = QStringLiteral("[page]/[topage]");
+                const QString html = protocolPage(form, keys);
+                ASSERT_FALSE(html.isEmpty());
+                if (own)
+                    ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
+                else
+                    ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+                const TPageWords pages = pageWords(order.pdfFile);
+                pagesSeen = std::max(pagesSeen, int(pages.size()));
+                std::map<QString, int> pageOf, times; // "<word><n>" -> page of its n-th time
+                std::set<int> pagesWithKeys;
+                for (size_t p = 0; p < pages.size(); ++p)
+                    for (const TWordBox& w : pages[p]) {
+                        if (w.text == u"SIGNNAME" || w.text == u"ISSUERNAME" || w.text == u"Place,")
+                            pageOf[w.text + QString::number(times[w.text]++)] = int(p) + 1;
+                        if (w.text.startsWith(u'R') && w.text.size() > 1 && w.text[1].isDigit())
+                            pagesWithKeys.insert(int(p) + 1);
+                    }
+                // The person's name stands above the list and, last, under the line.
+                const QString signName =
+                    QStringLiteral("SIGNNAME%1").arg(times[QStringLiteral("SIGNNAME")] - 1);
+                ASSERT_GE(times[QStringLiteral("SIGNNAME")], 2) << "the name under the line";
+                const int signPage = pageOf[signName];
+                for (const char* word : {"Place,0", "Place,1", "ISSUERNAME0"}) {
+                    ASSERT_TRUE(pageOf.count(QLatin1String(word))) << word;
+                    EXPECT_EQ(pageOf[QLatin1String(word)], signPage) << word << " apart from the names";
+                }
+                // The list starts on the first page, under the protocol's head.
+                EXPECT_TRUE(pagesWithKeys.count(1)) << "the protocol's head alone on page 1";
+            }
+            EXPECT_GE(pagesSeen, 2) << "the block met a page break";
+        }
+}
+
+// The keys-and-holders list with every column chosen: each heading and the last column's words
+// stand inside the paper's writing width, in both routes, whichever orientation was chosen; a
+// list that fits keeps the lists' font size.
+TEST_F(ListPages, EveryChosenColumnOfAWideListStandsOnThePage) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const ListKind wide{"keys and holders",
+                        {"Schlüssel", "Kopie-Nr.", "Schlüsselsystem", "Schlüsselart", "Bestand", "Gesamt",
+                         "Datum", "Aktion", "Anzahl", "Besitzer", "Abteilung", "Personalnummer", "Bemerkung",
+                         "Tür", "Gebäude", "Schrank", "Haken"},
+                        [](int i) {
+                            return QStringList{QStringLiteral("R%1 Generalhauptschlüssel").arg(i),
+                                               QStringLiteral("K-0001"),
+                                               QStringLiteral("Schließanlage-Nordcampus"),
+                                               QStringLiteral("Gruppenschlüssel"),
+                                               QStringLiteral("1"),
+                                               QStringLiteral("12"),
+                                               QStringLiteral("03.03.2025"),
+                                               QStringLiteral("Ausgabe"),
+                                               QStringLiteral("1"),
+                                               QStringLiteral("Mustermann-Lüdenscheid, Eva"),
+                                               QStringLiteral("Gebäudemanagement"),
+                                               QStringLiteral("100234"),
+                                               QStringLiteral("Vertretungsregelung"),
+                                               QStringLiteral("Haupteingang"),
+                                               QStringLiteral("Verwaltungsgebäude"),
+                                               QStringLiteral("Schlüsselschrank-Pförtner"),
+                                               QStringLiteral("H17 E%1").arg(i)};
+                        }};
+    for (const bool landscape : {true, false})
+        for (const char* engine : {"own engine", "converter"}) {
+            const bool own = std::string(engine) == "own engine";
+            if (!own && !converterInstalled()) continue;
+            SCOPED_TRACE(std::string(engine) + (landscape ? ", landscape" : ", portrait"));
+            TPrintOrder order;
+            order.useOwnEngine = own;
+            order.landscape = landscape;
+            order.pdfFile =
+                dir.filePath(QStringLiteral("wide-%1-%2.pdf").arg(QLatin1String(engine)).arg(landscape));
+            const QString html = listPage(wide, 30, [&](TTable& t) { narrowTableToPage(t, order); });
+            ASSERT_TRUE(html.contains(QStringLiteral("font-size:"))) << "the list is narrowed";
+            if (own)
+                ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
+            else
+                ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+            const TPrintMargins m = order.getMargins();
+            // Seventeen columns upright would be too small to read: the list turns across.
+            EXPECT_TRUE(order.landscape);
+            const double right = (order.landscape ? 842 : 595) - m.right.toDouble() * 72 / 25.4 + 1;
+            const TPageWords pages = pageWords(order.pdfFile);
+            ASSERT_FALSE(pages.empty());
+            for (size_t p = 0; p < pages.size(); ++p) {
+                std::set<QString> words;
+                for (const TWordBox& w : pages[p]) {
+                    words.insert(w.text);
+                    EXPECT_LE(w.xMax, right)
+                        << w.text.toStdString() << " past the page's edge on page " << p + 1;
+                }
+                for (const QString& caption : wide.captions)
+                    EXPECT_TRUE(words.count(caption))
+                        << caption.toStdString() << " missing on page " << p + 1;
+            }
+        }
+    // A list that fits its page keeps its size.
+    TPrintOrder order;
+    order.landscape = true;
+    EXPECT_TRUE(listPage(listKinds().front(), 5, [&](TTable& t) {
+                    narrowTableToPage(t, order);
+                    EXPECT_TRUE(t.htmlStyle.isEmpty());
+                }).size() > 0);
 }
 
 } // namespace

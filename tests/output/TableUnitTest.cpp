@@ -46,6 +46,7 @@ TEST(TableHtml, PageIsWrittenByteForByte) {
         "<title>A &amp; &quot;B&quot;</title>\r\n"
         "<style type=\"text/css\">body {font-family:Arial,Helvetica; font-size:12pt;} td,th "
         "{vertical-align:top; padding-right:1em;}</style>\r\n</head>\r\n<body>\r\n"
+        "<h1 style=\"font-size:14pt;\">A &amp; &quot;B&quot;</h1>\r\n"
         "<table width=\"100%\">\r\n<thead>\r\n"
         "<tr><th style=\"text-align:left;\">Name</th>\t<th style=\"text-align:right;\">Nr</th></tr>\r\n"
         "</thead>\r\n<tbody>\r\n"

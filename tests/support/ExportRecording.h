@@ -51,14 +51,17 @@ class ExportRecording {
 public:
     struct Hooks final : TOutputHooks {
         int printed = 0;
+        QString printedTitle; // the title of the last print ('' for a table without one)
         QString file;
         QList<QStringList> rows;
         bool printTable(const QList<QStringList>&, QWidget*) override {
             ++printed;
+            printedTitle.clear();
             return true;
         }
-        bool printList(const QList<QStringList>&, const QString&, QWidget*) override {
+        bool printList(const QList<QStringList>&, const QString& title, QWidget*) override {
             ++printed;
+            printedTitle = title;
             return true;
         }
         std::function<void()> whileWriting; // run as the file is written
