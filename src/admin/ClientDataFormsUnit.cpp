@@ -329,6 +329,8 @@ bool TTabWordingFrame::store() const {
 
 bool editTabWording(QWidget* owner, int cls) {
     if (!tabWordingAllowed(cls)) return false;
+    // The words go into the settings record, which only the right to all settings changes.
+    if (userAuth().isDenied(UserCanSettings)) return false;
     const QString code = interfaceLanguageCode();
     if (code.isEmpty()) return false;
     auto* content = new TTabWordingFrame(cls, code);

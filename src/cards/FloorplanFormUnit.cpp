@@ -151,6 +151,7 @@ void TFloorplanForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Escape) {
+        if (m_frame && m_frame->handleKeyDown(Qt::Key_Escape)) return;
         if (m_frame) m_frame->closeBtnClick();
         else
             close();

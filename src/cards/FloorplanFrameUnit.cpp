@@ -459,6 +459,7 @@ QPoint TFloorPlanFrame::scrollPosition() const {
 void TFloorPlanFrame::showNoPlan(const QString& message) {
     HintPanel->hide();
     EdPanel->hide();
+    setProperty("takesEscape", false);
     ScrollBox->hide();
     TheDisplayImage->setPixmap(QPixmap());
     m_noPlanText = message.isEmpty() ? 7 : 0;
@@ -507,6 +508,7 @@ bool TFloorPlanFrame::placeChosen() {
 
 void TFloorPlanFrame::newVisualFloorplan() {
     EdPanel->hide();
+    setProperty("takesEscape", false);
     m_view = std::make_unique<TVisualFloorplan>();
     m_hintSymbol = 0;
 }
@@ -561,6 +563,7 @@ void TFloorPlanFrame::fillFloorCombo(int64_t building, const QString& floor) {
 
 bool TFloorPlanFrame::loadPlan(int64_t building, const QString& floor, int64_t door, QWidget* waitParent) {
     EdPanel->hide();
+    setProperty("takesEscape", false);
     HintPanel->hide();
     const QString file = floorplanPictureFileName(building, floor);
     bool result = true;
@@ -1011,6 +1014,8 @@ void TFloorPlanFrame::openSymbolEditor() {
     m_view->editingActive = true;
     DoorEd->setText(m_view->activeCoord.door > 0 ? displayName(m_view->activeCoord.door) : QStringLiteral("---"));
     EdPanel->show();
+    // Escape belongs to the symbol editor while it stands, not to the window around the plan.
+    setProperty("takesEscape", true);
     setZoom(m_view->viewKey.zoom, false);
     HintEd->setFocus();
 }
@@ -1053,6 +1058,7 @@ void TFloorPlanFrame::selectDoorForSymbol() {
 
 bool TFloorPlanFrame::saveSymbol() {
     EdPanel->hide();
+    setProperty("takesEscape", false);
     m_view->editingActive = false;
     HintPanel->hide();
     m_hintSymbol = 0;
@@ -1067,6 +1073,7 @@ bool TFloorPlanFrame::saveSymbol() {
 
 void TFloorPlanFrame::cancelSymbol() {
     EdPanel->hide();
+    setProperty("takesEscape", false);
     m_view->editingActive = false;
     (void)readDoorCoord(m_view->activeSymbol, m_view->activeCoord);
     renderPlan(false);
@@ -1236,6 +1243,11 @@ bool TFloorPlanFrame::handleKeyPress(const QString& text) {
 
 bool TFloorPlanFrame::handleKeyDown(int key) {
     switch (key) {
+    case Qt::Key_Escape:
+        // Escape leaves the symbol editor as Cancel does; without it the key is the window's.
+        if (!m_view->editingActive || !EdPanel->isVisibleTo(this)) return false;
+        cancelSymbol();
+        return true;
     case Qt::Key_PageUp:
         zoomIn();
         return true;

@@ -4,6 +4,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -175,7 +176,9 @@ QMenu* TClavoForm::prepareTabPopup(int page) {
     SetComponentText(m_renameTabAction,
                      cls == 0 ? rename : classWord(cls, true).Text + QStringLiteral(": ") + rename,
                      kLangCurrent);
-    m_renameTabAction->setEnabled(cls == rcBuilding || cls == rcDoor || cls == rcPerson);
+    // The words are stored in the settings record: offered only to whom may change settings.
+    m_renameTabAction->setEnabled((cls == rcBuilding || cls == rcDoor || cls == rcPerson) &&
+                                  userAuth().grants(UserCanSettings));
     return m_tabPopup;
 }
 
@@ -202,6 +205,11 @@ bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) break;
         // Dialogs in the window handle Escape themselves.
         if (m_content->topWindowFrame() || (m_content->backdrop() && m_content->backdrop()->active())) break;
+        // A panel that stands inside a page (a plan's symbol editor) takes Escape itself.
+        bool panelTakesIt = false;
+        for (QWidget* p = w; p && p != this && !panelTakesIt; p = p->parentWidget())
+            panelTakesIt = p->property("takesEscape").toBool();
+        if (panelTakesIt) break;
         if (!commandAllowed()) return true;
         escapePressed();
         return true;

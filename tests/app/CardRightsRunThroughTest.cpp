@@ -16,6 +16,7 @@
 #include "handover/FrameHistoryUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/FolderDigest.h"
 #include "support/LngFormTestSupport.h"
 
 #include <QAbstractButton>
@@ -260,6 +261,33 @@ TEST_F(CardRightsRunThrough, TheTabMenuIsTheClickedTabsAndItsRenameBoxStartsFill
         EXPECT_EQ(plural, classWord(t.cls, true).Text);
         EXPECT_FALSE(readClassWords(t.cls, interfaceLanguageCode())) << "unchanged words are not stored";
     }
+}
+
+// The tab's words are stored in the settings record: a user without the right to change settings
+// is offered no rename, and asking for it anyway writes nothing.
+TEST_F(CardRightsRunThrough, ATabIsRenamedOnlyWithTheRightToChangeSettings) {
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(logInAs(reader));
+    clickTab(pgKeys);
+    QTabBar* tabs = form()->pageControl();
+    auto* popup = form()->findChild<QMenu*>(QStringLiteral("TabPopup"));
+    ASSERT_NE(popup, nullptr);
+    const QPoint at = tabs->tabRect(pgPersons).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tabs->mapToGlobal(at));
+    QCoreApplication::sendEvent(tabs, &event);
+    QAction* rename = popup->actions().value(0);
+    ASSERT_NE(rename, nullptr);
+    EXPECT_FALSE(rename->isEnabled());
+    popup->hide();
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const FolderDigest before = folderDigest(dir.path(), runFiles);
+    const qsizetype said = shown.shown.size();
+    EXPECT_FALSE(editTabWording(form(), rcPerson));
+    EXPECT_EQ(shown.shown.size(), said + 1) << "the refusal is said once";
+    const FolderDigest after = folderDigest(dir.path(), runFiles);
+    EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+    EXPECT_FALSE(readClassWords(rcPerson, interfaceLanguageCode()));
 }
 
 // The keys card in a small window, German and English, at the normal font and two steps

@@ -110,6 +110,8 @@ const Question kQuestions[] = {
     {"cards/FramePersons2Unit.cpp", "AskOkCancel(text)", Ask::OkCancel, false, "OK deletes the person for good"},
     {"cards/FramePersons2Unit.cpp", "GetText(23)", Ask::YesNo, false, "Yes deletes the photo"},
     {"cards/FramePersons2Unit.cpp", "GetTextFmt(36", Ask::YesNo, false, "Yes starts the linked file that is a program"},
+    {"cards/MarkedRowsUnit.cpp", "shownRecordOnlyText(", Ask::ThreeWayCancel, false,
+     "with several rows marked, \"This record only\" goes on with the shown record"},
     // ----- domain
     {"domain/ToolFrameUnit.cpp", "plan.confirmText", Ask::YesCancel, false, "Yes runs the tool"},
     // ----- handover

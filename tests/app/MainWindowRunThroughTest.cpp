@@ -1309,6 +1309,46 @@ TEST_F(MainWindowRunThrough, ThePlanWindowsFloorBoxOffersOnlyTheChosenBuildingsF
     setPlanFileChooser(chooserBefore);
 }
 
+// Escape in the symbol editor of the doors card's plan closes the editor as its Cancel does: the
+// page in front stays and nothing is written. Without the editor, Escape is the window's again.
+TEST_F(MainWindowRunThrough, EscapeInAPlansSymbolEditorLeavesTheEditorNotThePage) {
+    ASSERT_NO_FATAL_FAILURE(startOnANewDatabase());
+    const int64_t north = db().firstActiveItemOfClass(rcBuilding);
+    ASSERT_GT(north, 0);
+    link(item(rcFloor, {{"n", "OG"}}), north);
+    const int64_t hall = item(rcDoor, {{"n", "Flur"}, {"flr", "OG"}});
+    link(hall, north);
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().rebuildTextCache();
+    const QString upstairs = floorplanPictureFileName(north, QStringLiteral("OG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(upstairs).absolutePath()));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), upstairs));
+
+    clickShownTab(pgKeys);
+    clickShownTab(pgDoors);
+    auto* doors = card<TFrameDoors2>(pgDoors);
+    ASSERT_NE(doors, nullptr);
+    TFloorPlanFrame* panel = doors->FloorPlanFrame;
+    doors->refreshList();
+    doors->showItem(hall);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    ASSERT_TRUE(panel->pictureShown());
+    panel->insertDoorSymbol();
+    ASSERT_TRUE(panel->EdPanel->isVisibleTo(panel));
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const QStringList before = folderDigest(dir.path(), runFiles);
+    QTest::keyClick(panel->HintEd, Qt::Key_A);
+    QTest::keyClick(panel->HintEd, Qt::Key_Escape);
+    EXPECT_FALSE(panel->EdPanel->isVisibleTo(panel)) << "the editor is left";
+    EXPECT_EQ(form()->currentPage(), pgDoors) << "the page in front stays";
+    const QStringList after = folderDigest(dir.path(), runFiles);
+    EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+    // Without the editor Escape is the window's again.
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(form()->currentPage(), pgKeys);
+}
+
 // The doors card's plan shows and writes the floor of the card's door only. A floor chosen in
 // the plan window (opened from the card) is left on closing it: for a door without building the
 // card asks for the building again, and its file menu writes nothing anywhere. A floor that has
