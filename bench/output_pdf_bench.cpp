@@ -74,6 +74,7 @@
 #include <string>
 #include <benchmark/benchmark.h>
 #include "BenchSupport.h"
+#include "DemoKeysPageBench.h"
 
 using namespace clavora;
 
@@ -303,50 +304,14 @@ void keyListToPdf(benchmark::State& state, int rows) {
 
 // The keys page of the route: a database of 20,000 keys from the demo-data generator, the page
 // filled with them.
-struct TRouteData {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TFrameKeys> page;
-    QString error;
-};
+using TRouteData = clavora::bench::TDemoKeysPage;
 
 TRouteData& routeData() {
     static TRouteData d;
     return d;
 }
 
-bool prepareRoute(int keys) {
-    TRouteData& d = routeData();
-    if (d.page) return true;
-    if (!d.error.isEmpty()) return false;
-    d.error = QStringLiteral("cannot open a database");
-    d.dir = std::make_unique<QTemporaryDir>();
-    if (!d.dir->isValid()) return false;
-    setHistoryDataFolder(d.dir->path());
-    setHistoryLogSubfolder(QStringLiteral("Log"));
-    if (!mainDB().openDB(d.dir->path(), QStringLiteral("Data"), "Clavora")) return false;
-    installDisplayBuilders(mainDB());
-    d.error = QStringLiteral("the demo keys were not made");
-    seedDemoRandom(4711);
-    TDemoRequest request;
-    request.cls = rcKey;
-    request.count = keys;
-    request.keySystem = 1;
-    request.prefix = QStringLiteral("Schl\u00FCssel ");
-    request.remark = QStringLiteral("Lager S\u00FCd");
-    if (generateDemoRecords(request) != keys) return false;
-    d.page = std::make_unique<TFrameKeys>();
-    d.page->resize(1200, 800);
-    d.page->show();
-    d.page->initFrame();
-    d.page->refreshList();
-    if (d.page->ListingFrame->ListBox->count() < keys) {
-        d.error = QStringLiteral("the keys page does not list the keys");
-        d.page.reset();
-        return false;
-    }
-    d.error.clear();
-    return true;
-}
+bool prepareRoute(int keys) { return clavora::bench::prepareDemoKeysPage(routeData(), keys); }
 
 void BM_KeyListRoute20000(benchmark::State& state) {
     constexpr int kKeys = 20000;

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "DemoKeysPageBench.h"
 
 using namespace clavora;
 
@@ -158,50 +159,14 @@ void BM_WholeJournal(benchmark::State& state) {
     }
 }
 
-struct TKeyPage {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TFrameKeys> page;
-    QString error;
-};
+using TKeyPage = clavora::bench::TDemoKeysPage;
 
 TKeyPage& keyPage() {
     static TKeyPage d;
     return d;
 }
 
-bool prepareKeys() {
-    TKeyPage& d = keyPage();
-    if (d.page) return true;
-    if (!d.error.isEmpty()) return false;
-    d.error = QStringLiteral("cannot open a database");
-    d.dir = std::make_unique<QTemporaryDir>();
-    if (!d.dir->isValid()) return false;
-    setHistoryDataFolder(d.dir->path());
-    setHistoryLogSubfolder(QStringLiteral("Log"));
-    if (!mainDB().openDB(d.dir->path(), QStringLiteral("Data"), "Clavora")) return false;
-    installDisplayBuilders(mainDB());
-    d.error = QStringLiteral("the demo keys were not made");
-    seedDemoRandom(4711);
-    TDemoRequest request;
-    request.cls = rcKey;
-    request.count = kKeys;
-    request.keySystem = 1;
-    request.prefix = QStringLiteral("Schl\u00FCssel ");
-    request.remark = QStringLiteral("Lager S\u00FCd");
-    if (generateDemoRecords(request) != kKeys) return false;
-    d.page = std::make_unique<TFrameKeys>();
-    d.page->resize(1200, 800);
-    d.page->show();
-    d.page->initFrame();
-    d.page->refreshList();
-    if (d.page->ListingFrame->ListBox->count() < kKeys) {
-        d.error = QStringLiteral("the keys page does not list the keys");
-        d.page.reset();
-        return false;
-    }
-    d.error.clear();
-    return true;
-}
+bool prepareKeys() { return clavora::bench::prepareDemoKeysPage(keyPage(), kKeys); }
 
 void BM_KeyList(benchmark::State& state) {
     if (!prepareKeys()) {
