@@ -104,20 +104,42 @@ void TItemEditReservation::saveAndRelease() {
 
 TStandardResult TMiniDB::saveAndReleaseItem(int64_t id) {
     m_saveAfterWriteBack = true;
-    // A refused lock is told by the lock, then as the failed save it means.
+    // A refused lock is told by the lock, then as the failed save it means. The item stays
+    // reserved and is noted: the next guard that finds this station busy tries again.
     const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::ShowMessage);
     if (!access) {
+        if (std::find(m_itemsLeftReserved.begin(), m_itemsLeftReserved.end(), id) == m_itemsLeftReserved.end())
+            m_itemsLeftReserved.push_back(id);
         showSaveFailed();
         return rCannotCreateFile;
     }
     // A failed save was shown; the change stays in the image for the next save.
     const TStandardResult result = flushCacheAndSaveDB() ? rOk : rFileWriteErr;
+    std::erase(m_itemsLeftReserved, id);
     if (m_itemsLock) {
         QByteArray station;
         QByteArrayList entries = idEntries({id});
         m_itemsLock->setDBAccess(station, TItemsLock::actRelease, entries);
     }
     return result;
+}
+
+bool TMiniDB::retryItemsLeftReserved() {
+    if (m_itemsLeftReserved.empty()) return true;
+    const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::CallerShows);
+    if (!access) return false;
+    m_saveAfterWriteBack = true;
+    // A failed save was shown and keeps its change in the image; the reservation is freed as
+    // after any failed save.
+    (void)flushCacheAndSaveDB();
+    const std::vector<int64_t> ids = std::exchange(m_itemsLeftReserved, {});
+    if (m_itemsLock) {
+        QByteArray station;
+        QByteArrayList entries;
+        for (const int64_t id : ids) entries.append(QByteArray::number(id));
+        m_itemsLock->setDBAccess(station, TItemsLock::actRelease, entries);
+    }
+    return true;
 }
 
 TItemReservation TMiniDB::reserveItems(const QByteArrayList& items) {

@@ -565,6 +565,12 @@ public:
     // lock cannot be taken, showSaveFailed and rCannotCreateFile; the reservation stays. A failed
     // save answers its result (shown once); the reservation is freed.
     [[nodiscard]] TStandardResult saveAndReleaseItem(int64_t id);
+    // The items whose saveAndReleaseItem found the lock held by another station: still
+    // reserved by this workstation, their last save owed.
+    const std::vector<int64_t>& itemsLeftReserved() const { return m_itemsLeftReserved; }
+    // Saves and frees the items left reserved, without a message when the lock is still
+    // refused. True when none is left.
+    bool retryItemsLeftReserved();
     // The error box "saving the database failed" with the file name.
     void showSaveFailed() const;
 
@@ -1076,6 +1082,7 @@ private:
     int64_t m_settingsItemID = 0;
     int32_t m_updateNesting = 0;
     bool m_saveAfterWriteBack = true;
+    std::vector<int64_t> m_itemsLeftReserved;
 
     int64_t m_actingUserID = 0;
 

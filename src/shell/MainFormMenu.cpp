@@ -530,7 +530,10 @@ void TClavoForm::addMenuCommands() {
         close();
     });
     cmd("FileClosePgm", [this, &sv] {
-        if (!sv.warnIfBusy()) close();
+        // What only another station's lock holds back is told when the window closes.
+        if (sv.heldBackFlags() != 0) sv.retryHeldBackWrites();
+        if ((sv.busyFlags() & ~sv.heldBackFlags()) != 0 && sv.warnIfBusy()) return;
+        close();
     });
 
     // ----- Bearbeiten

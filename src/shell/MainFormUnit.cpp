@@ -777,7 +777,7 @@ void TClavoForm::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        (void)m_services->warnIfBusy(); // told, but the window closes all the same
+        (void)m_services->warnIfBusy(true); // told, but the window closes all the same
     }
     // The state is kept for the next start, unless the start option "window" chose the size,
     // and written only when it changed.

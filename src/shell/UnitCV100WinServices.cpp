@@ -231,8 +231,36 @@ int32_t TShellServices::busyFlags() const {
     return flags;
 }
 
-bool TShellServices::warnIfBusy() {
+int32_t TShellServices::heldBackFlags() const {
     const int32_t flags = busyFlags();
+    int32_t held = flags & bfJournalPending;
+    if (!mainDB().itemsLeftReserved().empty()) held |= flags & bfItemsReserved;
+    return held;
+}
+
+void TShellServices::retryHeldBackWrites() {
+    TMiniDB& db = mainDB();
+    if (!db.itemsLeftReserved().empty() && db.isLoaded() && !db.isDBFileLocked())
+        (void)db.retryItemsLeftReserved();
+    if ((busyFlags() & bfJournalPending) && historyLog().holdCount() == 0) (void)historyLog().flushAll(true, false);
+}
+
+bool TShellServices::warnIfBusy(bool leaving) {
+    if (heldBackFlags() != 0) retryHeldBackWrites();
+    int32_t flags = busyFlags();
+    if (leaving) {
+        // Another station's lock never keeps the program from ending: the user hears what is
+        // not written yet, may wait for the other station and try again, or end all the same.
+        for (int32_t held = heldBackFlags(); held != 0; held = heldBackFlags()) {
+            QString text = GetLngTextCr(234);
+            if (held & bfItemsReserved) text += QLatin1Char('\r') + GetLngTextCr(235);
+            if (held & bfJournalPending) text += QLatin1Char('\r') + GetLngTextCr(236);
+            text += QStringLiteral("\r\r") + GetLngTextCr(237);
+            if (withPresenter([&] { return AskYesNoBothActing(text); }) != platform::mrYes) break;
+            retryHeldBackWrites();
+        }
+        flags = busyFlags() & ~heldBackFlags();
+    }
     if (flags == 0) return false;
     QString text = GetLngTextCr(183) + QLatin1Char('\r') + GetLngTextCr(184) + QLatin1Char('\r');
     if (flags & bfFileHeld) text += QLatin1Char('\r') + GetLngTextCr(203);

@@ -107,8 +107,17 @@ public:
 
     // ----- guards ----------------------------------------------------------------------------
     int32_t busyFlags() const;
-    // False when nothing is busy; otherwise the busy message and true.
-    bool warnIfBusy();
+    // The busyFlags bits that another station's access lock keeps up, not this program's work:
+    // journal lines whose write found the lock held, records whose release did.
+    int32_t heldBackFlags() const;
+    // Writes what another station's lock held back (the journal's pending lines outside a
+    // hold, the last save and release of records left reserved); each waits for the lock once.
+    void retryHeldBackWrites();
+    // False when nothing is busy; otherwise the busy message and true. What another station
+    // held back is tried again first. When leaving (the program's end), what another station
+    // still holds back is not a refusal: the user is told what is not written yet and may try
+    // again or end all the same; the answer is false unless the program's own work is busy.
+    bool warnIfBusy(bool leaving = false);
     // False without message during a nested message run; false after the message when busy,
     // nobody is logged in or no database is loaded; else true.
     bool checkDBReady();

@@ -16,6 +16,7 @@
 #include "handover/TransferPageUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
 
@@ -219,6 +220,58 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsEditNeverKeepsThisOneBusy) {
     EXPECT_EQ(other.finish(), 0);
     EXPECT_EQ(wpi(), "");
     EXPECT_EQ(inFile(s201, "r"), QStringLiteral("B"));
+    setStationName(kOwnStation);
+}
+
+// Another program holds the data folder's lock longer than this window waits while a card's
+// cancelled edit frees its record: the record stays reserved. File > Exit is not refused for
+// it: the user is asked, the other program lets go, and "try again" frees the record and ends
+// the program.
+TEST_F(TwoStationsRunThrough, AnotherProgramsLockNeverKeepsExitFromEnding) {
+    installHandoverHooks();
+    const int64_t key = item(rcKey, {{"n", "S 301"}, {"cnt", "1"}, {"total", "1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto wpi = [&] { return readAll(dir.filePath(QStringLiteral("Data.wpi"))); };
+    setStationIdentity(true);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(key);
+    QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
+    SecondProcess other(QStringLiteral("access_lock_helper"),
+                        {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "locked");
+    QTest::mouseClick(keys->CancelBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csBrowsing);
+    ASSERT_EQ(db().itemsLeftReserved(), std::vector<int64_t>{key});
+    EXPECT_EQ(form()->services()->heldBackFlags() & bfItemsReserved, bfItemsReserved);
+
+    // The question comes; the other program lets go while it stands, and Yes tries again.
+    int asked = 0;
+    shown.whileShown = [&](const platform::MessageRequest& r) {
+        if (!r.message.contains(GetLngTextCr(235).trimmed()) || asked++ > 0) return;
+        other.send("go");
+        (void)other.line();
+    };
+    shown.queueAnswer(platform::mrYes);
+    form()->updateMenuStates();
+    QAction* exitAction = form()->menuAction(QStringLiteral("FileClosePgm"));
+    ASSERT_NE(exitAction, nullptr);
+    exitAction->trigger();
+    shown.whileShown = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form()->isVisible()) << lastMessage().toStdString();
+    platform::setApplicationTerminating(false);
+    closeProgram();
+    EXPECT_EQ(wpi(), "") << "the record is free";
+    EXPECT_EQ(inFile(key, "n"), QStringLiteral("S 301"));
     setStationName(kOwnStation);
 }
 

@@ -7,6 +7,7 @@
 #include "handover/BookingFixture.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/ShellServicesFixture.h"
+#include "support/LngFormTestSupport.h"
 #include "support/SecondProcess.h"
 
 #include <functional>
@@ -144,6 +145,95 @@ TEST_F(StationReservations, EveryWriteFreesItsOwnReservationsWhileAnotherProgram
     auto fresh = reopen();
     EXPECT_EQ(fresh->getItemField(key2, "r"), "B");
     EXPECT_EQ(fresh->getItemField(key3, "r"), "write");
+}
+
+// Another program holds the access lock longer than this one waits while this one writes its
+// journal lines or saves and frees a record. The busy guard names only what is really held
+// back, writes it once the lock is free, and the program's end is never refused for it: the
+// user hears what is not written yet and may try again or end all the same.
+TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
+    struct TCase {
+        const char* what;
+        std::function<void()> before;           // before the other program takes the lock
+        std::function<void()> write;            // this program's write while the lock is held
+        int32_t held;                           // the busy bit it leaves
+        std::function<void()> checkWrittenAfter; // once the lock is free and a guard ran
+    };
+    const TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    ASSERT_FALSE(GetLngTextCr(235).isEmpty());
+    const QByteArray name3 = db().getItemField(key3, "n");
+    const std::vector<TCase> cases = {
+        {"journal line",
+         [] {},
+         [] { writeHistoryLine("2026", QByteArray("a=Exit test line"), false); },
+         bfJournalPending,
+         [&] {
+             TStringList* lines = historyLog().getLines("2026");
+             ASSERT_NE(lines, nullptr);
+             EXPECT_GE(lines->indexOf(TCodePageString(QByteArray("a=Exit test line"), kCpAnsi)), 0);
+         }},
+        {"cancelled edit",
+         [&] { ASSERT_TRUE(db().reserveItemForEdit(key3, false)); },
+         [&] {
+             EXPECT_EQ(db().saveAndReleaseItem(key3), rCannotCreateFile);
+         },
+         bfItemsReserved,
+         [&] { EXPECT_EQ(db().getItemField(key3, "n"), name3); }},
+        {"saved change",
+         [&] {
+             ASSERT_TRUE(db().reserveItemForEdit(key3, false));
+             ASSERT_TRUE(db().setItemField(key3, "n", "K3 neu"));
+         },
+         [&] {
+             EXPECT_EQ(db().saveAndReleaseItem(key3), rCannotCreateFile);
+         },
+         bfItemsReserved,
+         [&] {
+             auto fresh = std::make_unique<TMiniDB>();
+             ASSERT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+             EXPECT_EQ(fresh->getItemField(key3, "n"), "K3 neu") << "the change held back is saved";
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        SecondProcess other(QStringLiteral("access_lock_helper"),
+                            {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "locked");
+        c.write();
+        EXPECT_EQ(services.busyFlags(), c.held);
+        EXPECT_EQ(services.heldBackFlags(), c.held);
+        // A booking is refused, and the refusal names what is held back.
+        shown.requests.clear();
+        EXPECT_TRUE(services.warnIfBusy());
+        ASSERT_FALSE(shown.requests.empty());
+        QString refusal;
+        for (const auto& r : shown.requests) refusal += r.message + QLatin1Char('\n');
+        EXPECT_EQ(refusal.contains(GetLngTextCr(204).trimmed()), c.held == bfItemsReserved);
+        EXPECT_EQ(refusal.contains(GetLngTextCr(205).trimmed()), c.held == bfJournalPending);
+        // The end: asked, tried again (still held), asked again; No ends all the same.
+        shown.requests.clear();
+        shown.queueAnswer(platform::mrYes);
+        shown.queueAnswer(platform::mrNo);
+        EXPECT_FALSE(services.warnIfBusy(true)) << "the end is not refused";
+        int asked = 0;
+        for (const auto& r : shown.requests)
+            if (r.message.contains(GetLngTextCr(c.held == bfJournalPending ? 236 : 235).trimmed())) ++asked;
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(services.busyFlags(), c.held) << "nothing dropped while the lock is held";
+        other.send("go");
+        ASSERT_EQ(other.line(), "released");
+        // The next guard writes what was held back; nothing is left to refuse or to ask.
+        shown.requests.clear();
+        EXPECT_FALSE(services.warnIfBusy());
+        EXPECT_TRUE(shown.requests.empty());
+        EXPECT_EQ(services.busyFlags(), 0);
+        EXPECT_TRUE(own().isEmpty()) << own().constData();
+        EXPECT_TRUE(db().itemsLeftReserved().empty());
+        c.checkWrittenAfter();
+    }
 }
 
 } // namespace
