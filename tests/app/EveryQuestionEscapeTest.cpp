@@ -162,6 +162,8 @@ const Question kQuestions[] = {
     {"shell/UnitCV100WinFiles.cpp", "Wirklich starten?", Ask::YesNo, false, "Yes starts the receipt that is a program"},
     {"shell/UnitCV100WinFiles.cpp", "GetLngTextCr(97)", Ask::YesCancel, false, "Yes makes a new receipt"},
     {"shell/MainProgramUnit.cpp", "uninstallQuestionText()", Ask::YesCancel, false, "Yes uninstalls"},
+    {"shell/UnitCV100WinServices.cpp", "AskYesNoBothActing(text)", Ask::YesNoBothAct, true,
+     "at the end, writes held back by another station: Yes waits and tries again, No ends anyway"},
     {"shell/ToolsFormUnit.cpp", "GetLngText(172)", Ask::YesNoCancel, true,
      "No goes on to move the doors without a building"},
     {"shell/ToolsFormUnit.cpp", "GetLngText(170)", Ask::OkCancel, false, "OK goes on to choose the building"},
