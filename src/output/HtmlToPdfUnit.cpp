@@ -174,15 +174,17 @@ QString translated(const QString& german) {
 // it goes on to; a row taller than a page starts on a page of its own and goes on over the
 // next. The first body row may go on from under its headings (else a tall one would leave them
 // and the title alone on the page), and a table without headings (signature lines with their
-// labels and names, a receipt's facts) stands whole. A row that goes on is closed at the foot
-// of each page by the table's foot (see withPageFoots). The rules stand first in the document's
-// head, so that a template's own styles may still say otherwise.
+// labels and names, a receipt's facts) stands whole. The cells of a row that goes on keep their
+// padding at the foot and the top of each page, and the row is closed at the foot of each page
+// by the table's foot (see withPageFoots). The rules stand first in the document's head, so
+// that a template's own styles may still say otherwise.
 const QString kRowsKeptWhole =
     QStringLiteral("<style type=\"text/css\">tr { break-inside:avoid; page-break-inside:avoid; } "
                    "thead { display:table-header-group; } "
                    "thead + tbody > tr:first-child, thead + tfoot.PageFootRule + tbody > tr:first-child "
                    "{ break-inside:auto; page-break-inside:auto; } "
                    "table:not(:has(thead)) { break-inside:avoid; page-break-inside:avoid; } "
+                   "thead ~ tbody > tr > td { box-decoration-break:clone; -webkit-box-decoration-break:clone; } "
                    "tfoot.PageFootRule { display:table-footer-group; } "
                    "tfoot.PageFootRule td { height:0 !important; padding:0 !important; line-height:0; "
                    "border-left-style:none !important; border-right-style:none !important; "

@@ -548,8 +548,8 @@ int ruleBetween(const QImage& picture, int top, int bottom, int left, int right)
 }
 
 // A row that goes on over pages is closed by a rule under its last line at the foot of each page
-// it leaves, in both routes; in the own engine, on each page it goes on to its first line keeps
-// the cell's top padding under the headings (as far below them as on the row's first page).
+// it leaves, and on each page it goes on to its first line keeps the cell's top padding under the
+// headings (as far below them as on the row's first page); in both routes.
 TEST_F(ListPages, ARowGoingOnIsClosedAtEachPageFootAndGoesOnUnderItsPadding) {
     if (tool("pdftotext").isEmpty() || tool("pdftoppm").isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
@@ -599,7 +599,7 @@ TEST_F(ListPages, ARowGoingOnIsClosedAtEachPageFootAndGoesOnUnderItsPadding) {
                 rowPages.push_back(int(p) + 1);
                 if (rowPages.size() == 1) {
                     usualGap = firstOfRow - headFoot;
-                } else if (own) { // the converter sets a cell's padding only where the cell starts
+                } else {
                     EXPECT_GE(firstOfRow - headFoot, usualGap - 0.5)
                         << "the first line of page " << p + 1 << " sits against the headings' rule";
                 }
