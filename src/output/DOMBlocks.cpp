@@ -346,10 +346,17 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
             if (o.Mode == dmPaginate) keepRoomForHeadings(o);
             if (o.Mode == dmPaint) paintRepeatedHeadings(o);
         }
+        // A row going on at the top of a page: its lines there keep its cells' top padding under
+        // the frame's top rule, and so does all that follows on the page.
+        float inset = 0;
+        if (o.Mode == dmPaginate && tagId() == kTagTr && Page < o.Page && o.Placed == 0) {
+            inset = continuedRowInset();
+            o.HeadRoom += inset;
+        }
         const int32_t unplacedBefore = o.Unplaced;
         m_elements->Lines->draw(o, ox, oy, ContentWidth, Box);
         if (o.Mode == dmPlace && tagId() == kTagTable) findHeadRows();
-        if (o.Mode == dmPaginate && tagId() == kTagTr) noteRowPart(o, o.Unplaced != unplacedBefore);
+        if (o.Mode == dmPaginate && tagId() == kTagTr) noteRowPart(o, o.Unplaced != unplacedBefore, inset);
         if (o.Mode == dmPaginate && o.Unplaced == unplacedBefore) {
             m_pagesDone = true;
             m_lastPage = o.Page;
@@ -412,7 +419,7 @@ bool TBlockElement::smallTableFitsWindow(TDrawOrderRec& o) {
     return false;
 }
 
-void TBlockElement::noteRowPart(const TDrawOrderRec& o, bool goesOn) {
+void TBlockElement::noteRowPart(const TDrawOrderRec& o, bool goesOn, float inset) {
     const float writingBottom = o.PageTop + o.ContentHeight;
     if (Page == o.Page) {
         // The row's first page: its frame ends at the foot of the writing area when it goes on.
@@ -421,14 +428,24 @@ void TBlockElement::noteRowPart(const TDrawOrderRec& o, bool goesOn) {
     }
     // A later page: the part starts under the repeated headings and ends with the row or the
     // writing area.
-    const float top = o.PageTop + o.HeadRoom;
-    const float end = goesOn ? writingBottom : std::min(writingBottom, m_documentBottom - o.WindowTop + top);
+    const float top = o.PageTop + o.HeadRoom - inset;
+    const float end =
+        goesOn ? writingBottom : std::min(writingBottom, m_documentBottom - o.WindowTop + top + inset);
     m_parts.push_back({o.Page, top, std::max(top, end)});
     // Every cell is framed on each page of the row, also one whose text ended on an earlier page.
     if (m_elements && m_elements->Lines)
         for (int i = 0; i < m_elements->Lines->count(); ++i)
             if (TBlockElement* cell = m_elements->Lines->blockAt(i))
                 cell->m_lastPage = std::max(cell->m_lastPage, o.Page);
+}
+
+float TBlockElement::continuedRowInset() const {
+    int32_t cells = 0;
+    if (m_elements && m_elements->Lines)
+        for (int i = 0; i < m_elements->Lines->count(); ++i)
+            if (const TBlockElement* cell = m_elements->Lines->blockAt(i))
+                cells = std::max(cells, cell->Box.Border.Top + cell->Box.Padding.Top);
+    return static_cast<float>(Box.Border.Top + Box.Padding.Top + cells);
 }
 
 bool TBlockElement::framePartOn(int32_t page, float& top, float& bottom) const {

@@ -364,8 +364,11 @@ private:
     // Pagination of a table without headings of at most a third of a page (signature lines
     // with their labels and names, a receipt's facts): false when it moves on whole.
     bool smallTableFitsWindow(TDrawOrderRec& o);
-    // A row that goes on over several pages notes the part of its frame on this page.
-    void noteRowPart(const TDrawOrderRec& o, bool goesOn);
+    // A row that goes on over several pages notes the part of its frame on this page; inset is
+    // the room kept above its lines on a page it goes on to.
+    void noteRowPart(const TDrawOrderRec& o, bool goesOn, float inset);
+    // The room a row's cells keep between their frame's top and their first line.
+    float continuedRowInset() const;
 
     // A table: its heading rows and how much of the table each must see on its page.
     void findHeadRows();

@@ -174,13 +174,30 @@ QString translated(const QString& german) {
 // it goes on to; a row taller than a page starts on a page of its own and goes on over the
 // next. The first body row may go on from under its headings (else a tall one would leave them
 // and the title alone on the page), and a table without headings (signature lines with their
-// labels and names, a receipt's facts) stands whole. The rules stand first in the document's
-// head, so that a template's own styles may still say otherwise.
+// labels and names, a receipt's facts) stands whole. The cells of a row that goes on keep their
+// padding at the foot and the top of each page, and the row is closed at the foot of each page
+// by the table's foot (see withPageFoots). The rules stand first in the document's head, so
+// that a template's own styles may still say otherwise.
 const QString kRowsKeptWhole =
     QStringLiteral("<style type=\"text/css\">tr { break-inside:avoid; page-break-inside:avoid; } "
                    "thead { display:table-header-group; } "
-                   "thead + tbody > tr:first-child { break-inside:auto; page-break-inside:auto; } "
-                   "table:not(:has(thead)) { break-inside:avoid; page-break-inside:avoid; }</style>");
+                   "thead + tbody > tr:first-child, thead + tfoot.PageFootRule + tbody > tr:first-child "
+                   "{ break-inside:auto; page-break-inside:auto; } "
+                   "table:not(:has(thead)) { break-inside:avoid; page-break-inside:avoid; } "
+                   "thead ~ tbody > tr > td { box-decoration-break:clone; -webkit-box-decoration-break:clone; } "
+                   "tfoot.PageFootRule { display:table-footer-group; } "
+                   "tfoot.PageFootRule td { height:0 !important; padding:0 !important; line-height:0; "
+                   "border-left-style:none !important; border-right-style:none !important; "
+                   "border-bottom-style:none !important; }</style>");
+
+// The converter closes a cell's frame only where the cell ends: a row that goes on over pages
+// would stand open at each page's foot. A table with headings gets a foot of no height whose
+// cell is framed at its top as the table's other cells are (the template's styles for cells
+// reach it); the converter repeats it under the rows of each page, where its top rule closes
+// a row that goes on and falls on the last row's own bottom rule elsewhere. A table that has a
+// foot of its own keeps it.
+const QString kPageFootRule =
+    QStringLiteral("<tfoot class=\"PageFootRule\"><tr><td colspan=\"1000\"></td></tr></tfoot>");
 
 // The position just behind the first start tag of that name ("<head" in any case, followed by
 // attributes or ">"); -1 when there is none.
@@ -196,7 +213,29 @@ qsizetype behindStartTag(const QString& html, QLatin1String name) {
     return -1;
 }
 
+// Each table's foot stands right behind its headings, where the document's order does not
+// matter: a table's foot goes under its rows whatever the place of its tag.
+QString withPageFoots(QString html) {
+    static const QString headEnd = QStringLiteral("</thead>");
+    qsizetype footedTable = -1;
+    for (qsizetype at = html.indexOf(headEnd, 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(headEnd, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype table = html.lastIndexOf(QLatin1String("<table"), at, Qt::CaseInsensitive);
+        if (table < 0 || table == footedTable) continue;
+        const qsizetype after = at + headEnd.size();
+        qsizetype tableEnd = html.indexOf(QLatin1String("</table"), after, Qt::CaseInsensitive);
+        if (tableEnd < 0) tableEnd = html.size();
+        const qsizetype ownFoot = html.indexOf(QLatin1String("<tfoot"), after, Qt::CaseInsensitive);
+        footedTable = table;
+        if (ownFoot >= 0 && ownFoot < tableEnd) continue;
+        html.insert(after, kPageFootRule);
+        at = after + kPageFootRule.size() - 1;
+    }
+    return html;
+}
+
 QString withRowsKeptWhole(QString html) {
+    html = withPageFoots(std::move(html));
     qsizetype at = behindStartTag(html, QLatin1String("head"));
     if (at < 0) at = behindStartTag(html, QLatin1String("html"));
     if (at < 0) at = behindStartTag(html, QLatin1String("!doctype"));

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -523,6 +524,99 @@ TEST_F(ListPages, TheOwnEngineFramesEachPartOfATallRowOnItsPage) {
         }
         EXPECT_EQ(rows, c.rows + 1);
         EXPECT_EQ(outside, 0);
+    }
+}
+
+// A page of the printed file as a grey picture of 1 pixel a point (pdftoppm).
+QImage pagePicture(const QString& pdf, int page, const QString& dir) {
+    const QString base = QStringLiteral("%1/page-%2").arg(dir).arg(page);
+    run(tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+                           QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
+                           QString::number(page), QStringLiteral("-l"), QString::number(page), pdf, base});
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The first pixel line from top to bottom whose pixels from left to right are nearly all dark:
+// a horizontal rule (-1: none).
+int ruleBetween(const QImage& picture, int top, int bottom, int left, int right) {
+    for (int y = std::max(0, top); y <= std::min(bottom, picture.height() - 1); ++y) {
+        int dark = 0;
+        for (int x = left; x <= right; ++x) dark += qGray(picture.pixel(x, y)) < 200 ? 1 : 0;
+        if (dark >= (right - left + 1) * 9 / 10) return y;
+    }
+    return -1;
+}
+
+// A row that goes on over pages is closed by a rule under its last line at the foot of each page
+// it leaves, and on each page it goes on to its first line keeps the cell's top padding under the
+// headings (as far below them as on the row's first page); in both routes.
+TEST_F(ListPages, ARowGoingOnIsClosedAtEachPageFootAndGoesOnUnderItsPadding) {
+    if (tool("pdftotext").isEmpty() || tool("pdftoppm").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    const std::vector<TallCase> cases = {
+        {"middle row taller than a page", 60, {{30, 90}}},
+        {"a row of three pages", 12, {{6, 200}}},
+        {"first row taller than a page", 40, {{1, 90}}},
+    };
+    for (const char* engine : {"own engine", "converter"}) {
+        const bool own = std::string(engine) == "own engine";
+        if (!own && !converterInstalled()) continue;
+        for (const TallCase& c : cases) {
+            SCOPED_TRACE(std::string(engine) + ", " + c.name);
+            const int tall = c.keyLines.begin()->first;
+            TPrintOrder order;
+            order.useOwnEngine = own;
+            order.pdfFile =
+                dir.filePath(QStringLiteral("going-on-%1-%2.pdf").arg(QLatin1String(engine)).arg(tall));
+            order.footerRight = QStringLiteral("[page]/[topage]");
+            const ListKind kind = tallKind(c);
+            const QString html = listPage(kind, c.rows);
+            ASSERT_FALSE(html.isEmpty());
+            if (own)
+                ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
+            else
+                ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+            const TPageWords pages = pageWords(order.pdfFile);
+            static const QRegularExpression marker(QStringLiteral("^(R|E|K)(\\d+)"));
+            // On the row's first page: from the headings' foot to its first line, as for every row.
+            double usualGap = -1;
+            std::vector<int> rowPages;
+            for (size_t p = 0; p < pages.size(); ++p) {
+                double headFoot = -1, firstOfRow = 1e9, lastOfRow = -1, left = 1e9, right = -1;
+                for (const TWordBox& w : pages[p])
+                    if (w.text == u"Name") headFoot = w.yMax;
+                for (const TWordBox& w : pages[p]) {
+                    const QRegularExpressionMatch m = marker.match(w.text);
+                    if (!m.hasMatch() || w.yMin < headFoot) continue;
+                    left = std::min(left, w.xMin);
+                    right = std::max(right, w.xMax);
+                    if (m.captured(2).toInt() != tall) continue;
+                    firstOfRow = std::min(firstOfRow, w.yMin);
+                    lastOfRow = std::max(lastOfRow, w.yMax);
+                }
+                if (lastOfRow < 0) continue;
+                ASSERT_GT(headFoot, 0) << "no headings on page " << p + 1;
+                rowPages.push_back(int(p) + 1);
+                if (rowPages.size() == 1) {
+                    usualGap = firstOfRow - headFoot;
+                } else {
+                    EXPECT_GE(firstOfRow - headFoot, usualGap - 0.5)
+                        << "the first line of page " << p + 1 << " sits against the headings' rule";
+                }
+                // Where the row goes on, a rule closes it under its last line, at most a line below.
+                const QString going = QStringLiteral("K%1x").arg(tall);
+                const bool goesOn = p + 1 < pages.size() &&
+                                    std::any_of(pages[p + 1].begin(), pages[p + 1].end(),
+                                                [&](const TWordBox& w) { return w.text.startsWith(going); });
+                if (!goesOn) continue;
+                const QImage picture = pagePicture(order.pdfFile, int(p) + 1, dir.path());
+                ASSERT_FALSE(picture.isNull());
+                EXPECT_GE(ruleBetween(picture, int(lastOfRow), int(lastOfRow) + 16, int(left), int(right)), 0)
+                    << "the row stands open at the foot of page " << p + 1;
+            }
+            EXPECT_GE(rowPages.size(), 2u) << "the row goes on over pages";
+            EXPECT_GT(usualGap, 0) << "the row starts under the headings";
+        }
     }
 }
 
