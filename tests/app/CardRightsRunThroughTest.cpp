@@ -268,7 +268,7 @@ TEST_F(CardRightsRunThrough, TheTabMenuIsTheClickedTabsAndItsRenameBoxStartsFill
 }
 
 // The cards in a small window, German and English, at the normal font and two steps larger:
-// every caption of the keys card's list head and holder buttons and of every link list (title,
+// every list's caption, the keys card's list head and holder buttons and every link list (title,
 // "in", start-editing and select buttons, search box and the card's check beside the title, in
 // view and in edit mode) stands whole, nothing over another.
 TEST_F(CardRightsRunThrough, TheCardsStandWholeInASmallWindowInBothLanguagesAndSizes) {
@@ -284,10 +284,21 @@ TEST_F(CardRightsRunThrough, TheCardsStandWholeInASmallWindowInBothLanguagesAndS
         if (w->isVisible() && w->width() < w->fontMetrics().horizontalAdvance(text))
             found << w->objectName() + QStringLiteral(" cuts \"") + text + u'"';
     };
+    // A list's caption: whole on its line, or wrapped onto lines that all show.
+    const auto captionFaults = [](TListingFrame* list) {
+        QStringList found;
+        QLabel* caption = list->CaptionLabel;
+        if (!caption->isVisible()) return found;
+        if (caption->wordWrap() ? caption->height() < caption->heightForWidth(caption->width()) ||
+                                      caption->x() + caption->width() > list->width()
+                                : caption->width() < caption->fontMetrics().horizontalAdvance(caption->text()) ||
+                                      caption->x() + caption->width() > list->width())
+            found << QStringLiteral("list caption cuts \"") + caption->text() + u'"';
+        return found;
+    };
     const auto keysFaults = [&](TFrameKeys* keys) {
         QStringList found;
         TListingFrame* list = keys->ListingFrame;
-        whole(found, list->CaptionLabel, list->CaptionLabel->text());
         if (list->SeekCombo->width() < list->width() / 3) found << QStringLiteral("search box too narrow");
         for (QWidget* w : {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel)})
             if (w->isVisible() && place(w, keys).intersects(place(list->SeekCombo, keys)))
@@ -345,6 +356,7 @@ TEST_F(CardRightsRunThrough, TheCardsStandWholeInASmallWindowInBothLanguagesAndS
         auto* keys = dynamic_cast<TFrameKeys*>(card);
         const auto faults = [&] {
             QStringList found = keys ? keysFaults(keys) : QStringList();
+            for (TListingFrame* list : card->findChildren<TListingFrame*>()) found << captionFaults(list);
             for (TLinkingFrame* f : card->findChildren<TLinkingFrame*>()) {
                 // Each list with its tab in front, as it shows and while its links are edited.
                 for (QWidget* up = f; up && up != card; up = up->parentWidget())
@@ -389,7 +401,7 @@ TEST_F(CardRightsRunThrough, TheCardsStandWholeInASmallWindowInBothLanguagesAndS
     form()->resize(1024, 700);
     ASSERT_TRUE(form()->retextAll(kLangGerman));
     QCoreApplication::processEvents();
-    EXPECT_EQ(keysFaults(keys).join(u'\n').toStdString(), "");
+    EXPECT_EQ((keysFaults(keys) + captionFaults(keys->ListingFrame)).join(u'\n').toStdString(), "");
 }
 
 } // namespace
