@@ -29,6 +29,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace clavora {
 
 namespace LinkingFrameUnit {
@@ -165,6 +167,11 @@ void TLinkingFrame::initFrame() {
     CheckListBox->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(yellow));
     EdPanel->setStyleSheet(QStringLiteral("QFrame { %1 }").arg(yellow));
     zoomForm(this, 2, [this](TFormZoomer*) { frameResize(); });
+    // A larger font of a part reaches it after the frame was zoomed: the frame is placed again.
+    for (QWidget* w : {static_cast<QWidget*>(TitleLabel), static_cast<QWidget*>(TitleLabel2),
+                       static_cast<QWidget*>(SeekCombo), static_cast<QWidget*>(EdBtn),
+                       static_cast<QWidget*>(SelectAllBtn), static_cast<QWidget*>(SelectNoneBtn)})
+        w->installEventFilter(this);
     setZoomMode(TopPanel, 2);
     setZoomMode(Listbox, 2);
     setZoomMode(CheckListBox, 2);
@@ -277,6 +284,11 @@ void TLinkingFrame::changeEvent(QEvent* event) {
     // "all buildings" in the language just chosen.
     if (event->type() == QEvent::LanguageChange && HouseCombo->count() > 0 && HouseCombo->itemData(0).toLongLong() == 0)
         HouseCombo->setItemText(0, UnitCV100::GetText(71));
+}
+
+bool TLinkingFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FontChange) frameResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TLinkingFrame::applyCheckList() {
@@ -416,11 +428,55 @@ void TLinkingFrame::resizeEvent(QResizeEvent* event) {
 
 void TLinkingFrame::frameResize() {
     const int w = width();
-    TitleLabel->adjustSize();
-    const int seekLeft = TitleLabel->x() + TitleLabel->width() + 12;
-    SeekCombo->setGeometry(seekLeft, TitleLabel->y(), std::max(w - seekLeft - 2, 0),
-                           SeekCombo->sizeHint().height());
-    int y = std::max(TitleLabel->y() * 3 / 2 + TitleLabel->height(), SeekCombo->height());
+    const int pad = TitleLabel->x();
+    const int gap = zoomX(12);
+    // Beside the title stand the search box (edit mode, kept wide enough to type in) and the
+    // card's own widget; where they would not fit, they go on a line of their own below it,
+    // and a title wider than the frame wraps onto a second line.
+    QWidget* side = TitleSide && !TitleSide->isHidden() ? TitleSide : nullptr;
+    if (side) side->adjustSize();
+    const int sideW = side ? side->width() : 0;
+    const bool seeking = !SeekCombo->isHidden();
+    const int seekH = SeekCombo->sizeHint().height();
+    const int titleW = TitleLabel->fontMetrics().horizontalAdvance(TitleLabel->text());
+    int besideW = 0;
+    if (seeking) besideW += gap + zoomX(120);
+    if (side) besideW += gap + sideW;
+    const bool ownLine = pad + titleW + besideW + 2 > w;
+    const bool wrap = titleW > w - 2 * pad;
+    TitleLabel->setWordWrap(wrap);
+    if (wrap) {
+        const int lineW = std::max(w - 2 * pad, 1);
+        TitleLabel->setGeometry(pad, pad, lineW, TitleLabel->heightForWidth(lineW));
+    } else {
+        TitleLabel->adjustSize();
+    }
+    int rowY = pad; // the line of the search box and the card's widget
+    int rowX = TitleLabel->x() + TitleLabel->width() + gap;
+    int y = TitleLabel->y() * 3 / 2 + TitleLabel->height();
+    if (ownLine && (seeking || side)) {
+        rowY = TitleLabel->y() + TitleLabel->height() + 2;
+        rowX = pad;
+        y = rowY;
+    }
+    // Where the search box and the widget do not fit one line either, the widget goes below.
+    const bool sideBelow = seeking && side && rowX + zoomX(120) + gap + sideW + 2 > w;
+    const int rowH = std::max(seeking ? seekH : 0, side && !sideBelow ? side->height() : 0);
+    if (seeking) {
+        const int right = side && !sideBelow ? w - sideW - 2 - gap : w - 2;
+        SeekCombo->setGeometry(rowX, rowY, std::max(right - rowX, 0), seekH);
+    }
+    if (rowY != pad) y += rowH + 2;
+    else y = std::max(y, rowY + rowH);
+    if (side) {
+        if (sideBelow) {
+            side->move(pad, y);
+            y += side->height() + 2;
+        } else {
+            side->move(std::max(w - sideW - 2, rowX), rowY + (rowH - side->height()) / 2);
+        }
+        side->raise();
+    }
     if (!HouseCombo->isHidden()) {
         TitleLabel2->move(TitleLabel->x(), y + 2);
         TitleLabel2->adjustSize();
@@ -430,11 +486,20 @@ void TLinkingFrame::frameResize() {
     }
     y += zoomY(6);
     TopPanel->setGeometry(0, 0, w, y);
+    // "check all" and "check none" side by side, or one above the other where a caption would
+    // not fit half the width.
     const int btnH = SelectAllBtn->sizeHint().height();
-    SelectAllBtn->setGeometry(0, height() - btnH, w / 2, btnH);
-    SelectNoneBtn->setGeometry(w / 2, height() - btnH, w - w / 2, btnH);
+    const bool stacked =
+        std::max(SelectAllBtn->sizeHint().width(), SelectNoneBtn->sizeHint().width()) > w / 2;
+    if (stacked) {
+        SelectAllBtn->setGeometry(0, height() - 2 * btnH, w, btnH);
+        SelectNoneBtn->setGeometry(0, height() - btnH, w, btnH);
+    } else {
+        SelectAllBtn->setGeometry(0, height() - btnH, w / 2, btnH);
+        SelectNoneBtn->setGeometry(w / 2, height() - btnH, w - w / 2, btnH);
+    }
     Listbox->setGeometry(0, y, w, std::max(height() - y, 0));
-    CheckListBox->setGeometry(0, y, w, std::max(height() - y - btnH - 4, 0));
+    CheckListBox->setGeometry(0, y, w, std::max(height() - y - (stacked ? 2 : 1) * btnH - 4, 0));
     const int bw = EdBtn->fontMetrics().horizontalAdvance(EdBtn->text()) + zoomX(20);
     EdBtn->setGeometry(2, 2, bw, EdBtn->sizeHint().height());
     EdPanel->resize(bw + 4, EdBtn->height() + 4);

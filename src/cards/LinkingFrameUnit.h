@@ -87,6 +87,9 @@ public:
     bool OneWay = false;
     bool WithHouseFilter = false;
     bool MarkTab = true;
+    // A widget of the card on the title's line (a check box in TopPanel): placed at its right
+    // end, or with the search box on a line of its own when the title leaves no room.
+    QWidget* TitleSide = nullptr;
 
     // Components.
     QFrame* TopPanel = nullptr;
@@ -112,13 +115,15 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // The tab of the sheet that holds the frame marked while links exist.
     void markTabCaption(bool linksExist);
+    // Places the title, the boxes beside it, the lists and the buttons in the frame's width.
+    void frameResize();
 
 private:
-    void frameResize();
     void showMasterKeyLine(int64_t keySystem);
     void gotoSelected(QListWidget* list);
 

@@ -282,12 +282,25 @@ bool TListingFrame::captionOnOwnLine() const {
     return beside > width() - zoomX(120);
 }
 
+void TListingFrame::placeCaption() {
+    // A caption wider than the list wraps onto further lines.
+    const int lineW = std::max(width() - 8, 1);
+    const bool wrap = CaptionLabel->fontMetrics().horizontalAdvance(CaptionLabel->text()) > lineW;
+    CaptionLabel->setWordWrap(wrap);
+    if (wrap) {
+        CaptionLabel->setGeometry(4, 4, lineW, CaptionLabel->heightForWidth(lineW));
+    } else {
+        CaptionLabel->adjustSize();
+        CaptionLabel->move(4, 4);
+    }
+}
+
 void TListingFrame::layoutTopRow() {
     if (!parentWidget()) return;
-    CaptionLabel->adjustSize();
+    placeCaption();
     const bool ownLine = captionOnOwnLine();
-    // A new caption or width may move the boxes to the other line: the whole head is placed.
-    if (ownLine != (SeekCombo->y() > 2)) return frameResize();
+    // A new caption or width may move the boxes to another line: the whole head is placed.
+    if (SeekCombo->y() != (ownLine ? CaptionLabel->height() + 6 : 2)) return frameResize();
     const int gap = zoomX(12);
     int x = CaptionLabel->x() + CaptionLabel->fontMetrics().horizontalAdvance(CaptionLabel->text()) + gap;
     if (ownLine) {
@@ -319,8 +332,7 @@ void TListingFrame::layoutTopRow() {
 void TListingFrame::frameResize() {
     for (QLabel* label : {InHouseLabel, InSysLabel, InDeptLabel, InCompanyLabel}) label->adjustSize();
     TopPanel->setGeometry(0, 0, width(), TopPanel->height());
-    CaptionLabel->adjustSize();
-    CaptionLabel->move(4, 4);
+    placeCaption();
     SeekCombo->move(SeekCombo->x(), captionOnOwnLine() ? CaptionLabel->height() + 6 : 2);
     int y = SeekCombo->y() + SeekCombo->sizeHint().height();
     const auto place = [&y](QWidget* box, QLabel* label, QWidget* second = nullptr) {

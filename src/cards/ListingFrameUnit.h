@@ -159,6 +159,7 @@ private:
     void frameResize();
     // The caption does not fit beside a search box wide enough to type in.
     bool captionOnOwnLine() const;
+    void placeCaption();
     TListingFilters currentFilters() const;
 
     // Everything the rows depend on but the search text; equal inputs and a narrowing search

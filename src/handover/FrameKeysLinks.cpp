@@ -105,6 +105,7 @@ void TFrameKeys::buildLinkPages() {
     GhsDoorsDetailedCheck = new QCheckBox(QStringLiteral("GHS ausf\u00FChrlich"), LinkDoorsFrame->TopPanel);
     GhsDoorsDetailedCheck->setObjectName(QStringLiteral("GhsDoorsDetailedCheck"));
     GhsDoorsDetailedCheck->hide();
+    LinkDoorsFrame->TitleSide = GhsDoorsDetailedCheck;
     connect(GhsDoorsDetailedCheck, &QCheckBox::toggled, this, [this] { showDoorLinks(currentItem()); });
     LinkGroupsFrame = newLinkSheet(LinkPageControl, LinkGroupsSheet, QStringLiteral("LinkGroups"),
                                    QStringLiteral("Schlie\u00DFgruppen "), rcGroup);
@@ -161,6 +162,7 @@ void TFrameKeys::showLinks(int64_t id, int cls) {
         frame->setViewMode(false);
         frame->fillHouseCombo();
     }
+    layoutCard();
     if (cls == rcKeyBunch) {
         // A bunch's lists are its keys' lists, read only.
         const auto keysOf = linkedKeysOf(db, id);
@@ -215,11 +217,8 @@ void TFrameKeys::showDoorLinks(int64_t id) {
 }
 
 void TFrameKeys::placeGhsCheck() {
-    QWidget* panel = LinkDoorsFrame->TopPanel;
-    GhsDoorsDetailedCheck->adjustSize();
-    GhsDoorsDetailedCheck->move(std::max(panel->width() - zoomX(140), 0),
-                                std::max((panel->height() - GhsDoorsDetailedCheck->height()) / 2, 0));
-    GhsDoorsDetailedCheck->raise();
+    // The check stands beside the doors list's title, or below it where the title leaves no room.
+    LinkDoorsFrame->frameResize();
 }
 
 void TFrameKeys::linkKeysPopupPopup() {
@@ -276,6 +275,7 @@ bool TFrameKeys::linkFrameEdBtnClick(TLinkingFrame* frame) {
     frame->fillHouseCombo();
     frame->setEditMode();
     frame->startEdit(0);
+    layoutCard();
     return true;
 }
 

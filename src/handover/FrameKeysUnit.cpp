@@ -53,6 +53,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace clavora {
 
 namespace {
@@ -314,7 +316,11 @@ void TFrameKeys::layoutCard() {
     const int gapY = zoomY(8);
     // The right column holds a row of six buttons: the list takes a third of the width.
     const int leftW = std::max((w - 3 * gap) * 7 / 20, 0);
-    const int listH = std::max(h / 2 - 2 * gapY, 0);
+    // While links are edited the list, locked meanwhile, leaves the link pages room for the
+    // check list under their search and building boxes.
+    const auto frames = linkFrames();
+    const bool linking = std::any_of(frames.begin(), frames.end(), [](const TLinkingFrame* f) { return f->isEditMode(); });
+    const int listH = std::max((linking ? h / 3 : h / 2) - 2 * gapY, 0);
     ListingFrame->setGeometry(gap, gapY, leftW, listH);
     LinkPageControl->setGeometry(gap, 2 * gapY + listH, leftW, std::max(h - listH - 3 * gapY, 0));
     placeGhsCheck();
@@ -554,6 +560,7 @@ void TFrameKeys::setViewMode() {
     showNameLabel();
     KeyInventoryEd->setToolTip(QString());
     updateHolderActions();
+    layoutCard();
 }
 
 void TFrameKeys::setEditMode() {

@@ -1,7 +1,8 @@
 // Every card through the real main window for users of fewer rights: what the rights would
 // refuse after a click is greyed on the card and in the Edit menu, what acts on a shown record
 // is greyed while none is shown; the tab row's menu belongs to the tab clicked; the keys card
-// stands whole in a small window in both languages and at larger fonts.
+// and the link lists of the cards stand whole in a small window in both languages and at larger
+// fonts.
 #include "admin/AdminHooksInstallUnit.h"
 #include "admin/ClientDataFormsUnit.h"
 #include "app/RunThroughFixture.h"
@@ -9,6 +10,7 @@
 #include "cards/FrameMotherUnit.h"
 #include "cards/FramePersons2Unit.h"
 #include "cards/FrameUsersUnit.h"
+#include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
@@ -16,11 +18,13 @@
 #include "handover/FrameHistoryUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
 #include "support/FolderDigest.h"
 #include "support/LngFormTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -28,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -290,9 +295,11 @@ TEST_F(CardRightsRunThrough, ATabIsRenamedOnlyWithTheRightToChangeSettings) {
     EXPECT_FALSE(readClassWords(rcPerson, interfaceLanguageCode()));
 }
 
-// The keys card in a small window, German and English, at the normal font and two steps
-// larger: every caption of its list head and holder buttons stands whole, nothing over another.
-TEST_F(CardRightsRunThrough, TheKeysCardStandsWholeInASmallWindowInBothLanguagesAndSizes) {
+// The cards in a small window, German and English, at the normal font and two steps larger:
+// every list's caption, the keys card's list head and holder buttons and every link list (title,
+// "in", start-editing and select buttons, search box and the card's check beside the title, in
+// view and in edit mode) stands whole, nothing over another.
+TEST_F(CardRightsRunThrough, TheCardsStandWholeInASmallWindowInBothLanguagesAndSizes) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
     ASSERT_NO_FATAL_FAILURE(makeData());
@@ -300,48 +307,129 @@ TEST_F(CardRightsRunThrough, TheKeysCardStandsWholeInASmallWindowInBothLanguages
     ASSERT_NO_FATAL_FAILURE(logInAs(anna));
     form()->runMenuCommand(QStringLiteral("SmallWinSize1"));
     ASSERT_LE(form()->width(), 800);
-    auto* keys = dynamic_cast<TFrameKeys*>(cardOf(pgKeys));
-    ASSERT_NE(keys, nullptr);
-    keys->showItem(keyInCabinet);
-    const auto faults = [keys] {
+    const auto place = [](QWidget* w, QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+    const auto whole = [](QStringList& found, QWidget* w, const QString& text) {
+        if (w->isVisible() && w->width() < w->fontMetrics().horizontalAdvance(text))
+            found << w->objectName() + QStringLiteral(" cuts \"") + text + u'"';
+    };
+    // A list's caption: whole on its line, or wrapped onto lines that all show.
+    const auto captionFaults = [](TListingFrame* list) {
+        QStringList found;
+        QLabel* caption = list->CaptionLabel;
+        if (!caption->isVisible()) return found;
+        if (caption->wordWrap() ? caption->height() < caption->heightForWidth(caption->width()) ||
+                                      caption->x() + caption->width() > list->width()
+                                : caption->width() < caption->fontMetrics().horizontalAdvance(caption->text()) ||
+                                      caption->x() + caption->width() > list->width())
+            found << QStringLiteral("list caption cuts \"") + caption->text() + u'"';
+        return found;
+    };
+    const auto keysFaults = [&](TFrameKeys* keys) {
         QStringList found;
         TListingFrame* list = keys->ListingFrame;
-        const auto place = [keys](QWidget* w) { return QRect(w->mapTo(keys, QPoint(0, 0)), w->size()); };
-        const auto whole = [&found](QWidget* w, const QString& text) {
-            if (w->isVisible() && w->width() < w->fontMetrics().horizontalAdvance(text))
-                found << w->objectName() + QStringLiteral(" cuts \"") + text + u'"';
-        };
-        whole(list->CaptionLabel, list->CaptionLabel->text());
         if (list->SeekCombo->width() < list->width() / 3) found << QStringLiteral("search box too narrow");
         for (QWidget* w : {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel)})
-            if (w->isVisible() && place(w).intersects(place(list->SeekCombo)))
+            if (w->isVisible() && place(w, keys).intersects(place(list->SeekCombo, keys)))
                 found << w->objectName() + QStringLiteral(" under the search box");
         const QList<QToolButton*> foot = keys->FootPanel->findChildren<QToolButton*>();
         for (QToolButton* b : foot) {
-            whole(b, b->text());
-            if (!QRect(QPoint(0, 0), keys->size()).contains(place(b))) found << b->objectName() + " leaves the card";
+            whole(found, b, b->text());
+            if (!QRect(QPoint(0, 0), keys->size()).contains(place(b, keys))) found << b->objectName() + " leaves the card";
             for (QToolButton* other : foot)
-                if (other != b && place(b).intersects(place(other))) found << b->objectName() + " over another";
-            if (place(b).intersects(place(keys->OwnersGrid)))
+                if (other != b && place(b, keys).intersects(place(other, keys))) found << b->objectName() + " over another";
+            if (place(b, keys).intersects(place(keys->OwnersGrid, keys)))
                 found << b->objectName() + " over the grid";
         }
-        return found.join(u'\n').toStdString();
+        return found;
     };
-    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
-        ASSERT_TRUE(form()->retextAll(lang));
-        for (int step = 0; step < 3; ++step) {
-            SCOPED_TRACE(testing::Message() << "language " << int(lang) << ", " << step << " steps larger");
-            QCoreApplication::processEvents();
-            EXPECT_EQ(faults(), "");
-            if (step < 2) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+    // A link list: its captions whole and inside the frame, the search box wide enough to type
+    // in, no two of its head's parts over each other.
+    const auto linkFaults = [&](TLinkingFrame* f) {
+        QStringList found;
+        const QRect frame(QPoint(0, 0), f->size());
+        whole(found, f->TitleLabel, f->TitleLabel->wordWrap() ? QString() : f->TitleLabel->text());
+        if (f->TitleLabel->wordWrap() &&
+            f->TitleLabel->height() < f->TitleLabel->heightForWidth(f->TitleLabel->width()))
+            found << QStringLiteral("title lines cut");
+        whole(found, f->TitleLabel2, f->TitleLabel2->text());
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(f->EdBtn), static_cast<QAbstractButton*>(f->SelectAllBtn),
+                                   static_cast<QAbstractButton*>(f->SelectNoneBtn)})
+            whole(found, b, b->text());
+        if (f->SelectAllBtn->isVisible() && f->SelectAllBtn->geometry().intersects(f->SelectNoneBtn->geometry()))
+            found << QStringLiteral("select buttons over each other");
+        if (f->TitleSide && f->TitleSide->isVisible() && f->TitleSide->width() < f->TitleSide->sizeHint().width())
+            found << QStringLiteral("the check beside the title cut");
+        if (f->SeekCombo->isVisible() && f->SeekCombo->width() < zoomX(100)) found << QStringLiteral("search box too narrow");
+        QList<QWidget*> head{f->TitleLabel, f->TitleLabel2, f->SeekCombo, f->HouseCombo, f->EdBtn};
+        if (f->TitleSide) head << f->TitleSide;
+        for (QWidget* w : head) {
+            if (!w->isVisible()) continue;
+            const QString name = w == f->TitleLabel ? QStringLiteral("title \"") + f->TitleLabel->text() + u'"'
+                                                    : w->objectName() + w->metaObject()->className();
+            if (!frame.contains(place(w, f))) found << name + QStringLiteral(" leaves the list");
+            for (QWidget* other : head)
+                if (other != w && other->isVisible() && w != f->EdBtn && other != f->EdBtn &&
+                    place(w, f).intersects(place(other, f)))
+                    found << name + QStringLiteral(" over ") + other->metaObject()->className();
         }
-        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+        if (f->EdBtn->isVisible() && place(f->EdBtn, f).intersects(place(f->TopPanel, f)))
+            found << QStringLiteral("start-editing button over the title");
+        return found;
+    };
+    const int cards[] = {pgKeys, pgBuildings, pgCylinders, pgGroups, pgDoors, pgPersons, pgCabinets};
+    for (const int page : cards) {
+        TFrameMother* card = cardOf(page);
+        ASSERT_NE(card, nullptr);
+        card->showItem(records[page]);
+        auto* keys = dynamic_cast<TFrameKeys*>(card);
+        const auto faults = [&] {
+            QStringList found = keys ? keysFaults(keys) : QStringList();
+            for (TListingFrame* list : card->findChildren<TListingFrame*>()) found << captionFaults(list);
+            for (TLinkingFrame* f : card->findChildren<TLinkingFrame*>()) {
+                // Each list with its tab in front, as it shows and while its links are edited.
+                for (QWidget* up = f; up && up != card; up = up->parentWidget())
+                    if (auto* tabs = qobject_cast<QTabWidget*>(up->parentWidget() ? up->parentWidget()->parentWidget() : nullptr))
+                        if (tabs->indexOf(up) >= 0) tabs->setCurrentWidget(up);
+                QCoreApplication::processEvents();
+                if (!f->isVisible()) continue;
+                const bool editable = f->EdPanel->isVisibleTo(f);
+                for (const QString& fault : linkFaults(f)) found << f->objectName() + QStringLiteral(": ") + fault;
+                f->setEditMode();
+                QCoreApplication::processEvents();
+                for (const QString& fault : linkFaults(f))
+                    found << f->objectName() + QStringLiteral(" editing: ") + fault;
+                f->setViewMode(editable);
+                f->showLinks();
+            }
+            return found.join(u'\n').toStdString();
+        };
+        for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+            ASSERT_TRUE(form()->retextAll(lang));
+            for (int step = 0; step < 3; ++step) {
+                SCOPED_TRACE(testing::Message() << "page " << page << ", language " << int(lang) << ", " << step
+                                                << " steps larger");
+                QCoreApplication::processEvents();
+                EXPECT_EQ(faults(), "");
+                if (keys) {
+                    // A general master key's "detailed" check beside the doors list's title.
+                    keys->GhsDoorsDetailedCheck->show();
+                    keys->LinkDoorsFrame->frameResize();
+                    EXPECT_EQ(faults(), "") << "with the master key's check";
+                    keys->GhsDoorsDetailedCheck->hide();
+                    keys->LinkDoorsFrame->frameResize();
+                }
+                if (step < 2) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+            }
+            form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+        }
     }
-    // At 1024 px the list's caption stands whole as well.
+    // At 1024 px the keys list's caption stands whole as well.
+    auto* keys = dynamic_cast<TFrameKeys*>(cardOf(pgKeys));
+    ASSERT_NE(keys, nullptr);
     form()->resize(1024, 700);
     ASSERT_TRUE(form()->retextAll(kLangGerman));
     QCoreApplication::processEvents();
-    EXPECT_EQ(faults(), "");
+    EXPECT_EQ((keysFaults(keys) + captionFaults(keys->ListingFrame)).join(u'\n').toStdString(), "");
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include "shell/BasicsWinUnit.h"
 #include "domain/UnitCV100Globals.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -153,6 +156,69 @@ TEST_F(LinkingFrameTest, TheBuildingBoxAndTheSearchBoxCaret) {
     EXPECT_EQ(frame.SeekCombo->currentText(), QStringLiteral("Keller"));
     EXPECT_EQ(seek->cursorPosition(), 5);
     EXPECT_EQ(frame.CheckListBox->count(), 3);
+}
+
+// A list narrower than its title: the title wraps onto a second line instead of being cut,
+// and the search box and a check of the card go below it, each wide enough; a title that
+// fits keeps them beside it; "check all" and "check none" stand one above the other where
+// half the width would cut them. In view and in edit mode, with and without the check.
+TEST_F(LinkingFrameTest, ATitleWiderThanTheListWrapsAndTheBoxesGoBelowIt) {
+    QCheckBox side(QStringLiteral("detailed"), frame.TopPanel);
+    frame.WithHouseFilter = true;
+    frame.TitleLabel->setText(QStringLiteral("Schl\u00FCssel passt zu den T\u00FCren ..."));
+    const int titleW = frame.TitleLabel->fontMetrics().horizontalAdvance(frame.TitleLabel->text());
+    struct Case {
+        int width;
+        bool withSide;
+        bool beside; // search box and check beside the title
+    };
+    const Case cases[] = {
+        {titleW + 600, true, true}, {titleW + 600, false, true}, {titleW + 40, true, false},
+        {titleW * 3 / 4, false, false}, {titleW * 3 / 4, true, false},
+    };
+    for (const Case& c : cases)
+        for (const bool editing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "width " << c.width << (c.withSide ? ", check" : "")
+                                            << (editing ? ", editing" : ""));
+            frame.TitleSide = c.withSide ? &side : nullptr;
+            side.setVisible(c.withSide);
+            if (editing) frame.setEditMode();
+            else frame.setViewMode(true);
+            frame.resize(c.width, 300);
+            frame.frameResize();
+            QLabel* title = frame.TitleLabel;
+            const QRect inside(QPoint(0, 0), frame.size());
+            EXPECT_TRUE(inside.contains(title->geometry())) << title->width();
+            if (title->wordWrap()) {
+                EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+                EXPECT_GT(title->height(), title->fontMetrics().height()) << "two lines";
+            } else {
+                EXPECT_GE(title->width(), titleW);
+            }
+            std::vector<QWidget*> boxes;
+            if (editing) boxes = {frame.SeekCombo, frame.HouseCombo};
+            if (c.withSide) boxes.push_back(&side);
+            for (QWidget* b : boxes) {
+                EXPECT_TRUE(inside.contains(b->geometry())) << b->metaObject()->className();
+                EXPECT_FALSE(b->geometry().intersects(title->geometry())) << b->metaObject()->className();
+                EXPECT_EQ(b->y() < title->y() + title->height(), c.beside && b != frame.HouseCombo)
+                    << b->metaObject()->className();
+                for (QWidget* other : boxes)
+                    EXPECT_TRUE(other == b || !b->geometry().intersects(other->geometry()));
+            }
+            EXPECT_TRUE(!editing || frame.SeekCombo->width() >= 100) << frame.SeekCombo->width();
+            EXPECT_TRUE(!c.withSide || side.width() >= side.sizeHint().width());
+            if (editing) {
+                for (QPushButton* b : {frame.SelectAllBtn, frame.SelectNoneBtn}) {
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+                    EXPECT_GE(b->y(), frame.CheckListBox->y() + frame.CheckListBox->height());
+                    EXPECT_LE(b->y() + b->height(), frame.height());
+                }
+                EXPECT_FALSE(frame.SelectAllBtn->geometry().intersects(frame.SelectNoneBtn->geometry()));
+            }
+            EXPECT_GE(frame.CheckListBox->y(), frame.TopPanel->height());
+            EXPECT_GE(frame.Listbox->y(), frame.TopPanel->height());
+        }
 }
 
 // The read-only list tells by its colour whether its links can be edited.
