@@ -98,7 +98,9 @@ TEST_F(TransferPageChoices, TheReceiptBoxOfTheNextIssueStartsAsTheUserLastChoseI
             page.setPrintChecked(lastChoice);
             page.countChanged(QStringLiteral("2"));
             ASSERT_EQ(page.apply().outcome, Outcome::Booked);
-            if (c.mode == tmFound) ASSERT_TRUE(book(tmLost, 1));
+            if (c.mode == tmFound) {
+                ASSERT_TRUE(book(tmLost, 1));
+            }
             ASSERT_EQ(TTransferPageController::rememberedPrint(), lastChoice);
 
             // The booking of the kind, its boxes left as they start.
