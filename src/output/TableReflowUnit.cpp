@@ -109,10 +109,28 @@ void TDomTable::distributeWidth(int32_t available) {
         w -= TableBlock->Rule.MinContent.Extra;
         setSizePixels(TableBlock->Box.Width, w);
     }
-    shrinkColumns(w > 0 && w < available ? w : available);
+    const int32_t target = w > 0 && w < available ? w : available;
+    shrinkColumns(target);
     int32_t current = 0;
     getFixedOuterWidth(TableBlock->Rule, current);
-    if (current < w) growColumns(w);
+    if (current >= w || Rows.empty()) return;
+    // Columns that all fit whole grow evenly to the table's width; narrowed ones keep their
+    // widths and the pixels the cap left are handed to them one by one.
+    int32_t whole = 0;
+    const size_t firstCells = Rows.front()->Cells.size();
+    for (size_t c = 0; c < firstCells && c < Columns.Columns.size(); ++c)
+        whole += Columns.Columns[c]->MaxWidth;
+    if (whole <= w) {
+        growColumns(w);
+        return;
+    }
+    for (size_t c = 0; c < firstCells && c < Columns.Columns.size() && current < target; ++c) {
+        TDomTableColumn& column = *Columns.Columns[c];
+        if (column.CurrentWidth >= column.MaxWidth) continue;
+        column.setWidth(column.CurrentWidth + 1);
+        ++current;
+    }
+    fixRowWidths(Rows.front()->sumCellWidths());
 }
 
 int32_t columnCap(const std::vector<int32_t>& minWidths, const std::vector<int32_t>& maxWidths,

@@ -206,7 +206,9 @@ TEST(DOMLayout, TableColumnsShareWidthsAndRowsShareHeights) {
                  // Too narrow: the wide column gives up width first, the short one keeps its line.
                  {"", 200, 100, 100},
                  {"", 150, 80, 70},
-                 {"", 100, 80, 60}};
+                 {"", 100, 80, 60},
+                 // A table of the page's width narrowed: the pixel the cap leaves goes to a column.
+                 {" style=\"width:100%\"", 181, 91, 90}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.available);
         TRenderedPage p(
