@@ -157,6 +157,7 @@ void TBlockElement::calcMinMaxWidth(TRequest& r) {
     const int32_t tag = tagId();
     // Reset.
     m_table.reset();
+    m_rightCell = m_cellBelow = nullptr;
     ContentHeight = OuterHeight = SpecifiedHeight = 0;
     Box = TBlockBox();
     LeftExtra = RightExtra = TopExtra = BottomExtra = VerticalExtra = 0;
@@ -365,23 +366,41 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         m_pagesDone = true;
         m_lastPage = o.Page;
     }
-    // Borders after the content.
+    if (paintHere) paintBorders(o, x, y, inPart, partTop, partBottom);
+}
+
+void TBlockElement::paintBorders(const TDrawOrderRec& o, float x, float y, bool inPart, float partTop,
+                                 float partBottom) const {
     const TSides& b = Box.Border;
-    if (paintHere && (b.Top > 0 || b.Right > 0 || b.Bottom > 0 || b.Left > 0)) {
-        adapter->setLineColor(Box.BorderColor);
-        const float l = x + static_cast<float>(Box.Margin.Left);
-        const float t = inPart ? partTop + (Page == o.Page ? static_cast<float>(Box.Margin.Top) : 0.0f)
-                               : y + static_cast<float>(Box.Margin.Top);
-        const float r =
-            l + static_cast<float>(b.Left + Box.Padding.Left + ContentWidth + Box.Padding.Right + b.Right);
-        const float btm =
-            inPart ? partBottom
-                   : t + static_cast<float>(b.Top + Box.Padding.Top + ContentHeight + Box.Padding.Bottom);
-        if (b.Top > 0) adapter->drawLine(l, t, r, t);
-        if (b.Right > 0) adapter->drawLine(r, t, r, btm);
-        if (b.Bottom > 0) adapter->drawLine(l, btm, r, btm);
-        if (b.Left > 0) adapter->drawLine(l, t, l, btm);
-    }
+    if (b.Top <= 0 && b.Right <= 0 && b.Bottom <= 0 && b.Left <= 0) return;
+    TOutputAdapter* adapter = o.Adapter;
+    adapter->setLineColor(Box.BorderColor);
+    const float l = x + static_cast<float>(Box.Margin.Left);
+    const float t = inPart ? partTop + (Page == o.Page ? static_cast<float>(Box.Margin.Top) : 0.0f)
+                           : y + static_cast<float>(Box.Margin.Top);
+    const float r =
+        l + static_cast<float>(b.Left + Box.Padding.Left + ContentWidth + Box.Padding.Right + b.Right);
+    // The bottom line stands on the bottom border's own pixel row, as the top one does.
+    const float btm =
+        inPart ? partBottom
+               : t + static_cast<float>(b.Top + Box.Padding.Top + ContentHeight + Box.Padding.Bottom);
+    // The next cell draws the edge it shares with this one as its left side, the cell below as
+    // its top when it stands right under this one on the same page (under headings repeated on
+    // a later page stands the page's first row, which draws it as well): one line, not two a
+    // pixel apart, and drawn after the background of the cell that draws it.
+    const bool rightShared =
+        m_rightCell && m_rightCell->Box.Border.Left > 0 &&
+        std::abs(m_rightCell->X + static_cast<float>(m_rightCell->Box.Margin.Left) - r) < 0.5f;
+    const bool belowShared =
+        m_cellBelow && m_cellBelow->Box.Border.Top > 0 && Box.Margin.Bottom == 0 &&
+        m_cellBelow->Box.Margin.Top == 0 &&
+        (o.ShiftY != 0 ||
+         (m_cellBelow->Page == o.Page &&
+          std::abs(m_cellBelow->Y - (inPart ? btm : btm + static_cast<float>(b.Bottom))) < 0.5f));
+    if (b.Top > 0) adapter->drawLine(l, t, r, t);
+    if (b.Right > 0 && !rightShared) adapter->drawLine(r, t, r, btm);
+    if (b.Bottom > 0 && !belowShared) adapter->drawLine(l, btm, r, btm);
+    if (b.Left > 0) adapter->drawLine(l, t, l, btm);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -338,6 +338,13 @@ public:
     // After pagination: the part of this row's (a cell's: its row's) frame on the page, in
     // page coordinates; false when the row stands on one page or has no part there.
     bool framePartOn(int32_t page, float& top, float& bottom) const;
+    // A table cell: the next cell of its row and the cell under it in the next row (none at the
+    // row's or the table's end). Where two framed cells meet, one line is drawn, by the cell
+    // to the right or below (the collapsed borders of a list).
+    void setTableNeighbours(TBlockElement* right, TBlockElement* below) {
+        m_rightCell = right;
+        m_cellBelow = below;
+    }
 
     TLengthContext LengthContext;
     TWidthRule Rule;
@@ -372,6 +379,10 @@ private:
 
     // A table: its heading rows and how much of the table each must see on its page.
     void findHeadRows();
+    // Borders after the content (and the backgrounds of the cells before it); an edge shared
+    // with the next cell or the cell below is left to that cell.
+    void paintBorders(const TDrawOrderRec& o, float x, float y, bool inPart, float partTop,
+                      float partBottom) const;
     // A table that goes on from an earlier page keeps room for its headings on this one.
     void keepRoomForHeadings(TDrawOrderRec& o);
     void paintRepeatedHeadings(const TDrawOrderRec& o);
@@ -396,6 +407,9 @@ private:
     };
     std::vector<TFramePart> m_parts;
     std::vector<TBlockElement*> m_headRows;
+    // A table cell's neighbours (not owned; set when its table is built).
+    TBlockElement* m_rightCell = nullptr;
+    TBlockElement* m_cellBelow = nullptr;
     // The pages on which the headings stand again, with their top there.
     std::vector<std::pair<int32_t, float>> m_headPages;
 };

@@ -1,7 +1,6 @@
 #include "output/TableReflowUnit.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace clavora {
 
@@ -94,6 +93,13 @@ void TDomTable::build(TBlockElement* tableBlock) {
         }
     }
     Columns.build(*this);
+    for (size_t r = 0; r < Rows.size(); ++r) {
+        const std::vector<TBlockElement*>& cells = Rows[r]->Cells;
+        const std::vector<TBlockElement*>* next = r + 1 < Rows.size() ? &Rows[r + 1]->Cells : nullptr;
+        for (size_t c = 0; c < cells.size(); ++c)
+            cells[c]->setTableNeighbours(c + 1 < cells.size() ? cells[c + 1] : nullptr,
+                                         next && c < next->size() ? (*next)[c] : nullptr);
+    }
 }
 
 void TDomTable::distributeWidth(int32_t available) {
@@ -103,64 +109,58 @@ void TDomTable::distributeWidth(int32_t available) {
         w -= TableBlock->Rule.MinContent.Extra;
         setSizePixels(TableBlock->Box.Width, w);
     }
-    shrinkColumns(w > 0 && w < available ? w : available);
+    const int32_t target = w > 0 && w < available ? w : available;
+    shrinkColumns(target);
     int32_t current = 0;
     getFixedOuterWidth(TableBlock->Rule, current);
-    if (current < w) growColumns(w);
+    if (current >= w || Rows.empty()) return;
+    // Columns that all fit whole grow evenly to the table's width; narrowed ones keep their
+    // widths and the pixels the cap left are handed to them one by one.
+    int32_t whole = 0;
+    const size_t firstCells = Rows.front()->Cells.size();
+    for (size_t c = 0; c < firstCells && c < Columns.Columns.size(); ++c)
+        whole += Columns.Columns[c]->MaxWidth;
+    if (whole <= w) {
+        growColumns(w);
+        return;
+    }
+    for (size_t c = 0; c < firstCells && c < Columns.Columns.size() && current < target; ++c) {
+        TDomTableColumn& column = *Columns.Columns[c];
+        if (column.CurrentWidth >= column.MaxWidth) continue;
+        column.setWidth(column.CurrentWidth + 1);
+        ++current;
+    }
+    fixRowWidths(Rows.front()->sumCellWidths());
 }
 
-int32_t shrinkStep(const std::vector<int32_t>& minWidths, const std::vector<int32_t>& maxWidths,
-                   const std::vector<int32_t>& firstRow, int32_t target) {
-    // Beyond the largest gap between maximum and minimum no column shrinks any more.
-    int64_t lastStep = 0;
-    for (size_t c = 0; c < minWidths.size(); ++c)
-        lastStep = std::max<int64_t>(lastStep, static_cast<int64_t>(maxWidths[c]) - minWidths[c]);
-    // The first row's total at step k is sum(max(max - k, min)): piecewise linear, falling
-    // with the number of its columns still above their minimum.
-    struct Col {
-        int64_t gap, max, min;
+int32_t columnCap(const std::vector<int32_t>& minWidths, const std::vector<int32_t>& maxWidths,
+                  const std::vector<int32_t>& firstRow, int32_t target) {
+    // The first row's total at cap C is the sum of its columns' max(min, min(max, C)): it grows
+    // with C, so the largest cap that fits is found by halving.
+    auto total = [&](int64_t cap) {
+        int64_t sum = 0;
+        for (int32_t c : firstRow) {
+            const auto i = static_cast<size_t>(c);
+            sum += std::max<int64_t>(minWidths[i], std::min<int64_t>(maxWidths[i], cap));
+        }
+        return sum;
     };
-    std::vector<Col> cols;
-    int64_t activeMax = 0, inactiveMin = 0;
-    for (int32_t c : firstRow) {
-        const Col col{static_cast<int64_t>(maxWidths[static_cast<size_t>(c)]) -
-                          minWidths[static_cast<size_t>(c)],
-                      maxWidths[static_cast<size_t>(c)], minWidths[static_cast<size_t>(c)]};
-        if (col.gap > 0) {
-            cols.push_back(col);
-            activeMax += col.max;
-        } else {
-            inactiveMin += col.min;
-        }
+    int64_t widest = 0;
+    for (size_t c = 0; c < maxWidths.size(); ++c) widest = std::max<int64_t>(widest, maxWidths[c]);
+    if (total(widest) <= target) return static_cast<int32_t>(widest);
+    int64_t low = 0, high = widest; // total(high) > target
+    if (total(low) > target) return 0;
+    while (high - low > 1) {
+        const int64_t mid = low + (high - low) / 2;
+        (total(mid) <= target ? low : high) = mid;
     }
-    std::sort(cols.begin(), cols.end(), [](const Col& a, const Col& b) { return a.gap < b.gap; });
-    int64_t step = std::numeric_limits<int64_t>::max(); // the total never reaches the target
-    if (activeMax + inactiveMin <= target) {
-        step = 0;
-    } else {
-        size_t next = 0;
-        while (next < cols.size()) {
-            const int64_t active = static_cast<int64_t>(cols.size() - next);
-            const int64_t excess = activeMax + inactiveMin - target; // > 0
-            const int64_t k = (excess + active - 1) / active;
-            if (k <= cols[next].gap) {
-                step = k;
-                break;
-            }
-            // Columns whose gap is used up stay at their minimum from here on.
-            const int64_t gap = cols[next].gap;
-            while (next < cols.size() && cols[next].gap == gap) {
-                activeMax -= cols[next].max;
-                inactiveMin += cols[next].min;
-                ++next;
-            }
-        }
-    }
-    return static_cast<int32_t>(std::min(step, lastStep));
+    return static_cast<int32_t>(low);
 }
 
-// All columns lose the same number of pixels from their maximum widths, each stopping at its
-// minimum, until the first row fits the target or nothing can shrink: computed in one step.
+// The widest columns give up width first: every column is cut to a common cap (never below its
+// minimum), the largest with which the first row fits the target. A column whose widest line
+// is below the cap keeps it whole (a name, a key's line), and the room comes from the columns
+// that wrap anyway (a long remark); all computed in one step.
 void TDomTable::shrinkColumns(int32_t target) {
     if (Rows.empty() || Columns.count() == 0 || target <= 0) return;
     std::vector<int32_t> mins, maxs, firstRow;
@@ -169,10 +169,10 @@ void TDomTable::shrinkColumns(int32_t target) {
         maxs.push_back(column->MaxWidth);
     }
     for (size_t i = 0; i < Rows.front()->Cells.size(); ++i) firstRow.push_back(static_cast<int32_t>(i));
-    const int32_t k = shrinkStep(mins, maxs, firstRow, target);
+    const int32_t cap = columnCap(mins, maxs, firstRow, target);
     for (int c = 0; c < Columns.count(); ++c) {
         const TDomTableColumn& column = *Columns.Columns[static_cast<size_t>(c)];
-        const int32_t v = std::max(column.MaxWidth - k, column.MinWidth);
+        const int32_t v = std::max(std::min(column.MaxWidth, cap), column.MinWidth);
         if (column.CurrentWidth != v) Columns.setColumnWidth(c, v);
     }
     fixRowWidths(Rows.front()->sumCellWidths());

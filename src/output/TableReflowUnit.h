@@ -1,8 +1,9 @@
 #pragma once
 // Common column widths and row heights of a table of the draw tree. The n-th cell of every
-// row belongs to column n (no spanning). Every column starts at its widest need; all columns
-// then lose the same number of pixels, each stopping at its minimum, until the first row fits
-// the available width; a table with a CSS width widens its columns evenly to that width.
+// row belongs to column n (no spanning). Every column starts at its widest need; when the first
+// row does not fit the available width, the widest columns are narrowed first, down to a
+// common cap and never below their minimum, so that short columns keep their lines whole; a
+// table with a CSS width widens its columns evenly to that width.
 // After wrapping, the cells of a row get the height of the row's tallest cell.
 #include "output/DOMUnit.h"
 
@@ -65,11 +66,11 @@ private:
     void fixRowWidths(int32_t firstRowTotal);
 };
 
-// The narrowing step of shrinkColumns in closed form: the number of pixels k every column
-// loses from its maximum (each stopping at its minimum) so that the columns of the first row
-// sum to target or less, or no column can shrink further. firstRow lists the column indexes
-// of the first row's cells.
-int32_t shrinkStep(const std::vector<int32_t>& minWidths, const std::vector<int32_t>& maxWidths,
-                   const std::vector<int32_t>& firstRow, int32_t target);
+// The narrowing of shrinkColumns in closed form: the largest cap such that the columns of the
+// first row, each at its maximum cut to the cap but not below its minimum, sum to target or
+// less; 0 when even their minimums do not fit, the widest maximum when all fit whole.
+// firstRow lists the column indexes of the first row's cells.
+int32_t columnCap(const std::vector<int32_t>& minWidths, const std::vector<int32_t>& maxWidths,
+                  const std::vector<int32_t>& firstRow, int32_t target);
 
 } // namespace clavora

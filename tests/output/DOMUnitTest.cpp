@@ -201,8 +201,14 @@ TEST(DOMLayout, TableColumnsShareWidthsAndRowsShareHeights) {
         QByteArray tableStyle;
         int32_t available;
         int32_t col1, col2;
-    } cases[] = {
-        {"", 600, 300, 100}, {" style=\"width:100%\"", 600, 400, 200}, {"", 200, 140, 60}, {"", 100, 80, 60}};
+    } cases[] = {{"", 600, 300, 100},
+                 {" style=\"width:100%\"", 600, 400, 200},
+                 // Too narrow: the wide column gives up width first, the short one keeps its line.
+                 {"", 200, 100, 100},
+                 {"", 150, 80, 70},
+                 {"", 100, 80, 60},
+                 // A table of the page's width narrowed: the pixel the cap leaves goes to a column.
+                 {" style=\"width:100%\"", 181, 91, 90}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.available);
         TRenderedPage p(

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -618,6 +619,121 @@ TEST_F(ListPages, ARowGoingOnIsClosedAtEachPageFootAndGoesOnUnderItsPadding) {
             EXPECT_GT(usualGap, 0) << "the row starts under the headings";
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Column widths and rules of a persons list
+
+// A persons list as the program prints it: "Staff 3<nnnn>", three keys a person, one a line
+// ("Key <k> (System<k>)", joined by CR LF), and a remark that is short or a long text.
+ListKind personsWithRemark(bool longRemark) {
+    return {"persons", {"Name", "Department", "Personnel no.", "Remark", "Keys"}, [longRemark](int i) {
+                QStringList keys;
+                for (int j = 1; j <= 3; ++j) keys << QStringLiteral("Key %1 (System%1)").arg(3 * i + j);
+                const QString remark =
+                    longRemark && i % 4 == 1
+                        ? QStringLiteral("holds the keys of the north wing and of the workshops since the "
+                                         "move in spring, gives them back before the holidays and asks "
+                                         "for a copy of the store key whenever the caretaker is away")
+                        : QStringLiteral("Demodatensatz");
+                return QStringList{QStringLiteral("Staff 3%1").arg(i, 4, 10, QLatin1Char('0')),
+                                   QStringLiteral("Dept %1").arg(i % 5), QString::number(10000 + i), remark,
+                                   keys.join(QStringLiteral("\r\n"))};
+            }};
+}
+
+// Each name and each key line stands on one line of the printed file: the number beside its
+// word ("Staff", "Key" ... "(System<k>)") on the same band, to its right.
+void expectNamesAndKeyLinesWhole(const QString& pdf, int rows) {
+    const TPageWords pages = pageWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    int names = 0, keys = 0;
+    for (const auto& words : pages) {
+        std::map<QString, const TWordBox*> byText;
+        for (const TWordBox& w : words) byText.emplace(w.text, &w);
+        auto besideLeft = [&](const TWordBox& right, const QString& text) {
+            return std::any_of(words.begin(), words.end(), [&](const TWordBox& w) {
+                return w.text == text && std::abs(w.yMin - right.yMin) < 1 && w.xMax <= right.xMin &&
+                       right.xMin - w.xMax < 8;
+            });
+        };
+        for (int i = 1; i <= rows; ++i) {
+            const auto name = byText.find(QStringLiteral("3%1").arg(i, 4, 10, QLatin1Char('0')));
+            if (name != byText.end()) {
+                ++names;
+                EXPECT_TRUE(besideLeft(*name->second, QStringLiteral("Staff")))
+                    << "name of row " << i << " broken";
+            }
+            for (int j = 1; j <= 3; ++j) {
+                const int k = 3 * i + j;
+                const auto system = byText.find(QStringLiteral("(System%1)").arg(k));
+                if (system == byText.end()) continue;
+                ++keys;
+                EXPECT_TRUE(besideLeft(*system->second, QString::number(k)))
+                    << "key " << k << " on two lines";
+            }
+        }
+    }
+    EXPECT_EQ(names, rows);
+    EXPECT_EQ(keys, 3 * rows);
+}
+
+// The own engine narrows the columns that wrap (the remark) before it breaks a short name or a
+// key's line; with short remarks (as the converter prints them) and with long ones.
+TEST_F(ListPages, ShortCellsAndEachKeyLineStandOnOneLineBesideAWideRemark) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const struct {
+        const char* engine;
+        int rows;
+    } engines[] = {{"own engine", kLongDocumentRows + 20}, {"converter", 60}};
+    for (const auto& e : engines)
+        for (const bool longRemark : {false, true}) {
+            // The converter's engine takes width from every column in proportion to its text:
+            // beside long remarks it breaks names as well, so it is seen with short ones.
+            if (std::string(e.engine) == "converter" && (longRemark || !converterInstalled())) continue;
+            SCOPED_TRACE(std::string(e.engine) + (longRemark ? ", long remarks" : ", short remarks"));
+            TPrintOrder order;
+            order.pdfFile = dir.filePath(
+                QStringLiteral("persons-%1-%2.pdf").arg(QLatin1String(e.engine)).arg(longRemark));
+            const QString html = listPage(personsWithRemark(longRemark), e.rows);
+            ASSERT_EQ(isLongDocument(QStringView(html)), e.rows > kLongDocumentRows);
+            ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+            expectNamesAndKeyLinesWhole(order.pdfFile, e.rows);
+        }
+}
+
+// The frame lines of the list's cells: where two cells meet, one line is drawn, not two a pixel
+// apart (nor the same line twice).
+TEST_F(ListPages, TheOwnEngineDrawsTheEdgeTwoCellsShareOnce) {
+    OwnEngineList list(listPage(personsWithRemark(true), 40).toUtf8());
+    ASSERT_GE(list.pdf.pageCount(), 2);
+    int lines = 0;
+    for (int32_t p = 0; p < list.pdf.pageCount(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        struct Rule {
+            float at, from, to;
+        };
+        std::vector<Rule> across, down;
+        for (const TExtPdfPage::Op& op : list.pdf.page(p)->ops()) {
+            if (op.kind != TExtPdfPage::Op::Line) continue;
+            ++lines;
+            if (op.b == op.d) across.push_back({op.b, std::min(op.a, op.c), std::max(op.a, op.c)});
+            if (op.a == op.c) down.push_back({op.a, std::min(op.b, op.d), std::max(op.b, op.d)});
+        }
+        // Two rules of one direction that overlap lie at least two pixels apart.
+        for (const auto* rules : {&across, &down}) {
+            int doubled = 0;
+            for (size_t i = 0; i < rules->size(); ++i)
+                for (size_t j = i + 1; j < rules->size(); ++j) {
+                    const Rule& a = (*rules)[i];
+                    const Rule& b = (*rules)[j];
+                    if (std::abs(a.at - b.at) < 2 && std::min(a.to, b.to) - std::max(a.from, b.from) > 0.5f)
+                        ++doubled;
+                }
+            EXPECT_EQ(doubled, 0) << (rules == &across ? "rules across" : "rules down");
+        }
+    }
+    EXPECT_GT(lines, 0);
 }
 
 // The handover protocol with as many keys as bring its signature block to the foot of a page:
