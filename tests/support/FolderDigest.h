@@ -1,6 +1,7 @@
 #pragma once
 // Every file below a folder with the MD5 of its content, for "this leaves the folder as it
 // was": compared as a whole, so an added, removed or changed file shows by its name.
+#include "database/HistoryUnit.h"
 #include "database/MiniDBInternal.h"
 
 #include <QByteArray>
@@ -16,9 +17,11 @@ namespace clavora::test {
 using FolderDigest = QStringList;
 
 // "relative/path md5" lines, sorted; files whose relative path matches skip are left out.
-// The old backup a save set aside is removed in the background: that removal ends first, so
-// that the folder shows what the saves left and not a moment of their tidying up.
+// The old backup a save set aside is removed in the background, and so is a save's pending
+// journal file once the year files are synced: both end first, so that the folder shows what the
+// saves left and not a moment of their tidying up.
 inline QStringList folderDigest(const QString& folder, const QRegularExpression& skip = {}) {
+    waitForHistorySyncs();
     minidb_detail::waitForBackgroundRemoval();
     QStringList out;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
