@@ -51,6 +51,28 @@ protected:
         return texts;
     }
 
+    // The program started with its instance's name, the user logged in, and the key shown on
+    // the keys card in edit; nullptr (with a failure) where a step did not go.
+    TFrameKeys* editKeyAfterLogin(int64_t key) {
+        setStationIdentity(true);
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        EXPECT_TRUE(isLoggedIn());
+        clickTab(pgKeys);
+        auto* keys = card<TFrameKeys>(pgKeys);
+        if (!keys) {
+            ADD_FAILURE() << "no keys card";
+            return nullptr;
+        }
+        keys->showItem(key);
+        QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+        if (keys->editState() != csEditing) {
+            ADD_FAILURE() << "no edit: " << lastMessage().toStdString();
+            return nullptr;
+        }
+        return keys;
+    }
+
     // The record's field as another workstation reads the file now.
     QString inFile(int64_t id, const char* key) {
         TMiniDB fresh;
@@ -154,19 +176,10 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsEditNeverKeepsThisOneBusy) {
     const auto wpi = [&] { return readAll(dir.filePath(QStringLiteral("Data.wpi"))); };
     const QString busyText = GetLngTextCr(204).trimmed();
 
-    // The program starts with its instance's name; the login applies its rule.
-    setStationIdentity(true);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
-
-    // A remark typed on another key and saved.
-    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
-    auto* keys = card<TFrameKeys>(pgKeys);
+    // The program starts with its instance's name (the login applies its rule); a remark
+    // typed on another key and saved.
+    TFrameKeys* keys = editKeyAfterLogin(s202);
     ASSERT_NE(keys, nullptr);
-    keys->showItem(s202);
-    QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
-    ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
     ASSERT_NE(keys->KeyRemMemo, nullptr);
     QTest::keyClicks(keys->KeyRemMemo, QStringLiteral("A"));
     QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
@@ -233,17 +246,8 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsLockNeverKeepsExitFromEnding) {
     (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
     const auto wpi = [&] { return readAll(dir.filePath(QStringLiteral("Data.wpi"))); };
-    setStationIdentity(true);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
-
-    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
-    auto* keys = card<TFrameKeys>(pgKeys);
+    TFrameKeys* keys = editKeyAfterLogin(key);
     ASSERT_NE(keys, nullptr);
-    keys->showItem(key);
-    QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
-    ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
     SecondProcess other(QStringLiteral("access_lock_helper"),
                         {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
     ASSERT_TRUE(other.started());
