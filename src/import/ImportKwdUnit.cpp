@@ -442,9 +442,11 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
         other.processed = true;
         merged.push_back(i);
     }
-    // Every line of a key whose closing is missing is skipped, each named.
+    // Every line of a key whose closing is missing is skipped, each named (the lines share the
+    // closing, so each is named alike).
     bool skipped = false;
-    for (const size_t i : merged) skipped = skipKwdLineWithoutClosing(m_table.lines()[i], 317, name);
+    for (const size_t i : merged)
+        if (skipKwdLineWithoutClosing(m_table.lines()[i], 317, name)) skipped = true;
     if (skipped) return true;
     QString designation;
     QString type;
