@@ -11,12 +11,15 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/FileSizeLimit.h"
 #include "support/FolderDigest.h"
+#include "support/SecondProcess.h"
 #include "support/LngTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -334,6 +337,50 @@ TEST_F(ClientDataTest, TabWordingStartsWithTheWordsTheTabShows) {
     EXPECT_EQ(again.SingularEd->text(), builtinClassWord(rcBuilding, false).Text);
     EXPECT_EQ(again.PluralEd->text(), QStringLiteral("H\u00E4user"));
     EXPECT_FALSE(again.store()) << "unchanged again";
+}
+
+// The tab's words are written under the data folder's lock: while another program holds it
+// nothing is written, a save that stops midway keeps the file and the words it held, and once
+// the lock is free the words are stored beside what another workstation wrote meanwhile.
+TEST_F(ClientDataTest, TabWordsAreWrittenUnderTheLockOrNotAtAll) {
+    ASSERT_TRUE(writeClassWords(rcBuilding, QStringLiteral("de"), QStringLiteral("Haus"), QStringLiteral("H\u00E4user")));
+    const auto fileBytes = [this] {
+        QFile f(dir.filePath(QStringLiteral("Data.ada")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    {
+        SecondProcess other(QStringLiteral("access_lock_helper"),
+                            {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "locked");
+        EXPECT_FALSE(writeClassWords(rcBuilding, QStringLiteral("de"), QStringLiteral("Bau"), QStringLiteral("Bauten")));
+        other.send("");
+    }
+    EXPECT_EQ(fileBytes(), before) << "refused while another program holds the lock";
+    {
+        ScopedFileSizeLimit limit(64); // the save stops after 64 bytes
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(writeClassWords(rcBuilding, QStringLiteral("de"), QStringLiteral("Bau"), QStringLiteral("Bauten")));
+    }
+    EXPECT_EQ(fileBytes(), before) << "a failed save keeps the file";
+    EXPECT_EQ(readClassWords(rcBuilding, QStringLiteral("de"))->singular, QStringLiteral("Haus"))
+        << "the failed write's words are thrown away";
+
+    // Another workstation writes the settings record; the next write keeps that.
+    TShellGlobals other;
+    setStationName("OTHER@PC2");
+    ASSERT_TRUE(other.mainDB->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    {
+        TUseShellGlobals use(other);
+        ASSERT_TRUE(writeClassWords(rcDoor, QStringLiteral("de"), QStringLiteral("Pforte"), QStringLiteral("Pforten")));
+    }
+    setStationName(kOwnStation);
+    ASSERT_TRUE(writeClassWords(rcBuilding, QStringLiteral("de"), QStringLiteral("Bau"), QStringLiteral("Bauten")));
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(fresh.getIniValue(0, "Class3Name1de"), "Pforte");
+    EXPECT_EQ(fresh.getIniValue(0, "Class2Name1de"), "Bau");
 }
 
 // ---------------------------------------------------------------------------------------------
