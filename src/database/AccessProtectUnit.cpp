@@ -1,4 +1,5 @@
 #include "database/AccessProtectUnit.h"
+#include "database/AccessRefusalUnit.h"
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
@@ -38,6 +39,9 @@ QString GetText(int number) {
                                      {
                                          {1, u"TAccessProtection=nil"},
                                          {2, u"Cannot write file"},
+                                         {3, u"Ein anderer Arbeitsplatz schreibt gerade in die Daten.#13#Es ist "
+                                             u"nichts verloren gegangen. Bitte versuchen Sie es gleich noch "
+                                             u"einmal."},
                                      });
     return GetUnitText(t, number).Text;
 }
@@ -291,6 +295,8 @@ struct AccessProtectionRegistry {
     TAccessProtectionRef defaultProtection = std::make_shared<TAccessProtection>();
     int32_t ticketCounter = 0;
     TCreateWaitPanelHook waitPanelHook;
+    // The protection whose last refused Start waited in vain for another holder; only compared.
+    const TAccessProtection* busyRefusal = nullptr;
 
     void dropExpired() {
         std::erase_if(list, [](const std::weak_ptr<TAccessProtection>& w) { return w.expired(); });
@@ -326,11 +332,16 @@ bool TAccessProtection::acquireLock(QObject* waitPanelParent) {
     request->advance(false);
     if (!request->finished()) {
         TWaitPanelHandle waitPanel;
+        // The hook finds a window of its own for a caller that names none.
         const bool got = awaitRequest(request, [&] {
             const TCreateWaitPanelHook& hook = registry().waitPanelHook;
-            if (waitPanelParent && hook) waitPanel = hook(waitPanelParent);
+            if (hook) waitPanel = hook(waitPanelParent);
         });
-        if (!got) return false;
+        // Still queued or waiting when the time was up: somebody else holds the lock.
+        if (!got) {
+            if (!request) registry().busyRefusal = this;
+            return false;
+        }
     }
     if (request->phase() != TLockRequest::Done) return false;
     const std::optional<quint64> ticket = request->queueTicket();
@@ -389,6 +400,8 @@ bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelP
     }
     if (protection->m_fileName.isEmpty()) return protection->resultWithoutFile;
 
+    AccessProtectionRegistry& r = registry();
+    r.busyRefusal = nullptr;
     if (protection->acquireLock(waitPanelParent)) {
         protection->m_open = true;
         ticket = protection->newTicket();
@@ -396,8 +409,15 @@ bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelP
     }
     globalStatusList()->addMsg(slFatal, rCannotCreateFile, QByteArrayLiteral("TAccessProtection.Start()"),
                                TCodePageString(), protection->m_fileName);
-    if (refusal == TLockRefusal::ShowMessage)
-        platform::presenter().plainMessage(AccessProtectUnit::GetText(2) + QLatin1Char('\r') + protection->m_fileName);
+    if (refusal == TLockRefusal::ShowMessage) {
+        // Another workstation's write is no fault of the file: the user hears that it waited
+        // for another one and that nothing is lost.
+        if (r.busyRefusal == protection)
+            platform::presenter().plainMessage(AccessProtectUnit::GetText(3));
+        else
+            platform::presenter().plainMessage(AccessProtectUnit::GetText(2) + QLatin1Char('\r') +
+                                               protection->m_fileName);
+    }
     return false;
 }
 
@@ -472,6 +492,7 @@ void resetAccessProtections() {
     AccessProtectionRegistry& r = registry();
     r.list.clear();
     r.ticketCounter = 0;
+    r.busyRefusal = nullptr;
     r.defaultProtection = std::make_shared<TAccessProtection>();
 }
 
@@ -479,6 +500,14 @@ TCreateWaitPanelHook setCreateWaitPanelHook(TCreateWaitPanelHook hook) {
     TCreateWaitPanelHook prev = std::move(registry().waitPanelHook);
     registry().waitPanelHook = std::move(hook);
     return prev;
+}
+
+bool accessRefusedAsBusy(const TAccessProtection* protection) {
+    return protection && registry().busyRefusal == protection;
+}
+
+bool accessRefusedAsBusy(const TAccessProtectionRef& protection) {
+    return accessRefusedAsBusy(protection.get());
 }
 
 } // namespace clavora

@@ -37,8 +37,8 @@ public:
     // Takes the lock: true when it is held, with a ticket above 0 when one was handed out
     // (a protection without file name answers resultWithoutFile and hands out no ticket).
     // Waits its turn behind the workstations that asked before, at most 2.7 s on the clock
-    // seam while messages run; a wait panel is shown on the given parent once it waited
-    // 300 ms. An absent protection answers false.
+    // seam while messages run; the wait panel hook is called (with the given parent) once it
+    // waited 300 ms. An absent protection answers false (AccessRefusalUnit.h tells why).
     static bool Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket,
                       TLockRefusal refusal = TLockRefusal::ShowMessage);
     // Gives a ticket back; the file is closed when no ticket is left. Tickets below 0 are ignored.
@@ -132,7 +132,7 @@ private:
 };
 
 // The shell shows its wait panel through this hook while the lock is awaited; destroying the
-// returned object removes the panel. Without a hook (or for a null parent) nothing is shown.
+// returned object removes the panel. The parent is null when the caller named none.
 using TWaitPanelHandle = std::unique_ptr<QObject>;
 using TCreateWaitPanelHook = std::function<TWaitPanelHandle(QObject* parent)>;
 // Installs the hook (an empty function removes it); returns the previous one.

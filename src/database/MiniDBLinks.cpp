@@ -3,6 +3,7 @@
 #include "database/MiniDBInternal.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/AccessRefusalUnit.h"
 #include "database/Base32Unit.h"
 #include "database/ItemLockUnit.h"
 #include "database/TimeBackUnit.h"
@@ -104,13 +105,14 @@ void TItemEditReservation::saveAndRelease() {
 
 TStandardResult TMiniDB::saveAndReleaseItem(int64_t id) {
     m_saveAfterWriteBack = true;
-    // A refused lock is told by the lock, then as the failed save it means. The item stays
-    // reserved and is noted: the next guard that finds this station busy tries again.
+    // A refused lock is told by the lock; a lock file that cannot be taken then as the failed
+    // save it means (another workstation's write is no failure). The item stays reserved and is
+    // noted: the next guard that finds this station busy tries again.
     const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::ShowMessage);
     if (!access) {
         if (std::find(m_itemsLeftReserved.begin(), m_itemsLeftReserved.end(), id) == m_itemsLeftReserved.end())
             m_itemsLeftReserved.push_back(id);
-        showSaveFailed();
+        if (!accessRefusedAsBusy(m_accessProtection)) showSaveFailed();
         return rCannotCreateFile;
     }
     // A failed save was shown; the change stays in the image for the next save.

@@ -3,6 +3,7 @@
 #include "database/MiniDBInternal.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/AccessRefusalUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/TimeBackUnit.h"
 #include "foundation/FileCtrl2.h"
@@ -583,11 +584,12 @@ TStandardResult TMiniDB::saveDB() {
         return rDataError;
     }
     statusMsg(slInfo, rFctCall, "DB.saveDB()");
-    // A refused lock is told by the lock ("Cannot write file" and the file), then as the failed
-    // save it means.
+    // A refused lock is told by the lock. A lock file that cannot be taken is then told as the
+    // failed save it means; another workstation's write is told once, by the lock: the changes
+    // stay in the image for a later try.
     const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::ShowMessage);
     if (!access) {
-        showSaveFailed();
+        if (!accessRefusedAsBusy(m_accessProtection)) showSaveFailed();
         return rCannotCreateFile;
     }
     // Another station may have saved since this image was read: its state is read first and

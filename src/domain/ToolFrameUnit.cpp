@@ -1,5 +1,7 @@
 #include "domain/ToolFrameUnit.h"
 
+#include "database/AccessProtectUnit.h"
+#include "database/AccessRefusalUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/MassDeleteUnit.h"
@@ -132,17 +134,17 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
     TMiniDB& db = mainDB();
     // A refusal is shown once the wait panel is gone and the file lock given back: the message
     // does not stand over a panel that says the run goes on, and nobody waits for the answer.
-    enum class TRefusal { None, FileLocked, Reserved };
+    enum class TRefusal { None, FileLocked, LockFileFailed, Reserved };
     TRefusal refusal = TRefusal::None;
     QByteArray blockingStation;
     {
         TProgressScope progressScope(hooks.progress);
-        // A refused lock is told by the lock ("Cannot write file" and the file), and then, below,
-        // as the tool's refusal once the wait panel is gone; a silent run tells nothing.
-        TAccessTicket ticket(db.accessProtection(), nullptr,
-                             plan.silent ? TLockRefusal::CallerShows : TLockRefusal::ShowMessage);
+        // A refused lock is told below, once, as the tool's refusal once the wait panel is gone:
+        // another workstation's hold as the blocked file, a lock file that cannot be taken as
+        // such; a silent run tells nothing.
+        TAccessTicket ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
         if (!ticket) {
-            refusal = TRefusal::FileLocked;
+            refusal = accessRefusedAsBusy(db.accessProtection()) ? TRefusal::FileLocked : TRefusal::LockFileFailed;
         } else if (TItemReservation all = db.reserveAll(); !all) {
             // Nobody else edits while the tool works: the whole database is reserved.
             refusal = TRefusal::Reserved;
@@ -167,6 +169,8 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
         if (!plan.silent) {
             if (refusal == TRefusal::FileLocked)
                 showFileAccessBlocked();
+            else if (refusal == TRefusal::LockFileFailed)
+                MsgError(AccessProtectUnit::GetText(2) + QLatin1Char('\r') + db.accessProtection()->fileName());
             else
                 showNoExclusiveAccess(blockingStation);
         }

@@ -13,12 +13,18 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/ReceiptHooksUnit.h"
+#include "handover/TransferPageUnit.h"
+#include "handover/TransferRecheckUnit.h"
+#include "database/HolderUnit.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
 
 #include <QDate>
 #include <QStringList>
 #include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace clavora {
 
@@ -391,10 +397,64 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
         }
     }
 
+    // What the questions relied on is checked again under the lock: another workstation may
+    // book the same keys or change the holder meanwhile. A change is told once the lock is
+    // given back; nothing is booked and the basket stays as it is.
+    const auto stockOf = [](TMiniDB& d, int64_t id) { return d.getItemField(id, "cnt").trimmed().toInt(); };
+    std::map<int64_t, int32_t> stockAsked; // each key's stock when the questions were asked
+    std::set<int64_t> shortAsked;          // the keys whose shortage was asked about
+    if (issuing) {
+        for (const int64_t id : items) stockAsked[id] = stockOf(db, id);
+        if (const auto shortNow = orders.itemsShortOfStock())
+            for (const int64_t id : *shortNow) shortAsked.insert(id);
+    }
+    std::vector<bool> copyIdAsked;
+    for (int32_t i = 0; i < orders.count(); ++i) {
+        const TTransferOrder* o = orders.item(i);
+        copyIdAsked.push_back(issuing && !o->CopyId.isEmpty() && hasHolderWithCopyId(db, o->ItemId, o->CopyId));
+    }
+    const auto recheck = [&](TMiniDB& d) {
+        const auto name = [&d](int64_t id) { return QString::fromUtf8(d.getCachedName(id)); };
+        QStringList lines;
+        for (const int64_t id : items) {
+            if (!d.isItemActive(id))
+                lines << TTransferPageController::text(33).arg(name(id));
+            else if (!userAuth().grants(right, id) || !userAuth().grants(ownRight, id))
+                lines << TTransferPageController::text(37).arg(name(id));
+        }
+        if (target.HolderId != 0 && !d.isItemActive(target.HolderId))
+            lines << TTransferPageController::text(35).arg(name(target.HolderId));
+        if (issuing) {
+            if (const auto shortNow = orders.itemsShortOfStock())
+                for (const int64_t id : *shortNow) {
+                    const int32_t now = stockOf(d, id);
+                    const int32_t asked = stockAsked[id];
+                    if (!d.isItemActive(id) || (shortAsked.count(id) > 0 && asked == now)) continue;
+                    lines << TTransferPageController::text(34).arg(name(id), QString::number(now),
+                                                                   QString::number(asked),
+                                                                   QString::number(now - orders.countOfItem(id)));
+                }
+            for (int32_t i = 0; i < orders.count(); ++i) {
+                const TTransferOrder* o = orders.item(i);
+                if (!copyIdAsked[size_t(i)] && !o->CopyId.isEmpty() && hasHolderWithCopyId(d, o->ItemId, o->CopyId))
+                    lines << TTransferPageController::text(36).arg(o->CopyId);
+            }
+        }
+        return lines;
+    };
+
     // The booking: one lock, one reservation and one bracket for all orders.
     TDoneTransfersList done;
     done.Mode = transferMode;
-    const TTransferOrderList::TResult r = orders.execute(&done);
+    const TRecheckedBooking booking = executeRechecked(orders, &done, {}, recheck);
+    const TTransferOrderList::TResult r = booking.result;
+    if (!booking.changed.isEmpty()) {
+        QString message = TTransferPageController::text(30);
+        for (const QString& line : booking.changed) message += QLatin1Char('\r') + line;
+        MsgWarning(message + QStringLiteral("\r\r") + TTransferPageController::text(32));
+        result.outcome = TApplyOutcome::Stopped;
+        return result;
+    }
     for (int32_t i = 0; i < orders.count(); ++i)
         if (orders.item(i)->Executed) ++result.booked;
     if (!r.ok && r.failedIndex >= 0) {

@@ -13,6 +13,7 @@
 #include "foundation/LogFilesUnit.h"
 #include "handover/PrintOrderData.h"
 #include "handover/TransferBooking.h"
+#include "handover/TransferRecheckUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
@@ -223,36 +224,54 @@ bool TTransferOrderList::textsAllowed() const {
     return true;
 }
 
-TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done,
-                                                      const std::function<void(TMiniDB&)>& insideBracket) {
-    TResult r;
-    if (m_orders.empty()) return r;
+namespace {
+
+// The booking of a list (TTransferOrderList::execute); with a recheck, that runs first under
+// the lock and a change it names gives the lock back before anything is booked.
+TTransferOrderList::TResult executeList(TTransferOrderList& list, TDoneTransfersList* done,
+                                        const std::function<void(TMiniDB&)>& insideBracket,
+                                        const TBookingRecheck& recheck, QStringList* changed) {
+    TTransferOrderList::TResult r;
+    if (list.count() == 0) return r;
     std::set<int64_t> ids;
-    for (const auto& o : m_orders)
-        for (const QByteArray& id : transferClaimsOf(*o)) ids.insert(id.toLongLong());
+    for (int32_t i = 0; i < list.count(); ++i)
+        for (const QByteArray& id : transferClaimsOf(*list.item(i))) ids.insert(id.toLongLong());
     QByteArrayList claims;
     for (const int64_t id : ids) claims.append(QByteArray::number(id));
 
     const int32_t doneBefore = done ? done->count() : 0;
     TBookingSession session(mainDB(), claims);
     if (!session) return r;
+    // What the caller asked about may have changed at another workstation before the lock:
+    // the lock is given back before the caller tells the user and asks again.
+    if (recheck) {
+        QStringList found = recheck(mainDB());
+        if (!found.isEmpty()) {
+            session.abort();
+            if (changed) *changed = std::move(found);
+            r.failedIndex = 0;
+            return r;
+        }
+    }
     // Double locks are checked for all issues of the list first, so that a refused list books
     // nothing of it.
     std::vector<std::pair<int64_t, int32_t>> holders; // holder, index of its first issue
-    for (size_t i = 0; i < m_orders.size(); ++i) {
-        const TTransferOrder& o = *m_orders[i];
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const TTransferOrder& o = *list.item(i);
         const bool toHolder = o.Destination.Kind == owAPerson || o.Destination.Kind == owBunch;
         if (o.Mode != tmIssue || !toHolder || o.Destination.HolderId < 1) continue;
         if (std::none_of(holders.begin(), holders.end(),
                          [&](const auto& h) { return h.first == o.Destination.HolderId; }))
-            holders.emplace_back(o.Destination.HolderId, static_cast<int32_t>(i));
+            holders.emplace_back(o.Destination.HolderId, i);
     }
     for (const auto& [holder, first] : holders) {
         TItemList items;
-        for (const auto& o : m_orders)
+        for (int32_t i = 0; i < list.count(); ++i) {
+            const TTransferOrder* o = list.item(i);
             if (o->Mode == tmIssue && o->Destination.HolderId == holder && o->ItemId != 0 &&
                 items.indexOf(o->ItemId) < 0)
                 items.add(o->ItemId);
+        }
         if (const int64_t lock = findDoubleLockOfIssue(items, holder)) {
             session.abort();
             showDoubleLockRefusal(lock);
@@ -263,23 +282,38 @@ TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done
     if (insideBracket) insideBracket(mainDB());
     // Each order books in a session of its own inside the list's: one that fails leaves nothing,
     // the orders before it stay booked.
-    for (size_t i = 0; i < m_orders.size(); ++i) {
-        TTransferOrder& o = *m_orders[i];
+    for (int32_t i = 0; i < list.count(); ++i) {
+        TTransferOrder& o = *list.item(i);
         if (!o.execute()) {
-            r.failedIndex = static_cast<int32_t>(i);
+            r.failedIndex = i;
             break;
         }
         if (done) done->addOrder(o);
     }
     if (!session.finish()) {
         // Nothing of the list reached the file.
-        for (const auto& o : m_orders) o->Executed = false;
+        for (int32_t i = 0; i < list.count(); ++i) list.item(i)->Executed = false;
         if (done) done->truncate(doneBefore);
         r.failedIndex = 0;
         return r;
     }
     r.ok = r.failedIndex < 0;
     return r;
+}
+
+} // namespace
+
+TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done,
+                                                      const std::function<void(TMiniDB&)>& insideBracket) {
+    return executeList(*this, done, insideBracket, {}, nullptr);
+}
+
+TRecheckedBooking executeRechecked(TTransferOrderList& list, TDoneTransfersList* done,
+                                   const std::function<void(TMiniDB&)>& insideBracket,
+                                   const TBookingRecheck& recheck) {
+    TRecheckedBooking booking;
+    booking.result = executeList(list, done, insideBracket, recheck, &booking.changed);
+    return booking;
 }
 
 void TTransferOrderList::addItemsTo(TItemList& list) const {

@@ -14,11 +14,14 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/BasketTableUnit.h"
+#include "handover/TransferRecheckUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinVersion.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace clavora {
 
@@ -50,6 +53,15 @@ TMLStringList* texts() {
             {26, u"Schl\u00FCssel"},
             {27, u"OK"},
             {28, u"Ignorieren"},
+            {30, u"Inzwischen wurde an einem anderen Arbeitsplatz gebucht oder ge\u00E4ndert; es wurde nichts "
+                 u"gebucht:"},
+            {31, u"Die Buchung wird mit dem neuen Stand noch einmal gepr\u00FCft."},
+            {32, u"Bitte pr\u00FCfen Sie die Angaben und klicken Sie noch einmal auf \"Ausf\u00FChren\"."},
+            {33, u"%1 ist nicht mehr vorhanden (gel\u00F6scht)."},
+            {34, u"%1: Bestand jetzt %2 statt %3, nach der Buchung %4."},
+            {35, u"Der neue Besitzer %1 ist nicht mehr aktiv (gel\u00F6scht)."},
+            {36, u"Ein Exemplar mit der Kennung %1 ist inzwischen ausgegeben."},
+            {37, u"F\u00FCr %1 fehlt Ihnen inzwischen die Befugnis f\u00FCr diesen Vorgang."},
         });
 }
 
@@ -170,6 +182,21 @@ int32_t copiesHeldBy(TMiniDB& db, int64_t item, const THolderRef& holder) {
         if (lines->item(i)->OwnerType == holder.Kind && lines->item(i)->HolderID == holder.HolderId)
             held += lines->item(i)->quantityValue();
     return static_cast<int32_t>(std::clamp<int64_t>(held, 0, 999999));
+}
+
+// How often an apply checks again after another workstation changed what it checked, before
+// it leaves the page to the user.
+constexpr int kApplyRounds = 3;
+
+QString itemName(TMiniDB& db, int64_t id) {
+    return QString::fromUtf8(db.getCachedName(id));
+}
+
+// The stock a key counts, or none for a key that keeps no stock.
+std::optional<int32_t> stockOf(TMiniDB& db, int64_t key) {
+    const QByteArray cnt = db.getItemField(key, "cnt");
+    if (cnt.isEmpty() && db.getItemField(key, "total").isEmpty()) return std::nullopt;
+    return toInt(QString::fromLatin1(cnt));
 }
 
 } // namespace
@@ -588,6 +615,35 @@ void TTransferPageController::dropTransfer() {
 }
 
 TTransferPageController::TApplyResult TTransferPageController::apply() {
+    // Another workstation may book between the questions and the lock: what the questions
+    // relied on is checked again under the lock. A change gives the lock back, is told, and the
+    // apply asks again on the new state (the negative stock, a copy identifier in use, a
+    // holder or a right gone), a few times at most.
+    for (int round = 1;; ++round) {
+        QStringList changed;
+        TApplyResult result = applyOnce(changed);
+        if (changed.isEmpty()) return result;
+        m_host->hideBookingWait();
+        refreshFiguresAfterChange();
+        m_form.applyEnabled = true;
+        QString message = text(30);
+        for (const QString& line : changed) message += QLatin1Char('\r') + line;
+        message += QStringLiteral("\r\r") + text(round < kApplyRounds ? 31 : 32);
+        MsgWarning(message);
+        if (round >= kApplyRounds) {
+            result.outcome = TApplyOutcome::Stopped; // nothing booked; the page stays prepared
+            return result;
+        }
+    }
+}
+
+void TTransferPageController::refreshFiguresAfterChange() {
+    if (!m_order || m_keys.count() != 1 || !stockChanges(*m_order)) return;
+    m_form.oldQty.text = QString::fromUtf8(mainDB().getItemField(m_keys.get(0), "cnt"));
+    updateNewQty(countValue());
+}
+
+TTransferPageController::TApplyResult TTransferPageController::applyOnce(QStringList& changed) {
     TApplyResult result;
     if (!m_order || m_order->Mode == tmNone || m_keys.count() == 0) return result;
     TMiniDB& db = mainDB();
@@ -646,6 +702,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
             AskYesCancel(GetLngTextCr(246) + QLatin1Char('\r') + GetLngTextCr(245)) != platform::mrYes)
             return result;
     }
+    const bool copyIdAskedAbout = mode == tmIssue && !seq.isEmpty() && hasHolderWithCopyId(db, firstItem, seq);
 
     const QString dateText = m_form.date.text.trimmed();
     if (isNowWord(dateText)) {
@@ -695,9 +752,47 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
     const QByteArray receiptType =
         QByteArray::number(receiptTypeValue(print, overview, m_form.signature.checked));
     TDoneTransfersList done;
-    const TTransferOrderList::TResult r = list.execute(&done, [user, &receiptType](TMiniDB& d) {
-        if (user > 0) (void)d.setIniValue(user, "ReceiptType", receiptType);
-    });
+    // The stock each key had where the answers were given: for one key the figure the page
+    // shows (its negative result was asked about), for several the stock at the questions.
+    std::vector<std::pair<int64_t, int32_t>> stockSeen;
+    if (stockChanges(o) && o.Factor < 0) {
+        for (const int64_t k : m_keys) {
+            const std::optional<int32_t> stock = stockOf(db, k);
+            if (m_keys.count() == 1)
+                stockSeen.emplace_back(k, toInt(m_form.oldQty.text));
+            else if (stock)
+                stockSeen.emplace_back(k, *stock);
+        }
+    }
+    const int64_t newPerson = o.Destination.Kind == owAPerson ? o.Destination.HolderId : 0;
+    const auto recheck = [&](TMiniDB& d) {
+        QStringList lines;
+        for (const int64_t k : m_keys) {
+            if (!d.isItemActive(k))
+                lines << text(33).arg(itemName(d, k));
+            else if (!userAuth().grants(right, k))
+                lines << text(37).arg(itemName(d, k));
+        }
+        if (newPerson != 0 && !d.isItemActive(newPerson)) lines << text(35).arg(itemName(d, newPerson));
+        for (const auto& [k, seen] : stockSeen) {
+            const std::optional<int32_t> now = stockOf(d, k);
+            const int32_t after = now.value_or(0) - o.Count;
+            if (now && *now != seen && after < 0)
+                lines << text(34).arg(itemName(d, k), QString::number(*now), QString::number(seen),
+                                      QString::number(after));
+        }
+        if (mode == tmIssue && !seq.isEmpty() && !copyIdAskedAbout && hasHolderWithCopyId(d, firstItem, seq))
+            lines << text(36).arg(seq);
+        return lines;
+    };
+    TRecheckedBooking booking = executeRechecked(
+        list, &done,
+        [user, &receiptType](TMiniDB& d) {
+            if (user > 0) (void)d.setIniValue(user, "ReceiptType", receiptType);
+        },
+        recheck);
+    changed = std::move(booking.changed);
+    const TTransferOrderList::TResult r = booking.result;
     for (int i = 0; i < list.count(); ++i)
         if (list.item(i)->Executed) ++result.booked;
     if (r.ok)

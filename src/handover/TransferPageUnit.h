@@ -15,6 +15,7 @@
 #include "handover/TransferUnit.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -182,6 +183,10 @@ public:
         TApplyOutcome outcome = TApplyOutcome::Stopped;
         int32_t booked = 0; // keys booked
     };
+    // Asks its questions, then books. What they relied on (each key's stock, the new holder,
+    // a copy identifier, the rights) is checked again under the lock; a change made meanwhile
+    // at another workstation is told once the lock is given back, and the questions are asked
+    // again on the new state.
     TApplyResult apply();
     // Asks text 11; Yes clears the page. True when cleared.
     bool cancel();
@@ -203,6 +208,10 @@ private:
     // The combo filled again for holders of the kind, its choice and colour kept.
     void refillOwnerCombo(TTransferCombo& combo, int32_t kind);
     void updateNewQty(int32_t n);
+    // One round of apply; changed lists what the check under the lock found changed.
+    TApplyResult applyOnce(QStringList& changed);
+    // The stock figures of the page as the data reads now.
+    void refreshFiguresAfterChange();
     int32_t countValue() const;
 
     TTransferPageHost* m_host;

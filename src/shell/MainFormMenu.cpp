@@ -16,6 +16,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "platform/AppTermination.h"
+#include "shell/ActiveInputUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainMenuUnit.h"
@@ -530,6 +531,9 @@ void TClavoForm::addMenuCommands() {
         close();
     });
     cmd("FileClosePgm", [this, &sv] {
+        // A card in edit is saved or discarded first, as the close box does: its reservation is
+        // then no reason to refuse the end.
+        if (!settleInputBeforeEnd(sv)) return;
         // What only another station's lock holds back is told when the window closes.
         if (sv.heldBackFlags() != 0) sv.retryHeldBackWrites();
         if ((sv.busyFlags() & ~sv.heldBackFlags()) != 0 && sv.warnIfBusy()) return;

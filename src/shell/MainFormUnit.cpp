@@ -21,6 +21,7 @@
 #include "platform/GlobalResets.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
+#include "shell/ActiveInputUnit.h"
 #include "domain/MassDeleteUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/BitmapFiltersUnit.h"
@@ -772,8 +773,9 @@ void TClavoForm::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!ending) {
-        // Nothing typed is thrown away: a card in edit mode is shown and the window stays.
-        if (m_services->warnIfInputActive()) {
+        // Nothing typed is thrown away unasked: a card in edit mode is shown and the user saves,
+        // discards or keeps the window open.
+        if (!settleInputBeforeEnd(*m_services)) {
             event->ignore();
             return;
         }

@@ -53,6 +53,8 @@ TMLStringList* texts() {
             {12, u"Kopiervorgang fehlgeschlagen."},
             {13, u"Datenbank \u00F6ffnen"},
             {14, u"Bitte beenden Sie zuerst die aktuelle \u00DCbergabe."},
+            {15, u"Eine Eingabe ist noch aktiv (gelbe Felder).#13#M\u00F6chten Sie die \u00C4nderungen vor dem "
+                 u"Beenden speichern?"},
         });
 }
 } // namespace

@@ -4,6 +4,8 @@
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
 #include <QApplication>
@@ -216,8 +218,16 @@ TWaitPanel* showWaitPanel(QWidget* parent, const QString& message, const QString
 void installAccessLockWaitPanel() {
     setCreateWaitPanelHook([](QObject* parent) -> TWaitPanelHandle {
         auto* w = qobject_cast<QWidget*>(parent);
+        // A wait for another workstation's lock shows itself on the main window when the
+        // caller named no window: nobody waits seconds without a sign.
+        if (!w && !parent)
+            if (TShellServices* services = shellServices())
+                if (QWidget* main = services->host().mainWidget(); main && main->isVisible()) w = main;
         if (!w) return nullptr;
-        return TWaitPanelHandle(showWaitPanel(w, UnitCV100::GetText(45)));
+        TWaitPanel* panel = showWaitPanel(w, UnitCV100::GetText(45));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QObject::connect(panel, &QObject::destroyed, [] { QApplication::restoreOverrideCursor(); });
+        return TWaitPanelHandle(panel);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameMotherUnit.h"
 #include "cards/FramePersons2Unit.h"
+#include "database/AccessProtectUnit.h"
 #include "database/HolderUnit.h"
 #include "database/ItemLockUnit.h"
 #include "handover/FrameHistoryUnit.h"
@@ -17,10 +18,16 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -276,6 +283,206 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsLockNeverKeepsExitFromEnding) {
     closeProgram();
     EXPECT_EQ(wpi(), "") << "the record is free";
     EXPECT_EQ(inFile(key, "n"), QStringLiteral("S 301"));
+    setStationName(kOwnStation);
+}
+
+// Two desks issue the last copy of a key at once: both pages show 1 - 1 = 0. The other desk
+// books first; this desk's apply is checked again under the lock, tells what changed and asks
+// the question a single desk gets about a stock below zero. Nothing is booked unasked.
+TEST_F(TwoStationsRunThrough, TheLastCopyIssuedAtTwoDesksIsToldAndAskedAgain) {
+    installHandoverHooks();
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank"}});
+    const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "2"}});
+    link(key, cab);
+    for (const auto& [a, b] : {std::pair{key, cab}, std::pair{cab, key}}) {
+        db().setLinkSetting(a, b, "ct", "1");
+        db().setLinkSetting(a, b, "tl", "2");
+    }
+    const int64_t person = item(rcPerson, {{"n", "Person 1"}});
+    const int64_t otherPerson = item(rcPerson, {{"n", "Person 2"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    const auto inFileNow = [&](const char* field) { return inFile(key, field); };
+    const auto heldBy = [&](int64_t holder) {
+        TMiniDB fresh;
+        if (!fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora")) return -1;
+        const int n = createOwnersInfoList(fresh, key, holder, true)->Count();
+        (void)fresh.closeDB();
+        return n;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgPersons));
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(person);
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(key);
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgTransfer));
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
+    EXPECT_EQ(page->OldQtyEd->text(), QStringLiteral("1"));
+    EXPECT_EQ(page->NewQtyEd->text(), QStringLiteral("0"));
+    page->PrintCheck->setChecked(false);
+
+    // The other desk issues the last copy while this page stands.
+    {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"), QStringLiteral("issue"),
+                             QString::number(key), QString::number(cab), QString::number(otherPerson),
+                             QStringLiteral("1")});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "issued");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_EQ(inFileNow("cnt"), QStringLiteral("0"));
+
+    // Apply: the change is told, the question asked; No books nothing.
+    const size_t before = shown.requests.size();
+    shown.queueAnswer(platform::mrOk);
+    shown.queueAnswer(platform::mrCancel);
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_GE(shown.requests.size(), before + 2);
+    const QString told = shown.requests[before].message;
+    EXPECT_TRUE(told.startsWith(TTransferPageController::text(30))) << told.toStdString();
+    EXPECT_TRUE(told.contains(TTransferPageController::text(34).arg(QStringLiteral("S 401"), QStringLiteral("0"),
+                                                                   QStringLiteral("1"), QStringLiteral("-1"))))
+        << told.toStdString();
+    EXPECT_EQ(shown.requests[before + 1].message,
+              UnitCV100::GetText(111).replace(QStringLiteral("#13#"), QStringLiteral("\r")));
+    EXPECT_TRUE(page->controller().transferInProgress(false));
+    EXPECT_EQ(page->OldQtyEd->text(), QStringLiteral("0")) << "the page shows the stock as it is now";
+    EXPECT_EQ(page->NewQtyEd->text(), QStringLiteral("-1"));
+    EXPECT_EQ(inFileNow("cnt"), QStringLiteral("0"));
+    EXPECT_EQ(heldBy(person), 0);
+    EXPECT_EQ(heldBy(otherPerson), 1);
+
+    // Apply again and Yes: booked with the user's consent, as at a single desk.
+    shown.queueAnswer(platform::mrYes);
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(inFileNow("cnt"), QStringLiteral("-1"));
+    EXPECT_EQ(heldBy(person), 1);
+}
+
+// While another program holds the data folder's lock, a Cancel of an edit waits with the wait
+// panel and the wait cursor, then says in the program's language that another workstation is
+// writing and nothing was lost: no "Cannot write file", no failed save.
+TEST_F(TwoStationsRunThrough, AnotherProgramsWriteIsWaitedForVisiblyAndToldInTheProgramsLanguage) {
+    installHandoverHooks();
+    const int64_t key = item(rcKey, {{"n", "S 501"}, {"cnt", "1"}, {"total", "1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    TFrameKeys* keys = editKeyAfterLogin(key);
+    ASSERT_NE(keys, nullptr);
+    for (const auto& [lang, fallback, words] :
+         {std::tuple{kLangGerman, kLangEnglish, "Ein anderer Arbeitsplatz schreibt gerade"},
+          std::tuple{kLangEnglish, kLangGerman, "Another workstation is writing"}}) {
+        SCOPED_TRACE(int(lang));
+        GlobalLngEnv()->setLanguage(lang, fallback);
+        if (keys->editState() != csEditing) {
+            QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+            ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
+        }
+        SecondProcess other(QStringLiteral("access_lock_helper"),
+                            {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "locked");
+
+        // What the window shows while it waits.
+        bool panelSeen = false, waitCursorSeen = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (TWaitPanel* p : form()->findChildren<TWaitPanel*>()) panelSeen = panelSeen || p->isVisible();
+            const QCursor* c = QApplication::overrideCursor();
+            waitCursorSeen = waitCursorSeen || (c && c->shape() == Qt::WaitCursor);
+        });
+        watch.start(5);
+        shown.shown.clear();
+        const size_t before = shown.requests.size();
+        QTest::mouseClick(keys->CancelBtn, Qt::LeftButton);
+        watch.stop();
+        EXPECT_EQ(keys->editState(), csBrowsing);
+        EXPECT_TRUE(panelSeen) << "the wait shows that it waits";
+        EXPECT_TRUE(waitCursorSeen);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is given back";
+
+        QStringList told = shown.shown;
+        for (size_t i = before; i < shown.requests.size(); ++i) told << shown.requests[i].message;
+        ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(told.front(), AccessProtectUnit::GetText(3));
+        EXPECT_TRUE(told.front().startsWith(QLatin1String(words))) << told.front().toStdString();
+        EXPECT_FALSE(told.front().contains(QStringLiteral("Data.")));
+
+        other.send("go");
+        EXPECT_EQ(other.line(), "released");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    EXPECT_EQ(inFile(key, "n"), QStringLiteral("S 501"));
+    setStationName(kOwnStation);
+}
+
+// File > Exit and the close box end the same way with a card in edit: the user saves, discards
+// or stays, in either language.
+TEST_F(TwoStationsRunThrough, ExitAndTheCloseBoxOfferToSaveOrDiscardAnEdit) {
+    installHandoverHooks();
+    const int64_t key = item(rcKey, {{"n", "S 601"}, {"cnt", "1"}, {"total", "1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    struct Case {
+        const char* name;
+        bool byMenu;
+        uint8_t lang;
+        int answer;
+        bool ends;
+        const char* remarkInFile;
+    };
+    const Case cases[] = {
+        {"File > Exit, save", true, kLangGerman, platform::mrYes, true, "A"},
+        {"close box, discard", false, kLangEnglish, platform::mrNo, true, "A"},
+        {"close box, save", false, kLangGerman, platform::mrYes, true, "AB"},
+        {"File > Exit, cancel", true, kLangEnglish, platform::mrCancel, false, "AB"},
+    };
+    const QString typed[] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B"), QStringLiteral("C")};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrameKeys* keys = editKeyAfterLogin(key);
+        ASSERT_NE(keys, nullptr);
+        GlobalLngEnv()->setLanguage(c.lang, c.lang == kLangGerman ? kLangEnglish : kLangGerman);
+        QTest::keyClick(keys->KeyRemMemo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(keys->KeyRemMemo, typed[i++]);
+        const size_t before = shown.requests.size();
+        shown.queueAnswer(c.answer);
+        if (c.byMenu) {
+            form()->updateMenuStates();
+            QAction* exitAction = form()->menuAction(QStringLiteral("FileClosePgm"));
+            ASSERT_NE(exitAction, nullptr);
+            exitAction->trigger();
+        } else {
+            form()->close();
+        }
+        ASSERT_GE(shown.requests.size(), before + 1);
+        EXPECT_EQ(shown.requests[before].message, UnitCV100Win::GetText(15));
+        EXPECT_TRUE(shown.requests[before].message.startsWith(
+            c.lang == kLangGerman ? QStringLiteral("Eine Eingabe ist noch aktiv") : QStringLiteral("An entry is still active")));
+        EXPECT_EQ(shown.requests.size(), before + 1) << lastMessage().toStdString();
+        EXPECT_EQ(form()->isVisible(), !c.ends);
+        EXPECT_EQ(keys->editState(), c.ends ? csBrowsing : csEditing);
+        if (!c.ends) QTest::mouseClick(keys->CancelBtn, Qt::LeftButton);
+        GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+        platform::setApplicationTerminating(false);
+        closeProgram();
+        EXPECT_EQ(inFile(key, "r"), QLatin1String(c.remarkInFile));
+        EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Data.wpi"))), "") << "the record is free";
+    }
     setStationName(kOwnStation);
 }
 

@@ -1,4 +1,5 @@
 #include "database/AccessProtectUnit.h"
+#include "database/AccessRefusalUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
@@ -106,7 +107,8 @@ TEST_F(AccessProtection, WithoutFileOrObject) {
 
 // Another holder of the file (a second open file description, as another program has) keeps
 // Start waiting for 2.7 s on the clock seam, the message pump running and the wait panel shown;
-// one message and one status entry report it.
+// one message (another workstation is writing, nothing lost; no file name) and one status entry
+// report it.
 TEST_F(AccessProtection, HeldFileFailsAfterItsWait) {
     TAccessProtection other(lockFile);
     int32_t otherTicket = 0;
@@ -132,13 +134,27 @@ TEST_F(AccessProtection, HeldFileFailsAfterItsWait) {
     EXPECT_GT(pump.calls(), 9);
     EXPECT_EQ(panelsShown, 1);
     EXPECT_EQ(panelsGone, 1);
-    EXPECT_EQ(shown.shown, QStringList{QStringLiteral("Cannot write file\r") + lockFile});
+    EXPECT_EQ(shown.shown, QStringList{AccessProtectUnit::GetText(3)});
+    EXPECT_TRUE(AccessProtectUnit::GetText(3).startsWith(QStringLiteral("Ein anderer Arbeitsplatz schreibt")));
     const TStatusEntry* entry = globalStatusList()->lastEntry();
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Level, 4);
     EXPECT_EQ(entry->Code, rCannotCreateFile);
     EXPECT_EQ(entry->Where, QByteArray("TAccessProtection.Start()"));
 
+    {
+        // The refusal says why; a caller that names no window still gets the panel
+        // (the hook finds one).
+        int nullParents = 0;
+        setCreateWaitPanelHook([&](QObject* on) {
+            if (!on) ++nullParents;
+            return std::make_unique<QObject>();
+        });
+        const TAccessTicket refused(pRef, nullptr, TLockRefusal::CallerShows);
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(accessRefusedAsBusy(pRef));
+        EXPECT_EQ(nullParents, 1);
+    }
     TAccessProtection::Stop(&other, otherTicket);
     EXPECT_TRUE(TAccessProtection::Start(p, nullptr, ticket));
     EXPECT_GT(ticket, 0);
@@ -150,7 +166,12 @@ TEST_F(AccessProtection, UnreachableFolderFails) {
     TAccessProtection* p = pRef.get();
     int32_t ticket = 0;
     EXPECT_FALSE(TAccessProtection::Start(p, nullptr, ticket));
-    EXPECT_EQ(shown.shown.size(), 1);
+    // A lock file that cannot be made is a write that failed: told as such, with the file.
+    EXPECT_EQ(shown.shown, QStringList{QStringLiteral("Cannot write file\r") + p->fileName()});
+    EXPECT_FALSE(accessRefusedAsBusy(pRef));
+    const TAccessTicket refused(pRef, nullptr, TLockRefusal::CallerShows);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(accessRefusedAsBusy(pRef));
 }
 
 TEST_F(AccessProtection, OneObjectPerLockFileWhileSomebodyHoldsIt) {

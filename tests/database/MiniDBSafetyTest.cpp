@@ -500,9 +500,10 @@ TEST_F(MiniDBSafety, ClosingKeepsChangesThatCouldNotBeSavedYet) {
     EXPECT_FALSE(db->isLoaded());
 }
 
-// A refused lock is told by the lock after its last try ("Cannot write file" and the lock file),
-// then as the failed save it means; nothing is written.
-TEST_F(MiniDBSafety, ARefusedLockIsToldByTheLockAndAsAFailedSave) {
+// A lock another workstation holds is told once by the lock after its last try (another
+// workstation is writing, nothing lost): neither a save nor the release of an edited record is
+// reported as a failed save, and nothing is written until the lock is free.
+TEST_F(MiniDBSafety, ALockHeldElsewhereIsToldOnceAndNeverAsAFailedSave) {
     ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
     db->setSaveAfterWriteBack(false);
     db->setItemField(1, "n", "x");
@@ -512,21 +513,37 @@ TEST_F(MiniDBSafety, ARefusedLockIsToldByTheLockAndAsAFailedSave) {
     ASSERT_EQ(holder.line(), QByteArray("locked"));
     shown.requests.clear();
     shown.shown.clear();
-    const QString lockBox = QStringLiteral("Cannot write file\r") + wpf();
+    const QString lockBox = AccessProtectUnit::GetText(3);
     EXPECT_EQ(db->saveDB(), rCannotCreateFile);
-    ASSERT_EQ(shown.requests.size(), 1u);
-    EXPECT_TRUE(lastMessage().startsWith(MiniDBUnit::GetText(1)));
-    ASSERT_EQ(shown.shown.size(), 2);
-    EXPECT_EQ(shown.shown[0], lockBox) << "the lock's box first";
-    EXPECT_TRUE(shown.shown[1].startsWith(MiniDBUnit::GetText(1)));
+    EXPECT_TRUE(shown.requests.empty()) << lastMessage().toStdString();
+    EXPECT_EQ(shown.shown, QStringList{lockBox});
     EXPECT_EQ(db->saveAndReleaseItem(1), rCannotCreateFile);
-    EXPECT_EQ(shown.requests.size(), 2u);
-    ASSERT_EQ(shown.shown.size(), 4);
-    EXPECT_EQ(shown.shown[2], lockBox);
+    EXPECT_TRUE(shown.requests.empty()) << lastMessage().toStdString();
+    EXPECT_EQ(shown.shown, (QStringList{lockBox, lockBox}));
+    EXPECT_EQ(db->itemsLeftReserved(), std::vector<int64_t>{1}) << "the release is owed, not lost";
     holder.send("go");
     EXPECT_EQ(holder.line(), QByteArray("released"));
     EXPECT_EQ(db->saveDB(), rOk);
     EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("x")));
+}
+
+// A lock file that cannot be made (a folder that is not writable) is a write that failed: the
+// lock's "Cannot write file" with the file, then the failed save.
+TEST_F(MiniDBSafety, ALockFileThatCannotBeMadeIsToldAsAFailedSave) {
+    ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
+    db->setSaveAfterWriteBack(false);
+    db->setItemField(1, "n", "x");
+    ASSERT_TRUE(db->flushCache());
+    // A directory where the lock file would be cannot be opened for writing.
+    QFile::remove(wpf());
+    ASSERT_TRUE(QDir().mkpath(wpf()));
+    shown.requests.clear();
+    shown.shown.clear();
+    EXPECT_EQ(db->saveDB(), rCannotCreateFile);
+    ASSERT_EQ(shown.shown.size(), 2);
+    EXPECT_EQ(shown.shown[0], QStringLiteral("Cannot write file\r") + wpf());
+    EXPECT_TRUE(shown.shown[1].startsWith(MiniDBUnit::GetText(1)));
+    ASSERT_TRUE(QDir(wpf()).removeRecursively());
 }
 
 TEST_F(MiniDBSafety, AnItemMadeHereMovesWhenAnotherStationGaveItsIDMeanwhile) {

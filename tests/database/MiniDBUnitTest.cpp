@@ -522,12 +522,14 @@ TEST_F(MiniDB, LoadsAndSavesRunUnderTheAccessLock) {
     EXPECT_EQ(clock.totalSleptMs(), slept);
 
     shown.requests.clear();
+    shown.shown.clear();
     db->setItemField(1, "n", "x");
     EXPECT_FALSE(db->flushCacheAndSaveDB()) << "the save was refused";
     EXPECT_TRUE(db->isModified());
     EXPECT_EQ(bytes(), original);
-    ASSERT_FALSE(shown.requests.empty());
-    EXPECT_TRUE(shown.requests.back().message.startsWith(MiniDBUnit::GetText(1)));
+    // Told once, as another workstation writing with nothing lost: no failed save.
+    EXPECT_EQ(shown.shown, QStringList{AccessProtectUnit::GetText(3)});
+    EXPECT_TRUE(shown.requests.empty()) << shown.requests.front().message.toStdString();
 
     // A changed file is not read while another station holds the lock.
     const QByteArray theirs = crlfLines({"\x01", "LastID=2", "i=1,c=5", "i=2,c=3"});

@@ -1,3 +1,4 @@
+#include "database/AccessProtectUnit.h"
 #include "DomainFixture.h"
 
 #include "database/HistoryUnit.h"
@@ -336,9 +337,10 @@ TEST_F(SpecialToolsTest, CancelledConfirmationAndBlockedDatabaseChangeNothing) {
         EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
         EXPECT_EQ(shown.requests.size() - shownBefore, 2u)
             << "the question, then the tool's box for the blocked file";
-        // The lock told its refusal after its last try, before the tool's box.
-        EXPECT_TRUE(shown.shown.contains(QStringLiteral("Cannot write file\r") + dir.filePath(QStringLiteral("Data.wpf"))))
+        // Told once, by the tool: another station's hold is no file that cannot be written.
+        EXPECT_FALSE(shown.shown.join(u'|').contains(QStringLiteral("Cannot write file")))
             << shown.shown.join(u'|').toStdString();
+        EXPECT_FALSE(shown.shown.contains(AccessProtectUnit::GetText(3)));
         EXPECT_EQ(panel.messagesAtEnd, std::vector<size_t>{shown.requests.size() - 1});
         TAccessProtection::Stop(&holder, ticket);
     }

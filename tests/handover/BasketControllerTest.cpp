@@ -8,6 +8,7 @@
 #include "domain/UnitCV100Stock.h"
 #include "foundation/LngUnit.h"
 #include "handover/ReceiptHooksUnit.h"
+#include "handover/TransferPageUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 
@@ -666,6 +667,61 @@ TEST_F(Basket, StockIssuedByAnotherWorkstationMeanwhileIsAskedAbout) {
     EXPECT_EQ(held(key, person2), 5);
     EXPECT_EQ(table.itemCount(), 1);
     EXPECT_TRUE(receipts.empty());
+}
+
+// Another workstation issues the last copies while a question of the apply stands: the check
+// under the lock finds the stock changed, the lock is given back before the change is told,
+// nothing is booked and the row stays in the basket.
+TEST_F(Basket, ABookingElsewhereWhileAQuestionStandsIsToldAndBooksNothing) {
+    {
+        TTransferOrder o = order(tmIssue, 1, person2);
+        o.CopyId = QStringLiteral("E-1");
+        ASSERT_TRUE(o.execute());
+    }
+    table.addItem(key, QStringLiteral("E-1"), 0, false, 0);
+    basket.startMode(bmIssueToPerson);
+    choose(person);
+    basket.setMarkedRows({1});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    bool otherBooked = false, lockHeldWhileShown = false;
+    shown.whileShown = [&](const platform::MessageRequest& r) {
+        lockHeldWhileShown = lockHeldWhileShown || db().accessProtection()->isOpen();
+        if (otherBooked || !r.message.contains(GetLngTextCr(246))) return;
+        otherBooked = true;
+        test::SecondProcess other(QStringLiteral("booking_helper"),
+                                  {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
+                                   QStringLiteral("issue"), QString::number(key), QString::number(cab),
+                                   QString::number(person2), QStringLiteral("4")});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "issued");
+        other.finish();
+    };
+    shown.requests.clear();
+    shown.queueAnswer(mrYes); // the identifier is in use: go on
+    const auto r = basket.apply();
+    shown.whileShown = nullptr;
+    ASSERT_TRUE(otherBooked);
+    EXPECT_FALSE(lockHeldWhileShown) << "no box while other workstations wait";
+    EXPECT_EQ(r.outcome, Outcome::Stopped);
+    EXPECT_EQ(r.booked, 0);
+    ASSERT_EQ(shown.requests.size(), 2u);
+    const QString told = shown.requests.back().message;
+    EXPECT_TRUE(told.startsWith(TTransferPageController::text(30))) << told.toStdString();
+    EXPECT_TRUE(told.contains(TTransferPageController::text(34).arg(QStringLiteral("K1"), QStringLiteral("0"),
+                                                                   QStringLiteral("4"), QStringLiteral("-1"))))
+        << told.toStdString();
+    EXPECT_EQ(stock(key), "0") << "never below zero without the question";
+    EXPECT_EQ(held(key, person), 0);
+    EXPECT_EQ(table.itemCount(), 1);
+    EXPECT_TRUE(receipts.empty());
+
+    // Applied again, the shortage is asked about as for a single desk.
+    shown.requests.clear();
+    shown.queueAnswer(mrYes);
+    shown.queueAnswer(mrCancel);
+    EXPECT_EQ(basket.apply().outcome, Outcome::Stopped);
+    EXPECT_TRUE(shownText(basketText(226)));
+    EXPECT_EQ(stock(key), "0");
 }
 
 TEST_F(Basket, ASaveThatFailsBooksNothingAndKeepsTheRows) {

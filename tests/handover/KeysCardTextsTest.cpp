@@ -1,6 +1,7 @@
-// The keys card's text tables speak English with the program's language file when the
-// interface is English, and German again after the switch back.
+// The keys card's and the transfer page's text tables speak English with the program's
+// language file when the interface is English, and German again after the switch back.
 #include "foundation/LngUnit.h"
+#include "handover/TransferPageUnit.h"
 #include "handover/CabInLinesUnit.h"
 #include "handover/KeysCardTextsUnit.h"
 #include "support/LngTestSupport.h"
@@ -30,8 +31,10 @@ TEST_F(KeysCardTexts, EveryNumberedTextIsTranslated) {
     KeyHoldersUnit::GetText(1);
     StampedKeysFrameUnit::GetText(1);
     CabInFrameUnit::GetText(1);
+    TTransferPageController::text(1);
     const QStringList units{QStringLiteral("FrameKeys"), QStringLiteral("KeyHolders"),
-                            QStringLiteral("StampedKeysFrame"), QStringLiteral("CabInFrame")};
+                            QStringLiteral("StampedKeysFrame"), QStringLiteral("CabInFrame"),
+                            QStringLiteral("FrameTransfer")};
     QSet<QString> found;
     EXPECT_EQ(unitTextsStillInGerman(units, kLangEnglish, &found).join(u'\n').toStdString(), "");
     EXPECT_EQ(found.size(), units.size());
@@ -40,6 +43,11 @@ TEST_F(KeysCardTexts, EveryNumberedTextIsTranslated) {
     EXPECT_EQ(
         StampedKeysFrameUnit::GetTextFmt2(8, QStringLiteral("001"), QStringLiteral("012")).toStdString(),
         "Make the identifiers 001 to 012?");
+    // What a booking found changed at another workstation, in English.
+    EXPECT_EQ(TTransferPageController::text(34)
+                  .arg(QStringLiteral("HS 1"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("-1"))
+                  .toStdString(),
+              "HS 1: stock now 0 instead of 1, after the booking -1.");
     EXPECT_EQ(FrameKeysUnit::GetText(1).toStdString(),
               "This key has been deleted in the meantime\rand can no longer be edited.");
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);

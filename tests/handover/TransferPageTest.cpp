@@ -4,6 +4,7 @@
 
 #include "BookingFixture.h"
 #include "foundation/LngUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "handover/BasketTableUnit.h"
 #include "support/FileSizeLimit.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace clavora;
@@ -633,6 +635,103 @@ TEST_F(TransferPage, ARecordReservedElsewhereRefusesTheWholeApply) {
         EXPECT_EQ(host.receipts.size(), 1u);
         ASSERT_TRUE(returnKeyOfHolder(key, person, QString(), 0));
         ASSERT_TRUE(returnKeyOfHolder(key2, person, QString(), 0));
+    }
+}
+
+// Another workstation books or changes what an apply relies on between its questions and its
+// lock: the check under the lock finds it, gives the lock back, tells what changed and asks the
+// questions again on the new state; nothing is booked unasked.
+TEST_F(TransferPage, AChangeElsewhereBeforeTheLockIsToldAndAskedAgain) {
+    const QString negativeStock = UnitCV100::GetText(111).replace(QStringLiteral("#13#"), QStringLiteral("\r"));
+    struct Case {
+        const char* name;
+        const char* stock;                // K1's stock when the page is prepared
+        std::function<void()> meanwhile;  // the other workstation's change
+        std::vector<int> answers;         // to the questions asked again
+        QString told;                     // a line of the change told; '' : nothing told
+        bool books;
+        const char* stockAfter;
+    };
+    const auto otherIssues = [this] {
+        test::SecondProcess other(QStringLiteral("booking_helper"),
+                                  {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
+                                   QStringLiteral("issue"), QString::number(key), QString::number(cab),
+                                   QString::number(person2), QStringLiteral("1")});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "issued");
+        EXPECT_EQ(other.finish(), 0);
+    };
+    const auto stockLine = [](const char* now, const char* seen, const char* after) {
+        return TTransferPageController::text(34)
+            .arg(QStringLiteral("K1"), QLatin1String(now), QLatin1String(seen), QLatin1String(after));
+    };
+    const std::vector<Case> cases{
+        {"the last copy, the negative stock refused", "1", otherIssues, {mrCancel}, stockLine("0", "1", "-1"),
+         false, "0"},
+        {"the last copy, the negative stock accepted", "1", otherIssues, {mrYes}, stockLine("0", "1", "-1"),
+         true, "-1"},
+        {"enough left", "3", otherIssues, {}, QString(), true, "1"},
+        {"the new holder deleted",
+         "3",
+         [this] {
+             auto other = reopen();
+             ASSERT_TRUE(other->deleteItem(person));
+             ASSERT_TRUE(other->flushCacheAndSaveDB());
+             ASSERT_EQ(other->closeDB(), rOk);
+         },
+         {},
+         TTransferPageController::text(35).arg(QStringLiteral("Meier")),
+         false,
+         "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case from the key's stock in the file (the deletion comes last).
+        db().setItemField(key, "cnt", c.stock);
+        db().releaseCurrentItem();
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        const size_t heldBefore = size_t(holdings(key, person));
+        ASSERT_TRUE(start(tmIssue, person, 1));
+        ASSERT_EQ(page.form().newQty.colour, TFieldColour::View) << "no question on the page as prepared";
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile());
+
+        shown.requests.clear();
+        bool lockHeldWhileShown = false;
+        shown.whileShown = [&](const platform::MessageRequest&) {
+            lockHeldWhileShown = lockHeldWhileShown || db().accessProtection()->isOpen();
+        };
+        if (!c.told.isEmpty()) shown.queueAnswer(mrOk); // the change told
+        for (const int a : c.answers) shown.queueAnswer(a);
+        const auto r = page.apply();
+        shown.whileShown = nullptr;
+        EXPECT_FALSE(lockHeldWhileShown) << "no box while other workstations wait";
+
+        std::vector<QString> messages;
+        for (const auto& m : shown.requests) messages.push_back(m.message);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+        } else {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_TRUE(messages.front().startsWith(TTransferPageController::text(30)));
+            EXPECT_TRUE(messages.front().contains(c.told)) << messages.front().toStdString();
+        }
+        // The question a single desk gets is asked on the new state.
+        const bool askedNegative = std::any_of(messages.begin(), messages.end(),
+                                               [&](const QString& m) { return m == negativeStock; });
+        EXPECT_EQ(askedNegative, !c.answers.empty());
+        EXPECT_EQ(r.outcome == Outcome::Booked, c.books);
+        EXPECT_EQ(field(key, "cnt"), QLatin1String(c.stockAfter));
+        EXPECT_EQ(size_t(holdings(key, person)), heldBefore + (c.books ? 1 : 0));
+        if (!c.books) {
+            // The page stays prepared and shows the stock as it is now.
+            EXPECT_TRUE(page.transferInProgress(false));
+            EXPECT_TRUE(page.form().applyEnabled);
+            EXPECT_EQ(page.form().oldQty.text, QLatin1String(c.stockAfter));
+            page.dropTransfer();
+        }
+        // The other workstation's copies go back for the next case.
+        ASSERT_TRUE(db().reloadDB() < rlNoAccess);
+        ASSERT_TRUE(returnAllOfHolder(person2, QString(), 0));
     }
 }
 

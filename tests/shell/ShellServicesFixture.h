@@ -40,7 +40,13 @@ public:
         current = id;
         return true;
     }
-    bool letterCommand(QChar) override { return false; }
+    // "S" saves an edit: it ends unless the save is refused.
+    bool letterCommand(QChar letter) override {
+        if (letter != u'S' || !editing) return false;
+        ++saves;
+        editing = !saveEndsEdit;
+        return true;
+    }
     QWidget* listWidget() override { return nullptr; }
     TItemList selectedItems() const override { return selected; }
     bool listHasFocus() const override { return listFocus; }
@@ -57,6 +63,8 @@ public:
     int shows = 0; // showItem calls, also of the record already shown
     int cleared = 0;
     int cancelled = 0;
+    int saves = 0;
+    bool saveEndsEdit = true;
     int retexted = 0;
     int deadlineSearches = 0;
     bool listFocus = false;

@@ -5,10 +5,12 @@
 #include "foundation/LogFilesUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/AppTermination.h"
+#include "shell/ActiveInputUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace clavora::test {
 namespace {
@@ -71,6 +73,54 @@ TEST_F(ShellServicesTest, EditingPageIsTheActiveOneElseTheLastInCheckOrder) {
     EXPECT_EQ(services.findEditingPage(), -1);
     EXPECT_EQ(host.existing(pgBuildings)->cancelled + host.existing(pgPersons)->cancelled, 2);
     EXPECT_FALSE(services.warnIfInputActive());
+}
+
+// Before the program ends every card in edit is shown and asked about: Yes saves, No discards,
+// Cancel keeps the program; a save that is refused keeps its edit and the program.
+TEST_F(ShellServicesTest, BeforeTheEndEachEditIsSavedDiscardedOrKept) {
+    using platform::mrCancel;
+    using platform::mrNo;
+    using platform::mrYes;
+    struct Case {
+        const char* name;
+        std::vector<int> editing;
+        std::vector<int> answers;
+        bool saveRefused;
+        bool ends;
+        int asked, saves, cancelled;
+    };
+    const Case cases[] = {
+        {"nothing in edit", {}, {}, false, true, 0, 0, 0},
+        {"two cards saved", {pgBuildings, pgPersons}, {mrYes, mrYes}, false, true, 2, 2, 0},
+        {"one saved, one discarded", {pgDoors, pgKeys}, {mrYes, mrNo}, false, true, 2, 1, 1},
+        {"cancelled", {pgKeys}, {mrCancel}, false, false, 1, 0, 0},
+        {"the save refused", {pgKeys, pgPersons}, {mrYes}, true, false, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (FakePage* p : {host.page(pgBuildings), host.page(pgDoors), host.page(pgKeys), host.page(pgPersons)}) {
+            p->editing = std::find(c.editing.begin(), c.editing.end(), p->pageIndex()) != c.editing.end();
+            p->saveEndsEdit = !c.saveRefused;
+            p->saves = p->cancelled = 0;
+        }
+        shown.requests.clear();
+        for (const int a : c.answers) shown.queueAnswer(a);
+        EXPECT_EQ(settleInputBeforeEnd(services), c.ends);
+        EXPECT_EQ(int(shown.requests.size()), c.asked);
+        for (const auto& r : shown.requests) EXPECT_EQ(r.message, UnitCV100Win::GetText(15));
+        int saves = 0, cancelled = 0;
+        for (const int p : {pgBuildings, pgDoors, pgKeys, pgPersons}) {
+            saves += host.existing(p)->saves;
+            cancelled += host.existing(p)->cancelled;
+        }
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(services.findEditingPage() < 0, c.ends);
+        if (!c.editing.empty()) {
+            EXPECT_NE(std::find(c.editing.begin(), c.editing.end(), host.current), c.editing.end())
+                << "the card asked about is shown";
+        }
+    }
 }
 
 TEST_F(ShellServicesTest, RecordsShowOnTheirPages) {
