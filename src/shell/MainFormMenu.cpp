@@ -17,6 +17,7 @@
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/EnterKeyUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -177,6 +178,7 @@ void TClavoForm::buildMainMenu() {
     setAcceptDrops(true);
     // Key preview, shortcut matching and the wheel of the whole window pass here first.
     qApp->installEventFilter(this);
+    installEnterPressesFocusedButton();
     retextMenuCaptions();
 }
 
