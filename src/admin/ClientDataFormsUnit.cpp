@@ -272,10 +272,13 @@ bool showKeySystemsForm(QWidget* owner) {
     window->setContent(content, true);
     window->setTitle(QStringLiteral("Schlie\u00DFanlagen"), kLangGerman);
     window->OkBtn->setEnabled(false);
+    // Enter in a name saves what was changed; in the look-only window it closes it.
+    window->OkBtn->setDefault(!denied);
     if (denied) {
         window->OkBtn->hide();
         // The frame is texted already: the caption comes in the program's language.
         SetComponentText(window->CancelBtn, ButtonCaptionDefault(6), kLangGerman);
+        window->CancelBtn->setDefault(true);
     }
     content->OnChange = [window] {
         if (window) window->OkBtn->setEnabled(true);

@@ -1248,6 +1248,13 @@ bool TFloorPlanFrame::handleKeyDown(int key) {
         if (!m_view->editingActive || !EdPanel->isVisibleTo(this)) return false;
         cancelSymbol();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter in the symbol editor's fields applies it, as its button does (Enter on its
+        // Cancel button presses Cancel before it gets here).
+        if (!m_view->editingActive || !EdPanel->isVisibleTo(this) || !EdSaveBtn->isEnabled()) return false;
+        EdSaveBtn->click();
+        return true;
     case Qt::Key_PageUp:
         zoomIn();
         return true;

@@ -326,6 +326,7 @@ bool TFrameMother::startEdit() {
         return false;
     }
     m_edit = std::move(start.reservation);
+    keepOnlyShownMarked();
     // The form the user edits is the record as the file has it now that it is reserved, never
     // what the card showed before (another workstation may have saved since).
     refreshAfterReload();
@@ -432,6 +433,7 @@ TCardServiceResult TFrameMother::deleteShownRecord() {
     }
     if (!confirmShownRecordOnly(KillBtn->text())) return refusedCard(TCardStatus::NotConfirmed, m_shownId);
     TCardServiceResult result = m_service->deleteRecord(m_shownId);
+    if (result.ok()) keepOnlyShownMarked();
     if (result.ok()) clearCard();
     if (result.status == TCardStatus::Deleted) clearCard();
     // Other pages list and show the record too; a refusal because it is in use was read from
@@ -450,6 +452,7 @@ int64_t TFrameMother::duplicateRecord() {
     if (!confirmShownRecordOnly(TranslateText(QStringLiteral("Duplizieren"), kLangGerman).Text)) return 0;
     const TCardServiceResult copy = m_service->duplicateRecord(m_shownId);
     if (!copy) return 0;
+    keepOnlyShownMarked();
     m_shownId = copy.id;
     if (TShellServices* s = services())
         s->refreshAllTabs(false);
@@ -469,6 +472,7 @@ TCardServiceResult TFrameMother::reactivateShownRecord() {
         return refusedCard(TCardStatus::NotConfirmed, m_shownId);
     TCardServiceResult result = m_service->reactivateRecord(m_shownId);
     if (result.ok()) {
+        keepOnlyShownMarked();
         ListingFrame->fillList();
         showItem(m_shownId);
     }
@@ -478,13 +482,14 @@ TCardServiceResult TFrameMother::reactivateShownRecord() {
 bool TFrameMother::confirmShownRecordOnly(const QString& command) {
     const int32_t marked = ListingFrame->markedCount();
     if (marked <= 1 || m_shownId == 0) return true;
-    if (!clavora::confirmShownRecordOnly(marked, command,
-                                         QString::fromUtf8(mainDB().getCachedName(m_shownId))))
-        return false;
+    return clavora::confirmShownRecordOnly(marked, command, QString::fromUtf8(mainDB().getCachedName(m_shownId)));
+}
+
+void TFrameMother::keepOnlyShownMarked() {
+    if (m_shownId == 0 || ListingFrame->markedCount() <= 1) return;
     // The list shows the cursor's row as the card does; only it stays marked.
     (void)selectListBoxByObject(ListingFrame->ListBox, m_shownId);
     ListingFrame->keepOnlyCurrentMarked();
-    return true;
 }
 
 void TFrameMother::hidePage() {

@@ -148,8 +148,12 @@ public:
     std::unique_ptr<TItemList> listedItemIds() const;
     // Before a command on the record shown (its caption given): while other rows of the list
     // are marked too, the user is told that it acts on the shown record only and goes on with
-    // it (the other marks dropped) or cancels (false). True at once for one marked row.
+    // it or cancels (false). True at once for one marked row.
     bool confirmShownRecordOnly(const QString& command);
+    // Once such a command was carried out: the list marks the record shown alone, so that what
+    // stays marked is what was acted on. A command that was not (its own question answered No,
+    // a refusal) leaves the marks as they were.
+    void keepOnlyShownMarked();
     // "D" duplicates; "E", "N", "S" click their button when it is visible and enabled.
     bool handleLetterShortcut(QChar letter);
     // A printable key typed into the read-only edit while browsing shows the

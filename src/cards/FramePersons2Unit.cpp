@@ -1246,6 +1246,7 @@ bool TFramePersons::transferBtnClick() {
     if (!page) return false;
     // The transfer page waits for this person as the holder of its movement: it takes it over.
     if (page->takePickedHolderAndUser()) {
+        keepOnlyShownMarked();
         s->host().goToPage(pgTransfer, true);
         return true;
     }
@@ -1253,7 +1254,9 @@ bool TFramePersons::transferBtnClick() {
     TTransferStart start;
     start.mode = tmIssue;
     start.holder = currentItem();
-    return page->startTransfer(start);
+    if (!page->startTransfer(start)) return false;
+    keepOnlyShownMarked();
+    return true;
 }
 
 void TFramePersons::popupIssue() {
@@ -1276,6 +1279,8 @@ bool TFramePersons::issueKeysCardKey() {
     if (!confirmShownRecordOnly(IssueKey1->text())) return false;
     // The keys card's own issue; its handover takes the person shown here as the new holder.
     keys->TransferBtn->click();
+    TPageFrame* transfer = s->host().pageFrame(pgTransfer);
+    if (transfer && transfer->transferInProgress(false)) keepOnlyShownMarked();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -567,6 +568,14 @@ bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Return shows the selected row's record again, as a click on it.
             if (selectedItemId() != 0) emit listClicked();
+            return true;
+        }
+        if ((key == Qt::Key_Home || key == Qt::Key_End) && press->modifiers() == Qt::ControlModifier) {
+            // Ctrl+Home and Ctrl+End go to the first or last row as Home and End do: the row is
+            // marked and the card shows it (the list's own Ctrl moves the cursor alone).
+            QKeyEvent plain(press->type(), key, Qt::NoModifier, press->text(), press->isAutoRepeat(),
+                            press->count());
+            QCoreApplication::sendEvent(ListBox, &plain);
             return true;
         }
         const bool moves =

@@ -404,7 +404,7 @@ void TFrameKeys::gotoHolder() {
 
 void TFrameKeys::issueKey() {
     if (currentItem() == 0 || !confirmShownRecordOnly(TransferBtn->text())) return;
-    issueCopy(QString(), CabInFrame->currentCabinet());
+    if (issueCopy(QString(), CabInFrame->currentCabinet())) keepOnlyShownMarked();
 }
 
 bool TFrameKeys::issueCopy(const QString& copyId, int64_t cabinet) {

@@ -18,6 +18,7 @@
 #include "platform/AppTermination.h"
 #include "shell/ActiveInputUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/EnterKeyUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -178,6 +179,7 @@ void TClavoForm::buildMainMenu() {
     setAcceptDrops(true);
     // Key preview, shortcut matching and the wheel of the whole window pass here first.
     qApp->installEventFilter(this);
+    installEnterPressesFocusedButton();
     retextMenuCaptions();
 }
 

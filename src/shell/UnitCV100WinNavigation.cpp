@@ -164,11 +164,15 @@ bool TShellServices::addActiveRecordToBasket() {
     if (const TOwnerInfo* holding = holdersPage ? frame->focusedHolding() : nullptr) {
         // The holding chosen in the card's holder grid, to be taken back.
         added = handoverHooks().addHoldingToBasket(*holding);
-    } else if (holdersPage && frame->listHasFocus()) {
-        const TItemList selected = frame->selectedItems();
-        if (selected.count() > 0) added = handoverHooks().addListToBasket(selected);
-    } else if (const int64_t id = getActiveTabItem()) {
-        added = handoverHooks().addToBasket(id);
+    } else {
+        // The list's marked rows where the list has the focus, and several marked rows wherever
+        // the focus is (a click on a tab or a field takes it from the list, not the marks).
+        const TItemList selected = holdersPage && frame->hasMarkedRows() ? frame->selectedItems() : TItemList();
+        if (holdersPage && (frame->listHasFocus() || selected.count() > 1)) {
+            if (selected.count() > 0) added = handoverHooks().addListToBasket(selected);
+        } else if (const int64_t id = getActiveTabItem()) {
+            added = handoverHooks().addToBasket(id);
+        }
     }
     if (added <= 0) {
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();

@@ -1,6 +1,8 @@
 #include "shell/WidgetPresenter.h"
 
+#include "platform/Clock.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/EnterKeyUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -93,6 +95,7 @@ int maxMessageWidth(const QWidget* near) {
 
 TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
     : QDialog(parent), m_request(request) {
+    installEnterPressesFocusedButton();
     setWindowTitle(request.caption);
     setModal(true);
     auto* outer = new QVBoxLayout(this);
@@ -160,7 +163,8 @@ TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
     if (request.minWidth > 0) setMinimumWidth(request.minWidth);
 
     if (request.answeredOnPurpose) {
-        // No default button and the focus on the text: Enter and Space typed on do nothing.
+        // No default button and the focus on the text: Enter and Space typed on do nothing
+        // until the box has stood for a moment (keyPressEvent).
         text->setFocusPolicy(Qt::StrongFocus);
         text->setFocus();
     } else if (!m_buttons.isEmpty()) {
@@ -210,7 +214,23 @@ void TMessageDialog::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const int key = event->key();
+    if (m_request.answeredOnPurpose && !m_buttons.isEmpty() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !(event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier))) {
+        // Read by now: the key answers with the box's first button, as on any other box.
+        if (!event->isAutoRepeat() &&
+            platform::currentClock().monotonicMs() - m_shownAtMs >= kMessageReadingMs)
+            done(m_buttons.first()->property("modalResult").toInt());
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void TMessageDialog::showEvent(QShowEvent* event) {
+    m_shownAtMs = platform::currentClock().monotonicMs();
+    QDialog::showEvent(event);
 }
 
 void TMessageDialog::closeEvent(QCloseEvent* event) {

@@ -28,13 +28,19 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     platform::MessageRequest m_request;
     QList<QPushButton*> m_buttons;
     QCheckBox* m_check = nullptr;
     QLineEdit* m_input = nullptr;
+    qint64 m_shownAtMs = 0; // on the clock seam
 };
+
+// How long a message to be read stays deaf to Enter and Space on its text: keys typed on after
+// the click that opened it fall within it; a user who read it answers with them afterwards.
+constexpr qint64 kMessageReadingMs = 1000;
 
 // The standard button width before a long caption widens it.
 constexpr int kDialogButtonWidth = 75;

@@ -5,6 +5,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/EnterKeyUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -34,6 +35,7 @@ QFrame* colouredPanel(QWidget* parent, uint32_t bgr) {
 
 TWindowFrame::TWindowFrame(QWidget* parent, int32_t backdropLevel)
     : TContentFrame(parent), m_backdropLevel(backdropLevel) {
+    installEnterPressesFocusedButton();
     hide();
     resize(506, 329);
     FullPanel = new QFrame(this);
@@ -305,9 +307,13 @@ bool TWindowFrame::okOnEnter(int key) {
         focused->click();
         return true;
     }
-    if (!OkBtn || !OkBtn->isDefault() || OkBtn->isHidden() || !OkBtn->isEnabled()) return false;
-    OkBtn->click();
-    return true;
+    // Else the default button: OK, or Cancel where it is the frame's one answer (Close).
+    for (QPushButton* b : {OkBtn, CancelBtn}) {
+        if (!b || !b->isDefault() || b->isHidden() || !b->isEnabled()) continue;
+        b->click();
+        return true;
+    }
+    return false;
 }
 
 void TWindowFrame::keyPressEvent(QKeyEvent* event) {

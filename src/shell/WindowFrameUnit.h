@@ -52,8 +52,9 @@ public:
     void setSizeWithin(int width, int height);
     // Esc answers Cancel while the Cancel button is visible and enabled; true when taken.
     bool cancelOnEscape(int key);
-    // Enter presses OK where the frame's user made it the default button (setDefault) and it is
-    // visible and enabled; true when taken.
+    // Enter presses the frame's button that has the focus; else OK, or Cancel where it is the
+    // frame's one answer, where the frame's user made it the default button (setDefault) and it
+    // is visible and enabled; true when taken.
     bool okOnEnter(int key);
 
     int32_t result() const { return m_result; }

@@ -9,6 +9,7 @@
 #include "cards/PictureHelpersUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/EnterKeyUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/ShellServicesFixture.h"
 #include "shell/ZoomUnit.h"
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QScopeGuard>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -835,6 +837,51 @@ TEST_F(FloorplanFrame, ThePropertiesDialogStoresOnlyOnOk) {
     form.readValues(back);
     EXPECT_EQ(back.color1, kDefaultDoorColor);
     EXPECT_EQ(back.color2, kDefaultActiveDoorColor);
+}
+
+// The symbol editor by the keyboard: Enter in its hint field applies it, Enter on its Cancel
+// button (reached with Tab) cancels it, Escape cancels it.
+TEST_F(FloorplanFrame, TheSymbolEditorTakesEnterOnItsFieldsAndOnItsCancelButton) {
+    installEnterPressesFocusedButton(); // as the program's main window does
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"), QString());
+    const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{100, 100, 40, 0, false, door, {}}, 3);
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), door));
+    ASSERT_EQ(frame->view().activeSymbol, symbol);
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Enter in the hint field", [this] { QTest::keyClick(frame->HintEd, Qt::Key_Return); }, "Neu 1"},
+        {"keypad Enter in the hint field", [this] { QTest::keyClick(frame->HintEd, Qt::Key_Enter, Qt::KeypadModifier); },
+         "Neu 2"},
+        {"Tab to Cancel, Enter",
+         [this] {
+             for (int i = 0; i < 40 && frame->window()->focusWidget() &&
+                             frame->window()->focusWidget() != frame->EdCancelBtn;
+                  ++i)
+                 QTest::keyClick(frame->window()->focusWidget(), Qt::Key_Tab);
+             ASSERT_EQ(frame->window()->focusWidget(), frame->EdCancelBtn);
+             QTest::keyClick(frame->EdCancelBtn, Qt::Key_Return);
+         },
+         "Neu 2"},
+        {"Escape", [this] { QTest::keyClick(frame->HintEd, Qt::Key_Escape); }, "Neu 2"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->openSymbolEditor();
+        ASSERT_TRUE(frame->editorShown());
+        frame->HintEd->setFocus();
+        frame->HintEd->setText(QStringLiteral("Neu %1").arg(++n));
+        c.keys();
+        EXPECT_FALSE(frame->editorShown());
+        TDoorCoord stored;
+        ASSERT_TRUE(readDoorCoord(symbol, stored));
+        EXPECT_EQ(stored.hint, QString::fromUtf8(c.stored));
+    }
 }
 
 } // namespace

@@ -260,6 +260,9 @@ TEST_F(FrameMotherTest, KeyboardMovesInTheListShowTheRecord) {
         {"Down again", [list] { QTest::keyClick(list, Qt::Key_Down); }, c},
         {"Up", [list] { QTest::keyClick(list, Qt::Key_Up); }, b},
         {"typed letters", [list] { QTest::keyClicks(list, QStringLiteral("Gruppe C")); }, c},
+        // Ctrl+Home and Ctrl+End mark their row and show it, as Home and End do.
+        {"Ctrl+Home", [list] { QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier); }, group},
+        {"Ctrl+End", [list] { QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier); }, c},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -318,6 +321,8 @@ TEST_F(FrameMotherTest, WithSeveralRowsMarkedTheCardShowsTheCursorsRow) {
         // The range runs from the row clicked last, as in every list of the desktop.
         {"Shift+click", [&] { click(g[3], Qt::ShiftModifier); }, g[3], 4},
         {"a plain click", [&] { click(g[2], Qt::NoModifier); }, g[2], 1},
+        {"Ctrl+End", [&] { QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier); }, g[4], 1},
+        {"Ctrl+Home", [&] { QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier); }, g[0], 1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -332,8 +337,9 @@ TEST_F(FrameMotherTest, WithSeveralRowsMarkedTheCardShowsTheCursorsRow) {
 }
 
 // Edit, delete, duplicate and reactivate act on the record shown. While other rows are marked
-// they say so first; Cancel leaves the record and the marks as they were, going on acts on the
-// one record and leaves only its row marked. One marked row is not asked about.
+// they say so first; Cancel leaves the record and the marks as they were, and so does going on
+// and then No on the command's own question; going on and carrying the command out acts on
+// the one record and leaves only its row marked. One marked row is not asked about.
 TEST_F(FrameMotherTest, AOneRecordCommandWithSeveralRowsMarkedSaysSo) {
     const int64_t b = item(rcGroup, {{"n", "Gruppe B"}});
     const int64_t c = item(rcGroup, {{"n", "Gruppe C"}});
@@ -375,6 +381,17 @@ TEST_F(FrameMotherTest, AOneRecordCommandWithSeveralRowsMarkedSaysSo) {
         EXPECT_EQ(card->currentItem(), b);
         EXPECT_EQ(card->ListingFrame->markedCount(), marked) << "the marks stay";
         EXPECT_FALSE(card->isEditing());
+
+        if (k.extraAnswers > 0) {
+            shown.requests.clear();
+            yes();
+            shown.queueAnswer(platform::mrNo);
+            EXPECT_FALSE(k.run());
+            EXPECT_EQ(shown.requests.size(), 2u);
+            EXPECT_EQ(fileBytes(), before) << "nothing written after No";
+            EXPECT_EQ(card->currentItem(), b);
+            EXPECT_EQ(card->ListingFrame->markedCount(), marked) << "the marks stay after No";
+        }
 
         shown.requests.clear();
         yes();

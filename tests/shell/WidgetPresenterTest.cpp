@@ -7,6 +7,7 @@
 #include "shell/WaitPanelUnit.h"
 #include "shell/WidgetPresenter.h"
 #include "support/LngFormTestSupport.h"
+#include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QApplication>
@@ -201,8 +202,11 @@ QWidget* typedInto(QWidget* dialog) {
 }
 
 // A message to be read: Enter, Space and typed digits (keys typed on after the click that
-// opened it) leave it open; the mouse, Tab and Space, or Escape answer it.
+// opened it) leave it open; the mouse, Tab and Space or Enter, Escape, and Enter or Space once
+// it has stood a moment answer it.
 TEST_F(WidgetPresenterTest, AMessageToReadIsNotClosedByKeysTypedOn) {
+    platform::ManualClock clock;
+    platform::ScopedClock useClock(clock);
     struct Case {
         const char* name;
         std::function<void(TMessageDialog*)> answer;
@@ -217,7 +221,25 @@ TEST_F(WidgetPresenterTest, AMessageToReadIsNotClosedByKeysTypedOn) {
              QTest::keyClick(typedInto(d), Qt::Key_Space);
          },
          platform::mrOk},
+        {"Tab, Enter",
+         [](TMessageDialog* d) {
+             QTest::keyClick(d, Qt::Key_Tab);
+             QTest::keyClick(typedInto(d), Qt::Key_Return);
+         },
+         platform::mrOk},
         {"Escape", [](TMessageDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, platform::mrCancel},
+        {"read, then Enter",
+         [&clock](TMessageDialog* d) {
+             clock.advanceMs(kMessageReadingMs);
+             QTest::keyClick(typedInto(d), Qt::Key_Return);
+         },
+         platform::mrOk},
+        {"read, then Space",
+         [&clock](TMessageDialog* d) {
+             clock.advanceMs(kMessageReadingMs);
+             QTest::keyClick(typedInto(d), Qt::Key_Space);
+         },
+         platform::mrOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +248,8 @@ TEST_F(WidgetPresenterTest, AMessageToReadIsNotClosedByKeysTypedOn) {
             TMessageDialog* d = openDialog();
             ASSERT_NE(d, nullptr);
             QTest::keyClicks(typedInto(d), QStringLiteral("31.12.2027"));
+            // Just short of the moment.
+            clock.advanceMs(kMessageReadingMs - 1);
             for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
                 QTest::keyClick(typedInto(d), k);
             openAfterTyping = d->isVisible() && openDialog() == d;
