@@ -208,6 +208,13 @@ TBlockElement* THtmlRenderer::addXmlElementToDom(TBlockElement* c, TXmlElement* 
     return c;
 }
 
+namespace {
+bool isZeroWidthSpaceAt(const QByteArray& text, qsizetype i) {
+    return i + 2 < text.size() && static_cast<uint8_t>(text[i]) == 0xE2 && static_cast<uint8_t>(text[i + 1]) == 0x80 &&
+           static_cast<uint8_t>(text[i + 2]) == 0x8B;
+}
+} // namespace
+
 void THtmlRenderer::splitTextIntoWords(TBlockElement* b, TXmlElement* t) {
     const QByteArray text = decodeEntities(t->Text);
     qsizetype wordStart = -1;
@@ -219,11 +226,17 @@ void THtmlRenderer::splitTextIntoWords(TBlockElement* b, TXmlElement* t) {
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const bool atEnd = i == text.size();
         const bool blank = !atEnd && static_cast<uint8_t>(text[i]) <= 32;
-        if (wordStart >= 0 && (atEnd || blank)) {
+        // A zero-width space (U+200B) ends a word without a blank: the line may wrap there.
+        const bool zeroWidth = !atEnd && isZeroWidthSpaceAt(text, i);
+        if (wordStart >= 0 && (atEnd || blank || zeroWidth)) {
             b->addElement(std::make_unique<TWort>(b, t, text.mid(wordStart, i - wordStart)));
             wordStart = -1;
         }
         if (atEnd) break;
+        if (zeroWidth) {
+            i += 2;
+            continue;
+        }
         if (blank) {
             pendingSpace = true;
         } else if (wordStart < 0) {

@@ -174,7 +174,8 @@ QString translated(const QString& german) {
 // it goes on to; a row taller than a page starts on a page of its own and goes on over the
 // next. The first body row may go on from under its headings (else a tall one would leave them
 // and the title alone on the page), and a table without headings (signature lines with their
-// labels and names, a receipt's facts) stands whole. The cells of a row that goes on keep their
+// labels and names, a receipt's facts) stands whole; a heading stays with what follows it, so
+// that a table without headings that moves on to the next page takes the title along. The cells of a row that goes on keep their
 // padding at the foot and the top of each page, and the row is closed at the foot of each page
 // by the table's foot (see withPageFoots). The rules stand first in the document's head, so
 // that a template's own styles may still say otherwise.
@@ -184,6 +185,7 @@ const QString kRowsKeptWhole =
                    "thead + tbody > tr:first-child, thead + tfoot.PageFootRule + tbody > tr:first-child "
                    "{ break-inside:auto; page-break-inside:auto; } "
                    "table:not(:has(thead)) { break-inside:avoid; page-break-inside:avoid; } "
+                   "h1, h2, h3, h4, h5, h6 { break-after:avoid; page-break-after:avoid; } "
                    "thead ~ tbody > tr > td { box-decoration-break:clone; -webkit-box-decoration-break:clone; } "
                    "tfoot.PageFootRule { display:table-footer-group; } "
                    "tfoot.PageFootRule td { height:0 !important; padding:0 !important; line-height:0; "
@@ -740,6 +742,11 @@ TFontSizeInfo findFontSize(const QString& html, int64_t start) {
         info.Valid = ok && !info.NumberText.isEmpty();
         return info;
     }
+}
+
+double converterFontScale() {
+    const double factor = gZoomer().ScreenScale;
+    return factor > 0 ? factor : 1.0;
 }
 
 int32_t zoomFontSizes(QString& html, double factor) {

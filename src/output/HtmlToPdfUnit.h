@@ -85,6 +85,9 @@ bool convertHtmlStringsToPdf(QStringList documents, TPrintOrder* printOrder);
 bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder);
 // Every font-size number times factor ("0.##"); the number of declarations met.
 int32_t zoomFontSizes(QString& html, double factor);
+// The factor by which the converter's way multiplies a document's font sizes (the screen's
+// scale; 1 when it is not known yet).
+double converterFontScale();
 
 // The title of an HTML text (the content of its first title element); ''.
 QString htmlDocumentTitle(const QString& html);

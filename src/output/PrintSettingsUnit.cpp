@@ -9,6 +9,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/TableUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/UnitCV100WinServices.h"
@@ -334,22 +335,32 @@ void narrowTableToPage(TTable& table, TPrintOrder& order) {
     // The lists' templates write their tables at 11 pt; A4 in the order's orientation. A list
     // that would need less than kTurnBelowPt upright is printed across the page.
     constexpr double kListFontPt = 11, kPtPerMm = 72.0 / 25.4, kTurnBelowPt = 7, kMinFontPt = 2;
+    // The converter's way multiplies every font size by the screen's scale: the table is
+    // narrowed for the page shrunk by that factor, so that it fits once the sizes are grown.
+    // The own engine (asked for, or taking a long list) prints the sizes as written.
+    const bool ownEngine = order.useOwnEngine || table.Count() > kLongDocumentRows;
+    const double scale = ownEngine ? 1.0 : converterFontScale();
     const TPrintMargins m = order.getMargins();
-    const auto sizeFor = [&](bool landscape) {
+    const auto widthFor = [&](bool landscape) {
         const double widthMm = (landscape ? 297.0 : 210.0) - m.left.toDouble() - m.right.toDouble();
-        return tableFontSizeForWidth(table, widthMm * kPtPerMm, kListFontPt);
+        return widthMm * kPtPerMm / scale;
     };
-    double size = sizeFor(order.landscape);
+    const std::vector<TColumnTextExtent> extents = tableColumnTextExtents(table);
+    double size = tableFontSizeForWidth(table, extents, widthFor(order.landscape), kListFontPt);
     if (!order.landscape && size < kTurnBelowPt) {
         order.landscape = true;
-        size = sizeFor(true);
+        size = tableFontSizeForWidth(table, extents, widthFor(true), kListFontPt);
     }
+    // Half points, rounded down.
+    const double shown = size >= kListFontPt ? kListFontPt : std::max(kMinFontPt, std::floor(size * 2) / 2);
+    // Short columns keep their lines whole beside the long ones, as in the own engine.
+    // (The own engine does so by itself.)
+    table.linesKeptWhole =
+        ownEngine ? std::vector<bool>() : columnsKeptWhole(table, extents, widthFor(order.landscape), shown);
     if (size >= kListFontPt) {
         table.htmlStyle.clear();
         return;
     }
-    // Half points, rounded down.
-    const double shown = std::max(kMinFontPt, std::floor(size * 2) / 2);
     table.htmlStyle = "font-size:" + QByteArray::number(shown, 'f', 1) + "pt";
 }
 

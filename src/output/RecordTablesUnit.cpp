@@ -3,6 +3,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -29,9 +30,23 @@ QString columnValueOfItem(const TTableCol* column, int64_t record) {
     if (!column || record <= 0) return {};
     if (column->fieldRef > 0) {
         const TField* def = fieldDefinitions().item(static_cast<int32_t>(column->fieldRef));
-        return def ? def->valueOf(record) : QString();
+        if (!def) return {};
+        // The lists on screen show a remark on one line; a printed list keeps its lines.
+        if (def->dbField == "(r)") return remarkLines(record);
+        return def->valueOf(record);
     }
     return resolveFieldExpression(QString::fromUtf8(column->name), record, nullptr);
+}
+
+QString remarkLines(int64_t record) {
+    QString text = mainDB().getItemFieldW(record, "r");
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) lines << trimBlanksW(line);
+    while (!lines.isEmpty() && lines.front().isEmpty()) lines.removeFirst();
+    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines.join(u'\n');
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,9 @@ class TStringList;
 TTableCol* addFieldColumn(TTableCols& columns, const QByteArray& path, const QString& caption, bool shown);
 // The column's text for the record.
 QString columnValueOfItem(const TTableCol* column, int64_t record);
+// The record's remark as typed, one line a line ("\n" between), blank lines at its start and
+// end left out.
+QString remarkLines(int64_t record);
 
 // The default column sets, made once after the field definitions loaded; nullptr when they
 // cannot be loaded (a later call tries again).

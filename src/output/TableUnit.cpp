@@ -1,14 +1,21 @@
 #include "output/TableUnit.h"
 
+#include "output/FontStoreUnit.h"
+#include "output/TableReflowUnit.h"
+
 #include "foundation/BasicsUnit.h"
 #include "foundation/IntegerListUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
 #include "platform/DateTimeValue.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <charconv>
 #include <unordered_set>
 #include <vector>
@@ -130,10 +137,18 @@ void TTableCell::writeHtmlTh(TGrowingString& buffer) const {
     writeHtmlTh(buffer, row ? row->indexOf(this) : 0);
 }
 
-void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column) const {
-    appendUtf8(buffer, isRightAligned(column) ? "<td style=\"text-align:right;\">" : "<td>");
-    QByteArray s = xmlEscaped(getText());
+void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column, bool linesWhole) const {
+    const bool right = isRightAligned(column);
+    if (linesWhole)
+        appendUtf8(buffer, right ? "<td style=\"text-align:right; white-space:nowrap;\">"
+                                 : "<td style=\"white-space:nowrap;\">");
+    else
+        appendUtf8(buffer, right ? "<td style=\"text-align:right;\">" : "<td>");
+    QByteArray s = xmlEscaped(withBreaksInLongWords(getText()));
+    // Each line of the text stands on a line of its own, whatever ended it.
     s.replace("&#13;&#10;", "<br>");
+    s.replace("&#13;", "<br>");
+    s.replace("&#10;", "<br>");
     appendUtf8(buffer, s);
     appendUtf8(buffer, "</td>");
 }
@@ -141,7 +156,7 @@ void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column) const {
 void TTableCell::writeHtmlTh(TGrowingString& buffer, int32_t column) const {
     appendUtf8(buffer, isRightAligned(column) ? "<th style=\"text-align:right;\">"
                                               : "<th style=\"text-align:left;\">");
-    appendUtf8(buffer, xmlEscaped(getText()));
+    appendUtf8(buffer, xmlEscaped(withBreaksInLongWords(getText())));
     appendUtf8(buffer, "</th>");
 }
 
@@ -228,7 +243,8 @@ void TTableRow::replaceCellText(const QByteArray& oldText, const QByteArray& new
 
 namespace {
 
-int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& buffer, bool header) {
+int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& buffer, bool header,
+                 const std::vector<bool>* linesKeptWhole = nullptr) {
     if (row.Count() == 0) return 0;
     appendUtf8(buffer, "<tr>");
     bool first = true;
@@ -241,7 +257,8 @@ int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& b
         if (header)
             cell->writeHtmlTh(buffer, i);
         else
-            cell->writeHtmlTd(buffer, i);
+            cell->writeHtmlTd(buffer, i,
+                              linesKeptWhole && size_t(i) < linesKeptWhole->size() && (*linesKeptWhole)[size_t(i)]);
     }
     appendUtf8(buffer, "</tr>\r\n");
     return row.Count();
@@ -249,8 +266,9 @@ int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& b
 
 } // namespace
 
-int32_t TTableRow::writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer) const {
-    return writeRow(*this, cols, buffer, false);
+int32_t TTableRow::writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer,
+                                  const std::vector<bool>* linesKeptWhole) const {
+    return writeRow(*this, cols, buffer, false, linesKeptWhole);
 }
 
 int32_t TTableRow::writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer) const {
@@ -461,6 +479,30 @@ QByteArray htmlEscape(const QByteArray& s) {
 
 namespace {
 
+// The table tag's attributes with css added to their style: behind the caller's own style
+// (the later declaration wins), or as a style of its own when they give none.
+QByteArray withStyleAdded(const QByteArray& attributes, const QByteArray& css) {
+    static const QRegularExpression quotedStyle(QStringLiteral("(^|\\s)style\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression anyStyle(QStringLiteral("(^|\\s)style\\s*="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(attributes);
+    const QRegularExpressionMatch m = quotedStyle.match(text);
+    if (!m.hasMatch()) {
+        // An unquoted style is left as the caller wrote it.
+        if (anyStyle.match(text).hasMatch()) return attributes;
+        const QByteArray style = "style=\"" + htmlEscape(css) + '"';
+        return attributes.trimmed().isEmpty() ? style : attributes + ' ' + style;
+    }
+    const int group = m.capturedStart(3) >= 0 ? 3 : 4;
+    QString own = m.captured(group).trimmed();
+    if (!own.isEmpty() && !own.endsWith(u';')) own += u';';
+    const QString merged = own + (own.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromUtf8(htmlEscape(css));
+    QString out = text;
+    out.replace(m.capturedStart(group), m.capturedLength(group), merged);
+    return out.toUtf8();
+}
+
 struct TTableWriteState {
     bool tableOpen = false;
     bool headOpen = false;
@@ -507,10 +549,7 @@ void writeTextBlock(const TTableRow& row, TGrowingString& buffer) {
 int32_t TTable::writeHtmlTable(const QByteArray& attributesIn, TGrowingString& buffer) const {
     TTableWriteState st;
     QByteArray attributes = attributesIn;
-    static const QRegularExpression styleAttribute(QStringLiteral("(^|\\s)style\\s*="),
-                                                   QRegularExpression::CaseInsensitiveOption);
-    if (!htmlStyle.isEmpty() && !styleAttribute.match(QString::fromUtf8(attributes)).hasMatch())
-        attributes += " style=\"" + htmlEscape(htmlStyle) + '"';
+    if (!htmlStyle.isEmpty()) attributes = withStyleAdded(attributes, htmlStyle);
     int32_t visited = 0;
     for (int32_t i = 0; i < Count(); ++i) {
         const TTableRow* row = item(i);
@@ -531,7 +570,7 @@ int32_t TTable::writeHtmlTable(const QByteArray& attributesIn, TGrowingString& b
                 appendUtf8(buffer, "<tbody>\r\n");
                 st.bodyOpen = true;
             }
-            row->writeHtmlTdRow(m_cols.get(), buffer);
+            row->writeHtmlTdRow(m_cols.get(), buffer, &linesKeptWhole);
             break;
         case rkHeader:
             if (!st.headOpen) {
@@ -607,9 +646,80 @@ void TTable::shareEqualTexts() {
 // ---------------------------------------------------------------------------------------------
 // Width on paper
 
-double tableFontSizeForWidth(const TTable& table, double widthPt, double basePt) {
-    constexpr double kCharEm = 0.6, kPaddingEm = 0.8, kBorderPt = 1.0;
-    std::vector<int32_t> longest; // characters of the longest word, per column
+namespace {
+
+constexpr double kCharEm = 0.6, kPaddingEm = 0.8, kBorderPt = 1.0;
+// The share of the width the short columns' whole lines plan with: the rest is kept free for
+// what the converter draws differently.
+constexpr double kKeptWholeShare = 0.98;
+const QByteArray kZeroWidthSpace("\xE2\x80\x8B");
+
+bool isBlankByte(char ch) {
+    return ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t';
+}
+
+bool isBreakAfter(char ch) {
+    return ch == ';' || ch == ',' || ch == '/' || ch == '\\' || ch == '|' || ch == '_';
+}
+
+// A character starts at every byte that is no UTF-8 continuation byte.
+bool startsCharacter(char ch) {
+    return (static_cast<uint8_t>(ch) & 0xC0) != 0x80;
+}
+
+// Calls breakAt(i) for every byte position i before which a long word may wrap.
+template <class F> void forEachLongWordBreak(const QByteArray& text, F breakAt) {
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        while (start < n && isBlankByte(text[start])) ++start;
+        qsizetype end = start;
+        int32_t chars = 0;
+        while (end < n && !isBlankByte(text[end])) chars += startsCharacter(text[end++]) ? 1 : 0;
+        if (chars > kLongWordChars) {
+            int32_t run = 0; // characters since the last break
+            for (qsizetype i = start; i < end; ++i) {
+                if (!startsCharacter(text[i])) continue;
+                if (run == kLongWordChars) {
+                    breakAt(i);
+                    run = 0;
+                }
+                ++run;
+                // The break after a separator falls before the next character.
+                qsizetype next = i + 1;
+                while (next < end && !startsCharacter(text[next])) ++next;
+                if (isBreakAfter(text[i]) && next < end) {
+                    breakAt(next);
+                    run = 0;
+                    i = next - 1;
+                }
+            }
+        }
+        start = end;
+    }
+}
+
+} // namespace
+
+QByteArray withBreaksInLongWords(const QByteArray& utf8) {
+    std::vector<qsizetype> breaks;
+    forEachLongWordBreak(utf8, [&breaks](qsizetype i) { breaks.push_back(i); });
+    if (breaks.empty()) return utf8;
+    QByteArray out;
+    out.reserve(utf8.size() + qsizetype(breaks.size()) * kZeroWidthSpace.size());
+    qsizetype from = 0;
+    for (const qsizetype at : breaks) {
+        out.append(utf8.constData() + from, at - from);
+        out.append(kZeroWidthSpace);
+        from = at;
+    }
+    out.append(utf8.constData() + from, utf8.size() - from);
+    return out;
+}
+
+std::vector<TColumnTextExtent> tableColumnTextExtents(const TTable& table) {
+    std::vector<TColumnTextExtent> extents;
+    std::vector<qsizetype> breaks;
     for (int32_t r = 0; r < table.Count(); ++r) {
         const TTableRow* row = table.item(r);
         if (!row || (row->rowKind != rkBody && row->rowKind != rkHeader)) continue;
@@ -618,26 +728,134 @@ double tableFontSizeForWidth(const TTable& table, double widthPt, double basePt)
             const TTableCell* cell = row->item(c);
             if (!cell) continue;
             const QByteArray text = cell->getText();
-            int32_t word = 0, most = 0;
-            for (const char ch : text) {
-                if (ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t') {
-                    word = 0;
-                } else if ((static_cast<uint8_t>(ch) & 0xC0) != 0x80) {
-                    most = std::max(most, ++word);
+            breaks.clear();
+            forEachLongWordBreak(text, [&breaks](qsizetype i) { breaks.push_back(i); });
+            size_t nextBreak = 0;
+            int32_t piece = 0, line = 0, mostPiece = 0, mostLine = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char ch = text[i];
+                if (nextBreak < breaks.size() && breaks[nextBreak] == i) {
+                    piece = 0;
+                    ++nextBreak;
+                }
+                if (ch == '\r' || ch == '\n') {
+                    piece = line = 0;
+                } else if (isBlankByte(ch)) {
+                    piece = 0;
+                    mostLine = std::max(mostLine, ++line);
+                } else if (startsCharacter(ch)) {
+                    mostPiece = std::max(mostPiece, ++piece);
+                    mostLine = std::max(mostLine, ++line);
                 }
             }
-            if (size_t(c) >= longest.size()) longest.resize(size_t(c) + 1, 0);
-            longest[size_t(c)] = std::max(longest[size_t(c)], most);
+            if (size_t(c) >= extents.size()) extents.resize(size_t(c) + 1);
+            TColumnTextExtent& e = extents[size_t(c)];
+            e.longestWord = std::max(e.longestWord, mostPiece);
+            e.longestLine = std::max(e.longestLine, mostLine);
         }
     }
+    return extents;
+}
+
+double tableFontSizeForWidth(const TTable& table, double widthPt, double basePt) {
+    return tableFontSizeForWidth(table, tableColumnTextExtents(table), widthPt, basePt);
+}
+
+double tableFontSizeForWidth(const TTable& table, const std::vector<TColumnTextExtent>& extents,
+                             double widthPt, double basePt) {
     double ems = 0, borders = kBorderPt;
-    for (size_t c = 0; c < longest.size(); ++c) {
+    for (size_t c = 0; c < extents.size(); ++c) {
         if (!table.cols().isColVisible(int32_t(c))) continue;
-        ems += longest[c] * kCharEm + kPaddingEm;
+        ems += extents[c].longestWord * kCharEm + kPaddingEm;
         borders += kBorderPt;
     }
     if (ems <= 0 || ems * basePt + borders <= widthPt) return basePt;
     return std::max(1.0, (widthPt - borders) / ems);
+}
+
+namespace {
+
+// What a column's texts need across at a font size of 1 (in em): the widest piece of a word
+// and the widest line, as the lists' font (Arial, headings bold) draws them; the character
+// estimate where the system has no such face.
+struct TColumnEms {
+    double widestWord = 0;
+    double widestLine = 0;
+};
+
+std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector<TColumnTextExtent>& extents) {
+    std::vector<TColumnEms> ems(extents.size());
+    const bool canMeasure = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    TTrueTypeCacheItem* plain = canMeasure ? TrueTypeCache::find(QStringLiteral("Arial"), false, false) : nullptr;
+    TTrueTypeCacheItem* bold = canMeasure ? TrueTypeCache::find(QStringLiteral("Arial"), true, false) : nullptr;
+    if (!plain || !bold) {
+        for (size_t c = 0; c < extents.size(); ++c)
+            ems[c] = {extents[c].longestWord * kCharEm, extents[c].longestLine * kCharEm};
+        return ems;
+    }
+    // Lists repeat their texts (a department, a key system): each is measured once.
+    QHash<QByteArray, TColumnEms> known;
+    for (int32_t r = 0; r < table.Count(); ++r) {
+        const TTableRow* row = table.item(r);
+        if (!row || (row->rowKind != rkBody && row->rowKind != rkHeader)) continue;
+        TTrueTypeCacheItem* face = row->rowKind == rkHeader ? bold : plain;
+        for (int32_t c = 0; c < row->Count() && size_t(c) < ems.size(); ++c) {
+            if (!table.cols().isColVisible(c)) continue;
+            const TTableCell* cell = row->item(c);
+            if (!cell) continue;
+            QByteArray text = cell->getText();
+            if (text.isEmpty()) continue;
+            const QByteArray key = (face == bold ? "b" : "p") + text;
+            auto it = known.constFind(key);
+            if (it == known.constEnd()) {
+                TColumnEms m;
+                text = withBreaksInLongWords(text);
+                text.replace("\r\n", "\n");
+                text.replace('\r', '\n');
+                for (const QByteArray& line : text.split('\n')) {
+                    QString l = QString::fromUtf8(line);
+                    l.replace(u'\t', u' ');
+                    m.widestLine = std::max(m.widestLine, face->textWidth(QString(l).remove(QChar(0x200B)), 1.0));
+                    l.replace(QChar(0x200B), u' ');
+                    for (const QString& word : l.split(u' ', Qt::SkipEmptyParts))
+                        m.widestWord = std::max(m.widestWord, face->textWidth(word, 1.0));
+                }
+                it = known.insert(key, m);
+            }
+            ems[size_t(c)].widestWord = std::max(ems[size_t(c)].widestWord, it->widestWord);
+            ems[size_t(c)].widestLine = std::max(ems[size_t(c)].widestLine, it->widestLine);
+        }
+    }
+    return ems;
+}
+
+} // namespace
+
+std::vector<bool> columnsKeptWhole(const TTable& table, const std::vector<TColumnTextExtent>& extents,
+                                   double widthPt, double fontPt) {
+    std::vector<bool> whole(extents.size(), false);
+    if (fontPt <= 0) return whole;
+    const std::vector<TColumnEms> ems = measuredColumnEms(table, extents);
+    // Widths in hundredths of an em at the font size, with the cell's padding.
+    const auto hundredths = [](double em) { return int32_t(std::ceil((em + kPaddingEm) * 100)); };
+    std::vector<int32_t> mins(extents.size(), 0), maxs(extents.size(), 0), visible;
+    double borders = kBorderPt;
+    for (size_t c = 0; c < extents.size(); ++c) {
+        if (!table.cols().isColVisible(int32_t(c))) continue;
+        mins[c] = hundredths(ems[c].widestWord);
+        maxs[c] = std::max(mins[c], hundredths(ems[c].widestLine));
+        visible.push_back(int32_t(c));
+        borders += kBorderPt;
+    }
+    const double roomEm = (widthPt * kKeptWholeShare - borders) / fontPt;
+    if (visible.empty() || roomEm <= 0) return whole;
+    const auto target = int32_t(std::floor(roomEm * 100));
+    const int32_t cap = columnCap(mins, maxs, visible, target);
+    int32_t widest = 0;
+    for (const int32_t c : visible) widest = std::max(widest, maxs[size_t(c)]);
+    if (cap <= 0 || cap >= widest) return whole; // nothing fits, or everything does
+    for (const int32_t c : visible) whole[size_t(c)] = maxs[size_t(c)] <= cap;
+    return whole;
 }
 
 } // namespace clavora

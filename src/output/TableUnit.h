@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace clavora {
 
@@ -56,7 +57,8 @@ public:
     // The elements of one cell (the text escaped as XML).
     void writeHtmlTd(TGrowingString& buffer) const;
     void writeHtmlTh(TGrowingString& buffer) const;
-    void writeHtmlTd(TGrowingString& buffer, int32_t column) const;
+    // A cell whose lines are kept whole does not wrap them (each line of it stands on one).
+    void writeHtmlTd(TGrowingString& buffer, int32_t column, bool linesWhole = false) const;
     void writeHtmlTh(TGrowingString& buffer, int32_t column) const;
 };
 
@@ -89,7 +91,8 @@ public:
     // Text cells equal to oldText without regard to case get newText.
     void replaceCellText(const QByteArray& oldText, const QByteArray& newText);
     // The visible cells between "<tr>" and "</tr>\r\n"; the row's cell count (0 writes nothing).
-    int32_t writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer) const;
+    int32_t writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer,
+                           const std::vector<bool>* linesKeptWhole = nullptr) const;
     int32_t writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer) const;
     // One cell per field of the CSV line; the number of fields.
     int32_t loadCsvLine(const QByteArray& line, char& separator);
@@ -138,9 +141,11 @@ public:
 
     const TTableRowClass rowClass;
     QByteArray title;
-    // CSS put into the table tag's style when the caller's attributes set none (a print that
-    // narrows the table to its page); '' for none.
+    // CSS put into the table tag's style, after the caller's own style if it gives one (a print
+    // that narrows the table to its page); '' for none.
     QByteArray htmlStyle;
+    // By column index: the cells' lines are kept whole (never wrapped) in HTML; empty for none.
+    std::vector<bool> linesKeptWhole;
     int32_t fixedCols = 0;
     int32_t fixedRows = 0;
 
@@ -212,9 +217,36 @@ std::unique_ptr<TStringList> splitCsvLine(const QByteArray& line, char& separato
 // More fields than this in one line are not read (a spreadsheet has at most 16,384 columns).
 constexpr int32_t kMaxCsvFieldsPerLine = 65536;
 
+// A word longer than this many characters (a path, mail addresses joined by ';') may wrap in a
+// printed list: after its separators (";,/\\|_") and, where it has none, after every this many
+// characters. Shorter words are never broken.
+constexpr int32_t kLongWordChars = 24;
+// The UTF-8 text with a zero-width space (U+200B, a break opportunity without a blank) at each
+// place where a long word may wrap; the text itself when it holds no long word.
+QByteArray withBreaksInLongWords(const QByteArray& utf8);
+
+// What a column's texts need across, in characters: its longest unbreakable piece of a word
+// (after the breaks of withBreaksInLongWords) and its longest line (lines end at CR/LF).
+struct TColumnTextExtent {
+    int32_t longestWord = 0;
+    int32_t longestLine = 0;
+};
+// Per column index (hidden columns stay at 0), over the heading and body rows.
+std::vector<TColumnTextExtent> tableColumnTextExtents(const TTable& table);
+
 // The font size (in pt) at which the table's visible columns, each as wide as its longest word
 // (bold in heading rows) with its cell padding of 0.4em a side, fit widthPt; basePt when they fit
 // at that size already. Words are taken at 0.6em a character, more than most fonts need.
 double tableFontSizeForWidth(const TTable& table, double widthPt, double basePt);
+double tableFontSizeForWidth(const TTable& table, const std::vector<TColumnTextExtent>& extents,
+                             double widthPt, double basePt);
+
+// The visible columns whose lines stand whole when the table is printed widthPt wide at
+// fontPt: as in the own engine, the columns with the longest lines give up width first (down to
+// their longest words) so that the short ones keep every line whole. Texts are measured in the
+// lists' font (Arial; a character estimate without it). Nothing is marked when all columns fit
+// whole anyway. A fiftieth of the width is kept free for what the converter draws differently.
+std::vector<bool> columnsKeptWhole(const TTable& table, const std::vector<TColumnTextExtent>& extents,
+                                   double widthPt, double fontPt);
 
 } // namespace clavora

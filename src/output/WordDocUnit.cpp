@@ -1,6 +1,7 @@
 #include "output/WordDocUnit.h"
 
 #include "foundation/XmlCharsUnit.h"
+#include "output/TableReflowUnit.h"
 #include "output/TableUnit.h"
 #include "output/ZipArchiveUnit.h"
 
@@ -398,7 +399,9 @@ std::unique_ptr<TXNode> wVal(const TDocxPart& part, const char* name, const QStr
     return e;
 }
 
-std::unique_ptr<TXNode> cellParagraph(const TDocxPart& part, const QString& text, bool bold, bool right) {
+// halfPoints: the text's size in half points; 0 keeps the template's.
+std::unique_ptr<TXNode> cellParagraph(const TDocxPart& part, const QString& text, bool bold, bool right,
+                                      int halfPoints = 0) {
     auto p = element(part.w("p"));
     if (right) {
         TXNode* pPr = p->add(element(part.w("pPr")));
@@ -406,9 +409,13 @@ std::unique_ptr<TXNode> cellParagraph(const TDocxPart& part, const QString& text
     }
     if (!text.isEmpty()) {
         TXNode* r = p->add(element(part.w("r")));
-        if (bold) {
+        if (bold || halfPoints > 0) {
             TXNode* rPr = r->add(element(part.w("rPr")));
-            rPr->add(element(part.w("b")));
+            if (bold) rPr->add(element(part.w("b")));
+            if (halfPoints > 0) {
+                rPr->add(wVal(part, "sz", QStringLiteral("val"), QString::number(halfPoints)));
+                rPr->add(wVal(part, "szCs", QStringLiteral("val"), QString::number(halfPoints)));
+            }
         }
         TXNode* t = r->add(element(part.w("t")));
         setText(part, *t, xmlSafe(text));
@@ -436,24 +443,32 @@ std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
     }
     tblPr->add(wVal(part, "tblLayout", QStringLiteral("type"), QStringLiteral("autofit")));
     TXNode* grid = tbl->add(element(part.w("tblGrid")));
-    // The text's width is shared by the columns as their texts need it: a key's name keeps its
-    // line beside a column of short numbers, and no word of a heading is broken. Each column
-    // gets its cell margins and a few characters at least, and no column more than a long
-    // line's share.
-    constexpr int kMargin = 3;
-    std::vector<int> need(static_cast<size_t>(columns), 2);
-    for (int r = 0; r < source.Count(); ++r) {
-        const TTableRow* row = source.item(r);
-        if (!row) continue;
-        for (int c = 0; c < columns && c < row->Count(); ++c) {
-            const TTableCell* cell = row->item(c);
-            if (!cell) continue;
-            const QString text = QString::fromUtf8(cell->getText());
-            int word = 0;
-            for (const QString& w : text.split(u' ', Qt::SkipEmptyParts)) word = std::max(word, int(w.size()));
-            const int len = std::max(std::min(int(text.size()), 40), std::min(word, 40));
-            need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], len);
-        }
+    // The text's width is shared by the columns as their texts need it, as in a printed list:
+    // the columns with the longest lines give up width first, down to their longest word, so
+    // that a key's name keeps its line beside a long remark and no word of a heading is
+    // broken. Each column gets its cell margins, and none more than a long line.
+    constexpr int kMargin = 3, kLongLine = 40;
+    // About so many characters of a list's size fill the text's width.
+    constexpr int32_t kCharsAcross = 75;
+    const std::vector<TColumnTextExtent> extents = tableColumnTextExtents(source);
+    std::vector<int32_t> mins(static_cast<size_t>(columns)), maxs(static_cast<size_t>(columns)), all;
+    for (int c = 0; c < columns; ++c) {
+        const TColumnTextExtent e = static_cast<size_t>(c) < extents.size() ? extents[static_cast<size_t>(c)] : TColumnTextExtent{};
+        mins[static_cast<size_t>(c)] = std::max(2, std::min(e.longestWord, kLongLine));
+        maxs[static_cast<size_t>(c)] = std::max(mins[static_cast<size_t>(c)], std::min(e.longestLine, kLongLine));
+        all.push_back(c);
+    }
+    const int32_t cap = columnCap(mins, maxs, all, kCharsAcross - kMargin * columns);
+    std::vector<int> need(static_cast<size_t>(columns));
+    for (size_t c = 0; c < need.size(); ++c)
+        need[c] = cap > 0 ? std::max(mins[c], std::min(maxs[c], cap)) : mins[c];
+    // When even the longest words do not fit side by side at the lists' 11 pt, the table's text
+    // is made smaller (not below 7 pt) so that they stay whole.
+    int halfPoints = 0;
+    if (cap <= 0) {
+        int32_t sum = 0;
+        for (size_t c = 0; c < need.size(); ++c) sum += need[c] + kMargin;
+        halfPoints = std::max(14, int(22LL * kCharsAcross / std::max(sum, 1)));
     }
     int total = 0;
     for (int& n : need) total += (n += kMargin);
@@ -483,7 +498,7 @@ std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
                 tcPr->add(std::move(shade));
             }
             const QString text = cell ? QString::fromUtf8(cell->getText()) : QString();
-            tc->add(cellParagraph(part, text, header, cell && !text.isEmpty() && cell->isRightAligned(c)));
+            tc->add(cellParagraph(part, text, header, cell && !text.isEmpty() && cell->isRightAligned(c), halfPoints));
         }
     }
     return tbl;

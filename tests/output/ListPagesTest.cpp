@@ -11,6 +11,7 @@
 #include "output/PrintSettingsUnit.h"
 #include "output/TableUnit.h"
 #include "output/wkHtmlToXDynamic.h"
+#include "shell/ZoomUnit.h"
 #include "support/PlatformSandbox.h"
 
 #include <QFile>
@@ -833,16 +834,27 @@ TEST_F(ListPages, EveryChosenColumnOfAWideListStandsOnThePage) {
                                                QStringLiteral("Schlüsselschrank-Pförtner"),
                                                QStringLiteral("H17 E%1").arg(i)};
                         }};
+    // The converter's way grows every font size by the screen's scale: at any scale the list
+    // stands on the page.
+    const double savedScale = gZoomer().ScreenScale;
+    struct TRestoreScale {
+        double scale;
+        ~TRestoreScale() { gZoomer().ScreenScale = scale; }
+    } restore{savedScale};
+    for (const double scale : {1.0, 1.25, 1.5, 2.0})
     for (const bool landscape : {true, false})
         for (const char* engine : {"own engine", "converter"}) {
             const bool own = std::string(engine) == "own engine";
             if (!own && !converterInstalled()) continue;
-            SCOPED_TRACE(std::string(engine) + (landscape ? ", landscape" : ", portrait"));
+            if (own && scale != 1.0) continue; // the own engine prints the sizes as written
+            SCOPED_TRACE(std::string(engine) + (landscape ? ", landscape" : ", portrait") + ", scale " +
+                         std::to_string(scale));
+            gZoomer().ScreenScale = scale;
             TPrintOrder order;
             order.useOwnEngine = own;
             order.landscape = landscape;
-            order.pdfFile =
-                dir.filePath(QStringLiteral("wide-%1-%2.pdf").arg(QLatin1String(engine)).arg(landscape));
+            order.pdfFile = dir.filePath(
+                QStringLiteral("wide-%1-%2-%3.pdf").arg(QLatin1String(engine)).arg(landscape).arg(scale));
             const QString html = listPage(wide, 30, [&](TTable& t) { narrowTableToPage(t, order); });
             ASSERT_TRUE(html.contains(QStringLiteral("font-size:"))) << "the list is narrowed";
             if (own)
@@ -874,6 +886,246 @@ TEST_F(ListPages, EveryChosenColumnOfAWideListStandsOnThePage) {
                     narrowTableToPage(t, order);
                     EXPECT_TRUE(t.htmlStyle.isEmpty());
                 }).size() > 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What wraps in a list: both routes alike
+
+// A list printed by one route: narrowed as the program narrows it, then the own engine (asked
+// for) or the converter.
+bool printList(const ListKind& kind, int rows, bool own, TPrintOrder& order) {
+    order.useOwnEngine = own;
+    const QString html = listPage(kind, rows, [&](TTable& t) { narrowTableToPage(t, order); });
+    if (html.isEmpty()) return false;
+    if (own) return renderPrintOrderPdf(html, order).ok();
+    return convertHtmlListToPdf(html, &order);
+}
+
+// The one word of the page with that text.
+const TWordBox* uniqueWord(const std::vector<TWordBox>& words, const QString& text) {
+    const TWordBox* found = nullptr;
+    for (const TWordBox& w : words)
+        if (w.text == text) {
+            if (found) return nullptr;
+            found = &w;
+        }
+    return found;
+}
+
+// Whether a word with that text stands on the marker's line right beside it (left or right).
+bool besideOnItsLine(const std::vector<TWordBox>& words, const TWordBox& marker, const QString& text, bool left) {
+    return std::any_of(words.begin(), words.end(), [&](const TWordBox& w) {
+        if (w.text != text || std::abs(w.yMin - marker.yMin) > 1.0) return false;
+        const double gap = left ? marker.xMin - w.xMax : w.xMin - marker.xMax;
+        return gap > -0.5 && gap < 12;
+    });
+}
+
+// Short cells (names, dates, each line of a person's keys, "Key 234") stand on one line beside
+// a long remark and beside empty columns, in both routes: the long remark wraps instead.
+TEST_F(ListPages, ShortCellsStandOnOneLineBesideALongRemarkInBothRoutes) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const QString remark = QStringLiteral("The holder keeps this key for the night shift of the boiler house. ").repeated(9);
+    // Each row's pairs of words that must share a line: a marker found once on its page and the
+    // word standing left or right of it.
+    struct TPair {
+        QString marker, neighbour;
+        bool neighbourLeft;
+    };
+    struct TCase {
+        ListKind kind;
+        bool landscape;
+        std::function<std::vector<TPair>(int)> pairs;
+    };
+    const std::vector<TCase> cases = {
+        {{"persons",
+          {"Name", "Department", "Keys", "Remark"},
+          [remark](int i) {
+              QStringList keys;
+              for (int j = 1; j <= 12; ++j) keys << QStringLiteral("Key K%1x%2 (System1)").arg(i).arg(j);
+              return QStringList{QStringLiteral("Person P%1").arg(i), QStringLiteral("Facility management"),
+                                 keys.join(QStringLiteral("\r\n")), remark};
+          }},
+         false,
+         [](int i) {
+             std::vector<TPair> p{{QStringLiteral("P%1").arg(i), QStringLiteral("Person"), true}};
+             for (int j = 1; j <= 12; ++j) {
+                 p.push_back({QStringLiteral("K%1x%2").arg(i).arg(j), QStringLiteral("Key"), true});
+                 p.push_back({QStringLiteral("K%1x%2").arg(i).arg(j), QStringLiteral("(System1)"), false});
+             }
+             return p;
+         }},
+        {{"journal",
+          {"Date", "Action", "Key", "Person", "User", "Code", "Locking system", "Remark"},
+          [remark](int i) {
+              return QStringList{QStringLiteral("03.03.2025 D%1").arg(i), QStringLiteral("Ret. A%1").arg(i),
+                                 QStringLiteral("Key K%1").arg(i), QStringLiteral("Mustermann, N%1").arg(i),
+                                 QStringLiteral("Admin"), QString(), QStringLiteral("System1"), remark};
+          }},
+         true,
+         [](int i) {
+             return std::vector<TPair>{{QStringLiteral("D%1").arg(i), QStringLiteral("03.03.2025"), true},
+                                       {QStringLiteral("A%1").arg(i), QStringLiteral("Ret."), true},
+                                       {QStringLiteral("K%1").arg(i), QStringLiteral("Key"), true},
+                                       {QStringLiteral("N%1").arg(i), QStringLiteral("Mustermann,"), true}};
+         }},
+        {{"keys and holders",
+          {"Key", "Copy no.", "Holder", "Department", "Cabinet", "Hook", "Deadline", "Remark"},
+          [remark](int i) {
+              return QStringList{QStringLiteral("Key K%1").arg(i), QString(), QStringLiteral("Roth, H%1").arg(i),
+                                 QString(), QString(), QString(), QStringLiteral("31.12.2026 T%1").arg(i),
+                                 remark};
+          }},
+         false,
+         [](int i) {
+             return std::vector<TPair>{{QStringLiteral("K%1").arg(i), QStringLiteral("Key"), true},
+                                       {QStringLiteral("H%1").arg(i), QStringLiteral("Roth,"), true},
+                                       {QStringLiteral("T%1").arg(i), QStringLiteral("31.12.2026"), true}};
+         }},
+    };
+    constexpr int kRows = 6;
+    for (const TCase& c : cases)
+        for (const bool own : {true, false}) {
+            if (!own && !converterInstalled()) continue;
+            SCOPED_TRACE(std::string(c.kind.name) + (own ? ", own engine" : ", converter"));
+            TPrintOrder order;
+            order.landscape = c.landscape;
+            order.pdfFile = dir.filePath(QStringLiteral("short-%1-%2.pdf").arg(QLatin1String(c.kind.name)).arg(own));
+            ASSERT_TRUE(printList(c.kind, kRows, own, order)) << lastHtmlToPdfError().toStdString();
+            const TPageWords pages = pageWords(order.pdfFile);
+            ASSERT_FALSE(pages.empty());
+            for (int i = 1; i <= kRows; ++i)
+                for (const TPair& pair : c.pairs(i)) {
+                    const TWordBox* marker = nullptr;
+                    const std::vector<TWordBox>* page = nullptr;
+                    for (const auto& words : pages)
+                        if (const TWordBox* w = uniqueWord(words, pair.marker)) {
+                            marker = w;
+                            page = &words;
+                        }
+                    ASSERT_NE(marker, nullptr) << pair.marker.toStdString() << " is not on one page once";
+                    EXPECT_TRUE(besideOnItsLine(*page, *marker, pair.neighbour, pair.neighbourLeft))
+                        << pair.neighbour.toStdString() << " " << pair.marker.toStdString() << " broken over lines";
+                }
+        }
+}
+
+// A remark typed one item a line prints one item a line in both routes, whatever ends its lines
+// (CR LF, LF or CR).
+TEST_F(ListPages, ARemarksLineBreaksArePrintedInBothRoutes) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    constexpr int kLines = 30;
+    const ListKind kind{"remarks", {"Name", "Remark"}, [](int i) {
+                            QString text;
+                            static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+                            for (int j = 1; j <= kLines; ++j)
+                                text += QStringLiteral("item Z%1x%2").arg(i).arg(j) + (j < kLines ? QLatin1String(kEnds[j % 3]) : QLatin1String());
+                            return QStringList{QStringLiteral("Person %1").arg(i), text};
+                        }};
+    for (const bool own : {true, false}) {
+        if (!own && !converterInstalled()) continue;
+        SCOPED_TRACE(own ? "own engine" : "converter");
+        TPrintOrder order;
+        order.pdfFile = dir.filePath(QStringLiteral("remark-lines-%1.pdf").arg(own));
+        ASSERT_TRUE(printList(kind, 3, own, order)) << lastHtmlToPdfError().toStdString();
+        const TPageWords pages = pageWords(order.pdfFile);
+        for (int i = 1; i <= 3; ++i) {
+            std::pair<int, double> last{0, 0}; // page, top of the line before
+            for (int j = 1; j <= kLines; ++j) {
+                const QString word = QStringLiteral("Z%1x%2").arg(i).arg(j);
+                std::pair<int, double> at{-1, 0};
+                for (size_t p = 0; p < pages.size(); ++p)
+                    if (const TWordBox* w = uniqueWord(pages[p], word)) at = {int(p), w->yMin};
+                ASSERT_GE(at.first, 0) << word.toStdString() << " is nowhere";
+                EXPECT_TRUE(at.first > last.first || at.second > last.second + 1)
+                    << word.toStdString() << " not on a line below the one before";
+                last = at;
+            }
+        }
+    }
+}
+
+// A long unbroken word (mail addresses joined by ';', a path) neither makes the list small nor
+// turns it: it wraps after its separators inside its column, in both routes, and every part of
+// it is printed.
+TEST_F(ListPages, ALongUnbrokenWordWrapsInsteadOfMakingTheListSmall) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    QStringList addresses;
+    for (int a = 1; a <= 30; ++a) addresses << QStringLiteral("a%1@x.de").arg(a);
+    const QString mails = addresses.join(u';');
+    const QString path = QStringLiteral("/srv/clavora/archive/2026/receipts/issued/staff/long-folder-name/receipt-0001.pdf");
+    const ListKind kind{"long words", {"Name", "Mail", "File", "Key"}, [&](int i) {
+                            return QStringList{QStringLiteral("Person %1").arg(i), mails, path, QStringLiteral("Key 234")};
+                        }};
+    for (const bool own : {true, false}) {
+        if (!own && !converterInstalled()) continue;
+        SCOPED_TRACE(own ? "own engine" : "converter");
+        TPrintOrder order;
+        order.pdfFile = dir.filePath(QStringLiteral("long-word-%1.pdf").arg(own));
+        ASSERT_TRUE(printList(kind, 4, own, order)) << lastHtmlToPdfError().toStdString();
+        EXPECT_FALSE(order.landscape) << "the list stays upright";
+        const TPrintMargins m = order.getMargins();
+        const double right = 595 - m.right.toDouble() * 72 / 25.4 + 1;
+        const TPageWords pages = pageWords(order.pdfFile);
+        ASSERT_FALSE(pages.empty());
+        QStringList texts;
+        double tallest = 0;
+        for (const auto& words : pages)
+            for (const TWordBox& w : words) {
+                static const QRegularExpression pageNumber(QStringLiteral("^\\d+/\\d+$"));
+                if (pageNumber.match(w.text).hasMatch()) continue; // the page's foot
+                EXPECT_LE(w.xMax, right) << w.text.toStdString() << " past the page's edge";
+                texts << QString(w.text).remove(QChar(0x200B));
+                if (w.text.startsWith(u"Person")) tallest = std::max(tallest, w.yMax - w.yMin);
+            }
+        // At the lists' size (11 pt), not narrowed.
+        EXPECT_GT(tallest, 9.0);
+        // Every address and every folder of the path once in each of the four rows (a line
+        // may hold several of them).
+        const auto countIn = [&](const QRegularExpression& re) {
+            int n = 0;
+            for (const QString& t : texts)
+                for (auto it = re.globalMatch(t); it.hasNext(); it.next()) ++n;
+            return n;
+        };
+        for (const QString& a : addresses)
+            EXPECT_EQ(countIn(QRegularExpression(QStringLiteral("(^|;)") + QRegularExpression::escape(a) + QStringLiteral("(;|$)"))), 4)
+                << a.toStdString();
+        for (const char* folder : {"srv/", "clavora/", "archive/", "2026/", "receipts/", "issued/", "staff/"})
+            EXPECT_EQ(countIn(QRegularExpression(QStringLiteral("(^|/)") + QLatin1String(folder))), 4) << folder;
+    }
+}
+
+// A table without headings longer than the page's rest takes the title along or starts under
+// it: no page holds the title alone, in both routes.
+TEST_F(ListPages, NoPageHoldsTheTitleAlone) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    QString rows;
+    for (int i = 1; i <= 150; ++i) rows += QStringLiteral("<tr><td>R%1</td><td>Value %1</td></tr>").arg(i);
+    const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                        "<h1>TitleWord</h1><table>%1</table></body></html>")
+                             .arg(rows);
+    for (const bool own : {true, false}) {
+        if (!own && !converterInstalled()) continue;
+        SCOPED_TRACE(own ? "own engine" : "converter");
+        TPrintOrder order;
+        order.useOwnEngine = own;
+        order.pdfFile = dir.filePath(QStringLiteral("headless-%1.pdf").arg(own));
+        if (own)
+            ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
+        else
+            ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+        const TPageWords pages = pageWords(order.pdfFile);
+        ASSERT_GE(pages.size(), 2u);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const bool title = uniqueWord(pages[p], QStringLiteral("TitleWord")) != nullptr;
+            const bool row = std::any_of(pages[p].begin(), pages[p].end(),
+                                         [](const TWordBox& w) { return w.text.startsWith(u'R'); });
+            if (title) {
+                EXPECT_TRUE(row) << "the title alone on page " << p + 1;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -148,6 +148,24 @@ TEST_F(RecordTables, AFieldOfSeveralLinesKeepsItsLinesInTheList) {
     EXPECT_TRUE(html.contains("<td>S-4<br>S-5</td>")) << html.constData();
 }
 
+// A remark typed one item a line prints one a line (the lists on screen show it on one line);
+// blank lines before and after it are left out, those between kept.
+TEST_F(RecordTables, ARemarkKeepsItsLinesInAPrintedList) {
+    const int64_t other = item(5, {{"n", "Roth, Eva"},
+                                   {"r", "\r\n  Vertretung bis Mai \r\n\r\nSchl\xC3\xBCssel 3 <abgeben>\nTor\rHof\r\n\r\n"}});
+    TDsInfoList list;
+    list.add(other);
+    const auto table = list.makeTable(*personListColumns());
+    ASSERT_NE(table, nullptr);
+    const QList<QByteArray> row = rowTexts(*table, 1);
+    ASSERT_EQ(row.size(), 5);
+    EXPECT_EQ(row[3], "Vertretung bis Mai\r\n\r\nSchl\xC3\xBCssel 3 <abgeben>\r\nTor\r\nHof");
+    const QByteArray html = table->htmlTableToString("class=\"ListStyle\"");
+    EXPECT_TRUE(html.contains("<td>Vertretung bis Mai<br><br>Schl\xC3\xBCssel 3 &lt;abgeben&gt;<br>Tor<br>Hof</td>"))
+        << html.constData();
+    EXPECT_EQ(remarkLines(person), QStringLiteral("Vertretung"));
+}
+
 TEST_F(RecordTables, AllColumnsHiddenGiveEmptyRows) {
     TTableCols cols;
     addFieldColumn(cols, "key.name", QString(), false);

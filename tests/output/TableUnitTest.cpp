@@ -367,5 +367,101 @@ TEST(TableRows, DeleteSwapTakeAndRemove) {
     t.shareEqualTexts();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Printed width
+
+const QByteArray kZw("\xE2\x80\x8B"); // where a long word may wrap
+
+TEST(TablePrintWidth, OnlyLongWordsMayWrapAndThenAfterTheirSeparators) {
+    const struct {
+        const char* what;
+        QByteArray text;
+        QByteArray expected;
+    } cases[] = {
+        {"short words stay", "Key 234 (System1)", "Key 234 (System1)"},
+        {"a word of the limit stays", QByteArray(kLongWordChars, 'a'), QByteArray(kLongWordChars, 'a')},
+        {"mail addresses after each ';'", "a1@x.de;a2@x.de;a3@x.de;a4@x.de",
+         "a1@x.de;" + kZw + "a2@x.de;" + kZw + "a3@x.de;" + kZw + "a4@x.de"},
+        {"a path after each '/', none behind the last character", "/srv/data/clavora/archive/2026/",
+         "/" + kZw + "srv/" + kZw + "data/" + kZw + "clavora/" + kZw + "archive/" + kZw + "2026/"},
+        {"no separator: every limit's characters", QByteArray(60, 'x'),
+         QByteArray(24, 'x') + kZw + QByteArray(24, 'x') + kZw + QByteArray(12, 'x')},
+        {"characters, not bytes", QByteArray("\xC3\xBC").repeated(30),
+         QByteArray("\xC3\xBC").repeated(24) + kZw + QByteArray("\xC3\xBC").repeated(6)},
+        {"only the long word of a line", "see C:\\Users\\clavora\\Documents\\keys.pdf now",
+         "see C:\\" + kZw + "Users\\" + kZw + "clavora\\" + kZw + "Documents\\" + kZw + "keys.pdf now"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withBreaksInLongWords(c.text), c.expected) << c.what;
+}
+
+TEST(TablePrintWidth, ExtentsCountTheLongestLineAndTheLongestUnbreakablePiece) {
+    TTable t;
+    addRow(t, rkHeader, {"Name", "Keys", "Mail", "hidden"});
+    addRow(t, rkBody, {"Person 1", "Key 1 (System1)\r\nKey 22 (System1)", "a1@x.de;a2@x.de;a3@x.de;a4@x.de",
+                       "a very long text in a hidden column"});
+    addRow(t, rkFooter, {"a footer row is not printed in the table"});
+    t.cols().getOrAddCol(3)->hidden = true;
+    const std::vector<TColumnTextExtent> e = tableColumnTextExtents(t);
+    ASSERT_GE(e.size(), 3u);
+    EXPECT_EQ(e[0].longestLine, 8);
+    EXPECT_EQ(e[0].longestWord, 6);
+    EXPECT_EQ(e[1].longestLine, 16) << "each line of the keys on its own";
+    EXPECT_EQ(e[1].longestWord, 9);
+    EXPECT_EQ(e[2].longestWord, 8) << "an address with its ';'";
+    EXPECT_EQ(e[2].longestLine, 31);
+    if (e.size() > 3) {
+        EXPECT_EQ(e[3].longestLine, 0);
+    }
+    // A long unbroken word does not make the list small: it wraps instead.
+    EXPECT_EQ(tableFontSizeForWidth(t, 450, 11), 11);
+}
+
+TEST(TablePrintWidth, ShortColumnsKeepTheirLinesWholeBesideALongText) {
+    const QByteArray remark = QByteArray("this remark goes on and on ").repeated(20);
+    const struct {
+        const char* what;
+        std::vector<QByteArray> cells;
+        std::vector<bool> expected;
+    } cases[] = {
+        {"a person's name and keys beside a long remark", {"Person 1", "Key 1 (System1)", remark},
+         {true, true, false}},
+        {"everything fits: nothing to mark", {"Person 1", "Key 1 (System1)", "short"}, {false, false, false}},
+        {"two long texts both give up width", {"Key 234", remark, remark}, {true, false, false}},
+    };
+    for (const auto& c : cases) {
+        TTable t;
+        TTableRow* row = t.addRow();
+        for (size_t i = 0; i < c.cells.size(); ++i) row->setCellText(int32_t(i), c.cells[i]);
+        const std::vector<TColumnTextExtent> e = tableColumnTextExtents(t);
+        std::vector<bool> whole = columnsKeptWhole(t, e, 450, 11);
+        whole.resize(c.expected.size(), false);
+        EXPECT_EQ(whole, c.expected) << c.what;
+    }
+}
+
+TEST(TableHtml, CellsKeepTheirLinesAndTheCallersStyle) {
+    TTable t;
+    addRow(t, rkBody, {"one\ntwo\rthree\r\nfour", "Key 1"});
+    t.linesKeptWhole = {false, true};
+    const QByteArray html = t.htmlTableToString("");
+    EXPECT_TRUE(html.contains("<td>one<br>two<br>three<br>four</td>")) << html.constData();
+    EXPECT_TRUE(html.contains("<td style=\"white-space:nowrap;\">Key 1</td>")) << html.constData();
+
+    t.htmlStyle = "font-size:8.5pt";
+    const struct {
+        const char* attributes;
+        const char* expected;
+    } styles[] = {
+        {"", " style=\"font-size:8.5pt\""},
+        {"class=\"ListStyle\" style=\"border:1px solid\" ", "class=\"ListStyle\" style=\"border:1px solid; font-size:8.5pt\""},
+        {"STYLE='color:red;'", "STYLE='color:red; font-size:8.5pt'"},
+        {"style=\"\"", "style=\"font-size:8.5pt\""},
+        {"style=color:red", "style=color:red"},
+    };
+    for (const auto& s : styles)
+        EXPECT_TRUE(t.htmlTableToString(s.attributes).startsWith(QByteArray("<table") + (s.attributes[0] ? " " : "") + s.expected))
+            << s.attributes << " -> " << t.htmlTableToString(s.attributes).left(80).constData();
+}
+
 } // namespace
 } // namespace clavora

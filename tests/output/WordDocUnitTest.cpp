@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -121,6 +122,72 @@ TEST(WordDocTest, FillsSplitPlaceholdersEscapesValuesAndInsertsTheTable) {
     EXPECT_EQ(table.count("<w:jc w:val=\"right\"/>"), 1) << "only the number";
     EXPECT_TRUE(table.contains("K 1 &lt;main&gt;"));
     EXPECT_TRUE(plainText(xml).contains(QStringLiteral("|Key|Door|Count|K 1 <main>|Hall & Stairs|2|K 2|||")));
+}
+
+// A list's columns in the document: at the size its cells are written, every column is at least
+// as wide as its longest word (headings included, so none is broken mid-word) with the cell's
+// margins, and beside a long remark the short columns get their whole lines. Widths are taken
+// as Word lays out a table of the text's full width (the template's 9,638 twips).
+TEST(WordDocTest, AListsColumnsKeepHeadingWordsAndShortLinesWhole) {
+    const QByteArray remark = QByteArray("The holder keeps this key for the night shift. ").repeated(6);
+    const struct {
+        const char* what;
+        std::vector<QByteArray> header, cells;
+        bool shortLinesWhole;
+    } cases[] = {
+        {"a journal of nine columns",
+         {"Date", "Action", "Key", "Person", "User", "Code", "Locking system", "Cabinet", "Remark"},
+         {"03.03.2025 10:15", "Ret. (return)", "Key 234", "Mustermann, Eva", "Admin", "", "Main building",
+          "Pförtner", remark},
+         false},
+        {"a person's keys beside a long remark",
+         {"Name", "Department", "Keys", "Remark"},
+         {"Person 1", "Facilities", "Key 1 (System1)", remark},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTable t;
+        TTableRow* head = t.addRow();
+        head->rowKind = rkHeader;
+        TTableRow* row = t.addRow();
+        for (size_t i = 0; i < c.header.size(); ++i) {
+            head->setCellText(int32_t(i), c.header[i]);
+            row->setCellText(int32_t(i), c.cells[i]);
+        }
+        QTemporaryDir dir;
+        TWordDocument doc;
+        ASSERT_TRUE(doc.open(templatePath()));
+        ASSERT_TRUE(doc.insertTable(QStringLiteral("#KeyList#"), &t));
+        const QString out = dir.filePath(QStringLiteral("list.docx"));
+        ASSERT_TRUE(doc.saveAs(out));
+        const QByteArray xml = entry(out, QStringLiteral("word/document.xml"));
+        std::vector<double> widths;
+        static const QRegularExpression gridCol(QStringLiteral("<w:gridCol w:w=\"(\\d+)\"/>"));
+        for (auto it = gridCol.globalMatch(QString::fromUtf8(xml)); it.hasNext();) widths.push_back(it.next().captured(1).toDouble());
+        ASSERT_EQ(widths.size(), c.header.size());
+        static const QRegularExpression size(QStringLiteral("<w:sz w:val=\"(\\d+)\"/>"));
+        const QRegularExpressionMatch sz = size.match(QString::fromUtf8(xml.mid(xml.indexOf("<w:tbl>"))));
+        const double pt = sz.hasMatch() ? sz.captured(1).toDouble() / 2 : 11;
+        EXPECT_GE(pt, 7.0);
+        if (c.shortLinesWhole) {
+            EXPECT_FALSE(sz.hasMatch()) << "the template's size kept";
+        }
+        double total = 0;
+        for (double w : widths) total += w;
+        // Arial's widest common letters take about 0.55 em; a cell's margins 108 twips a side.
+        const auto twipsFor = [pt](const QByteArray& text) { return QString::fromUtf8(text).size() * 0.55 * pt * 20 + 216; };
+        for (size_t i = 0; i + 1 < widths.size(); ++i) {
+            const double shown = widths[i] * 9638 / total;
+            for (const QByteArray& word : c.header[i].split(' '))
+                EXPECT_GE(shown, twipsFor(word)) << "heading word " << word.constData() << " broken";
+            for (const QByteArray& word : c.cells[i].split(' '))
+                EXPECT_GE(shown, twipsFor(word)) << "word " << word.constData() << " broken";
+            if (c.shortLinesWhole) {
+                EXPECT_GE(shown, twipsFor(c.cells[i])) << c.cells[i].constData() << " wrapped";
+            }
+        }
+    }
 }
 
 TEST(WordDocTest, LongValuesAreWrittenWholeAndBadCharactersLeftOut) {
