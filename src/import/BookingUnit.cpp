@@ -1,5 +1,6 @@
 #include "import/BookingUnit.h"
 
+#include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/BasicsUnit.h"
@@ -101,14 +102,15 @@ QString shownKeyNumbers(const QString& stored) {
 
 namespace {
 
-// The file's class codes and its word for a new record, as the interface says them; a key's
+// The file's class (code or word, in either language) and its word for a new record, as the
+// interface says them; a key's
 // numbers as a list, without the ";" that closes each stored number.
 QString shownJournalValue(const QStringList& row, int column) {
     const QString& stored = row[column];
-    if (column == 1 && stored == QLatin1String("Key")) return wordKey().Text;
-    if (column == 1 && stored == QLatin1String("Cyl")) return wordCylinder().Text;
-    if (column == 2 && row[1] == QLatin1String("Key")) return shownKeyNumbers(stored);
-    if (column == 4 && stored == QLatin1String("Neu")) return TranslateText(stored, kLangGerman).Text;
+    if (column == 1 && bookingJournalClass(stored) == rcKey) return wordKey().Text;
+    if (column == 1 && bookingJournalClass(stored) == rcCylinder) return wordCylinder().Text;
+    if (column == 2 && bookingJournalClass(row[1]) == rcKey) return shownKeyNumbers(stored);
+    if (column == 4 && isBookingJournalNewWord(stored)) return bookingJournalNewWord();
     return stored;
 }
 

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace clavora {
 
@@ -99,20 +101,59 @@ QString bookingJournalHeader() {
     return bookingJournalHeadingsIn(GetCurrentLanguage()).join(u'\t');
 }
 
+namespace {
+const QString kClassKey = QStringLiteral("Key");
+const QString kClassCylinder = QStringLiteral("Cyl");
+const QString kNewWithoutCount = QStringLiteral("Neu");
+} // namespace
+
+int bookingJournalClass(const QString& stored) {
+    if (stored == kClassKey || stored == QStringLiteral("Schl\u00FCssel")) return rcKey;
+    if (stored == kClassCylinder || stored == QStringLiteral("Zylinder") || stored == QStringLiteral("Cylinder"))
+        return rcCylinder;
+    return 0;
+}
+
+bool isBookingJournalNewWord(const QString& stored) {
+    return stored == kNewWithoutCount || stored == QStringLiteral("New");
+}
+
+namespace {
+// A word of the journal in the language of the interface, translated as its headings are
+// (a variant of English has the English word); a word the language file marks with its number
+// ("Schl\u00FCssel [Singular]") loses the mark.
+QString journalWord(const QString& german) {
+    QString word = TranslateTextTo(GlobalLngEnv(), german, kLangGerman, GetCurrentLanguage(), kLangEnglish).Text;
+    if (const qsizetype mark = word.lastIndexOf(QStringLiteral(" [")); mark > 0 && word.endsWith(u']'))
+        word.truncate(mark);
+    return word;
+}
+} // namespace
+
+QString bookingJournalClassWord(int cls) {
+    if (cls == rcKey) return journalWord(QStringLiteral("Schl\u00FCssel [Singular]"));
+    if (cls == rcCylinder) return journalWord(QStringLiteral("Zylinder [Singular]"));
+    return QString();
+}
+
+QString bookingJournalNewWord() {
+    return journalWord(kNewWithoutCount);
+}
+
 void TImportBooking::startBookingEntry(TBookingEntry& entry, int cls, const QString& name,
                                        const QString& k205) {
     entry.clear();
     if (cls == rcKey)
-        entry.setValue(QStringLiteral("Class"), QStringLiteral("Key"));
+        entry.setValue(QStringLiteral("Class"), kClassKey);
     else if (cls == rcCylinder)
-        entry.setValue(QStringLiteral("Class"), QStringLiteral("Cyl"));
+        entry.setValue(QStringLiteral("Class"), kClassCylinder);
     if (!k205.isEmpty()) entry.setValue(QStringLiteral("k205"), k205);
     if (!name.isEmpty()) entry.setValue(QStringLiteral("Name"), name);
 }
 
 void TImportBooking::markBookingNew(TBookingEntry* entry, const QString& absCnt) {
     if (!entry) return;
-    entry->setValue(QStringLiteral("New"), absCnt.isEmpty() ? QStringLiteral("Neu") : absCnt);
+    entry->setValue(QStringLiteral("New"), absCnt.isEmpty() ? kNewWithoutCount : absCnt);
     entry->setValue(QStringLiteral("AbsCnt"), absCnt);
     entry->setValue(QStringLiteral("Important"), QStringLiteral("1"));
 }
@@ -126,22 +167,34 @@ void TImportBooking::finishBookingEntry(TBookingEntry& entry) {
 }
 
 QStringList TImportBooking::buildBookingJournal() const {
-    QStringList lines;
-    lines.reserve(m_lines.size());
+    // Each line sorted by its text with the entries' own class codes (records without a class,
+    // then cylinders, then keys), written with the class and the mark of a new record without
+    // count in the language of the interface, like the headings.
+    const QString key = bookingJournalClassWord(rcKey);
+    const QString cylinder = bookingJournalClassWord(rcCylinder);
+    const QString newWord = bookingJournalNewWord();
+    std::vector<std::pair<QString, QString>> lines; // sorted by, written
+    lines.reserve(static_cast<size_t>(m_lines.size()));
     for (const QString& line : m_lines) {
         const TBookingEntry entry = TBookingEntry::fromCommaText(line);
         QString diff = entry.value(QStringLiteral("CntDiff"));
         if (!diff.isEmpty() && !diff.startsWith(u'-')) diff.prepend(u'+');
-        lines.append(QStringList{entry.value(QStringLiteral("Class")), entry.value(QStringLiteral("k205")),
-                                 entry.value(QStringLiteral("Name")), entry.value(QStringLiteral("New")),
-                                 diff, entry.value(QStringLiteral("AbsCnt"))}
-                         .join(u'\t'));
+        QStringList cells{entry.value(QStringLiteral("Class")), entry.value(QStringLiteral("k205")),
+                          entry.value(QStringLiteral("Name")), entry.value(QStringLiteral("New")),
+                          diff, entry.value(QStringLiteral("AbsCnt"))};
+        QString sortedBy = cells.join(u'\t');
+        if (cells[0] == kClassKey) cells[0] = key;
+        if (cells[0] == kClassCylinder) cells[0] = cylinder;
+        if (cells[3] == kNewWithoutCount) cells[3] = newWord;
+        lines.emplace_back(std::move(sortedBy), cells.join(u'\t'));
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
     });
-    lines.prepend(bookingJournalHeader());
-    return lines;
+    QStringList journal{bookingJournalHeader()};
+    journal.reserve(static_cast<qsizetype>(lines.size()) + 1);
+    for (auto& line : lines) journal.append(std::move(line.second));
+    return journal;
 }
 
 // ----- counts ----------------------------------------------------------------------------------

@@ -48,6 +48,18 @@ QStringList bookingJournalHeadingsIn(uint8_t lang);
 // The header line of a journal: the headings in the language of the interface, TAB-separated.
 QString bookingJournalHeader();
 
+// A journal's type column: the class of a key or cylinder from the codes "Key" and "Cyl" that
+// older journals hold, or from the word a journal writes for it in German or English (rcKey,
+// rcCylinder); 0 for any other text.
+int bookingJournalClass(const QString& stored);
+// The word a journal writes for a key or cylinder (rcKey, rcCylinder) in the language of the
+// interface; '' for another class.
+QString bookingJournalClassWord(int cls);
+// A new record without count in a journal's column "New": "Neu" (older journals and German) or
+// "New"; and the word written for it in the language of the interface.
+bool isBookingJournalNewWord(const QString& stored);
+QString bookingJournalNewWord();
+
 // The bookkeeping of one import run.
 class TImportBooking {
 public:
@@ -64,7 +76,8 @@ public:
     void finishBookingEntry(TBookingEntry& entry);
     // The journal: the header (in the language of the interface), then one TAB-separated line
     // per booking line (class, position, name, new, change, total), sorted without regard to
-    // case.
+    // case by the class codes (no class, cylinders, keys); the class and a new record's mark
+    // written in the language of the interface.
     QStringList buildBookingJournal() const;
 
     const QStringList& bookingLines() const { return m_lines; }

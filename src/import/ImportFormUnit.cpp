@@ -685,6 +685,19 @@ void TImportForm::importBtnClick() {
     updateButtons();
 }
 
+void TImportForm::dropDeniedContent() {
+    const int content = m_session.setup.contentClass;
+    if (content == 0 || content == kContentRenaming || !isImportDenied(m_session.setup, true)) return;
+    m_session.setup.contentClass = 0;
+    m_session.setup.columns.clear();
+    showChoices();
+    fillFieldChoice();
+    fillGoodBox();
+    m_checked = false;
+    refreshColumnHeaders();
+    updateButtons();
+}
+
 void TImportForm::applyPreset(int kind) {
     m_session.applyPreset(kind);
     showChoices();
@@ -740,6 +753,10 @@ bool showImportForm(int kind, bool bigKey) {
             form.clearAfterShowing();
             return false;
         }
+    } else {
+        // The content the window kept from an earlier showing is not offered to a user whose
+        // rights refuse it: the choice starts empty.
+        form.dropDeniedContent();
     }
     giveOwnTaskbarButton(&form);
     const bool ok = form.exec() == QDialog::Accepted;

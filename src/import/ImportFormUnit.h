@@ -45,6 +45,9 @@ public:
     // The preset column list of the main window's command (3 doors, 4 keys, 5 persons, 15
     // handovers; others keep the list).
     void applyPreset(int kind);
+    // A content kept from an earlier showing that the user's rights refuse (the renaming, which
+    // asks at its run, aside) gives way to no content, with no columns.
+    void dropDeniedContent();
     bool loadTableFile(const QString& fileName, bool quiet);
     bool loadImportProfile(const QString& fileName, bool noAsk, bool quiet);
     // The table after a change of the session's lines (the join dialog).

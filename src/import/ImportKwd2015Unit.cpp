@@ -65,6 +65,15 @@ TMLStringList* texts() {
                              {49, u"%1 ist leer, Feld 307 ebenso: der Schl\u00FCssel hat keinen Namen."},
                              {46, u"\u2026 und %1 weitere"},
                              // A quoted field without its closing quote: the line is not whole.
+                             // A door line that names no cylinder and gives no count.
+                             {50, u"Zeile %1: die Felder 201 und 202 (Feld 1 und 2 nach der Satzart \"D\") "
+                                  u"sind leer, und Feld 212 (Feld 12) gibt keine Anzahl: die Zeile nennt "
+                                  u"keinen Zylinder."},
+                             // Further key systems of a file, in the closing notice.
+                             {51, u"Die KWD-Datei nennt mehr als eine Schlie\u00DFanlage; importiert wird "
+                                  u"in die erste, \"%1\":"},
+                             {52, u"Zeile %1: die weitere Schlie\u00DFanlage \"%2\" wurde nicht angelegt; "
+                                  u"die Zeilen danach (Zylinder: %3, Schl\u00FCssel: %4) kamen in \"%5\"."},
                              {47, u"%1: das Anf\u00FChrungszeichen, mit dem das Feld beginnt, wird nicht "
                                   u"geschlossen: die Zeile ist unvollst\u00E4ndig.#13#Es wurde nichts "
                                   u"importiert."},
@@ -284,9 +293,28 @@ qsizetype utf8Length(char lead) {
     return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
 }
 
+// Where the quoted field that opens at start closes: the index of its closing quote, the first
+// one of its kind followed by the delimiter or the line's end. A doubled quote is a quote inside
+// the field, at the line's end too ('"abc""' is not closed). -1 when it never closes.
+qsizetype kwdClosingQuote(QByteArrayView line, qsizetype start, char delimiter) {
+    const qsizetype n = line.size();
+    const char q = line[start];
+    for (qsizetype i = start + 1; i < n; ++i) {
+        if (line[i] != q) continue;
+        if (i + 1 < n && line[i + 1] == q && q != delimiter) {
+            ++i; // a doubled quote inside the field
+            continue;
+        }
+        if (i + 1 == n || line[i + 1] == delimiter) return i;
+    }
+    return -1;
+}
+
 // The field that starts at pos as cutCsvField cuts it, still quoted (quote: its quote
 // character, 0 for none); pos moves behind its delimiter (to the end when there is none).
-// open: a quoted field runs to the end of the line without its closing quote.
+// A field opening with a double quote that never closes runs to the end of the line (open).
+// An apostrophe that never closes opens no quote: it belongs to the text ("'t Hof"), and the
+// field ends at the delimiter like any other.
 QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter, char& quote, bool* open = nullptr) {
     const qsizetype n = line.size();
     quote = 0;
@@ -295,23 +323,17 @@ QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter,
     const qsizetype start = pos;
     const char q = line[start];
     if (q == '"' || q == '\'') {
-        quote = q;
-        // The closing quote is one that is not doubled and stands before the delimiter.
-        for (qsizetype i = start + 1; i < n; ++i) {
-            if (line[i] != q) continue;
-            if (i + 1 < n && line[i + 1] == q && q != delimiter) {
-                ++i; // a doubled quote inside the field
-                continue;
-            }
-            if (i + 1 < n && line[i + 1] == delimiter) {
-                pos = i + 2;
-                return line.sliced(start, i + 1 - start);
-            }
+        if (const qsizetype close = kwdClosingQuote(line, start, delimiter); close >= 0) {
+            quote = q;
+            pos = std::min(close + 2, n);
+            return line.sliced(start, close + 1 - start);
         }
-        pos = n;
-        // Closed only by a quote of its own at the line's end.
-        if (open) *open = n - start < 2 || line[n - 1] != q;
-        return line.sliced(start);
+        if (q == '"') {
+            quote = q;
+            pos = n;
+            if (open) *open = true;
+            return line.sliced(start);
+        }
     }
     const void* at = std::memchr(line.data() + start, delimiter, static_cast<size_t>(n - start));
     if (!at) {
@@ -363,24 +385,16 @@ std::pair<qsizetype, char> kwdHeader(const TKwdTextLines& textLines) {
     return {-1, 0};
 }
 
-// The fields of a line as cutCsvField cuts them; -1 when a quoted field lacks its closing
-// quote (the line ends inside it).
-int kwdRawFieldCount(QByteArrayView t, char delimiter) {
-    int count = 1;
-    qsizetype i = 0;
-    while (true) {
-        if (i < t.size() && (t[i] == '"' || t[i] == '\'')) {
-            const char quote = t[i];
-            qsizetype j = i + 1;
-            while (j < t.size() && !(t[j] == quote && (j + 1 == t.size() || t[j + 1] == delimiter))) ++j;
-            if (j >= t.size()) return -1;
-            i = j + 1;
-        }
-        while (i < t.size() && t[i] != delimiter) ++i;
-        if (i >= t.size()) return count;
-        ++count;
-        ++i;
+// A field of the line opens with a double quote that is never closed (the line ends inside it).
+bool kwdLineQuoteOpen(QByteArrayView t, char delimiter) {
+    qsizetype pos = 0;
+    while (pos < t.size()) {
+        char quote = 0;
+        bool open = false;
+        (void)takeKwdField(t, pos, delimiter, quote, &open);
+        if (open) return true;
     }
+    return false;
 }
 } // namespace
 
@@ -394,7 +408,7 @@ bool kwdLastLineCut(const TKwdTextLines& textLines) {
     if (t[0] < 'A' || t[0] > 'Z' || t.size() < 2 || t[1] != delimiter) return true;
     // A quoted field that runs to the end of the text lost its closing quote; a line that is
     // only short may be whole (trailing empty fields left off), so its field count proves nothing.
-    return kwdRawFieldCount(t, delimiter) < 0;
+    return kwdLineQuoteOpen(t, delimiter);
 }
 
 static_assert(sizeof(TKwdLine) <= 24, "a line of the table stays small");
@@ -657,7 +671,8 @@ int TKwdTable::countKwdGroupLines() const {
 }
 
 int32_t kwdKeyKind(const QString& type) {
-    if (type == QStringLiteral("E")) return 1;
+    // A single closing: the file writes "E", the key-type list calls it "ES".
+    if (type == QStringLiteral("E") || type == QStringLiteral("ES")) return 1;
     if (type == QStringLiteral("GS")) return 2;
     if (type == QStringLiteral("GHS")) return 5;
     if (type == QStringLiteral("I")) return 8;

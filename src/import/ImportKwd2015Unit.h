@@ -129,7 +129,7 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes);
 // The lines of the bytes by the same rules, without the line bound.
 TKwdTextLines kwdTextLines(const QByteArray& bytes);
 // For a file that ends without a line break: its last line is not a whole record (no kind
-// letter with its delimiter, or a quoted field without its closing quote). A line with fewer
+// letter with its delimiter, or a field's double quote without its closing quote). A line with fewer
 // fields than others of its kind is taken: writers leave trailing empty fields off.
 bool kwdLastLineCut(const TKwdTextLines& lines);
 
@@ -144,9 +144,11 @@ public:
     // otherwise).
     bool parseKwdLines(const TKwdTextLines& textLines);
     qsizetype badLine() const { return m_badLine; }
-    // The first record (from the header on, its kind followed by the delimiter) with a quoted
-    // field whose closing quote never comes: the field takes the rest of the line, so the line
-    // is not whole. line -1 when every quote is closed; field is the field's place after the kind.
+    // The first record (from the header on, its kind followed by the delimiter) with a field
+    // opened by a double quote whose closing quote never comes (a doubled quote is one inside
+    // the field, at the line's end too): the field takes the rest of the line, so the line is
+    // not whole. An apostrophe that never closes is text, not a quote ("'t Hof"). line -1 when
+    // every quote is closed; field is the field's place after the kind.
     struct TOpenQuote {
         qsizetype line = -1;
         int field = 0;
@@ -212,7 +214,7 @@ private:
     TIndex m_fLinesTo{2};
 };
 
-// "E" 1, "GS" 2, "GHS" 5, "I" 8, "M" 9, else 0.
+// "E" (or "ES") 1, "GS" 2, "GHS" 5, "I" 8, "M" 9, else 0.
 int32_t kwdKeyKind(const QString& type);
 // The digits only, leading zeros dropped while more than one is left.
 QString kwdDigitsOnly(const QString& text);

@@ -360,12 +360,52 @@ QString TKwdImport::skippedLinesNote() const {
     return note;
 }
 
+void TKwdImport::noteFurtherKeySystems() {
+    // The first "L" line gives the key system; a further one is named with the lines that follow
+    // it up to the next, which went into the first. An "L" line naming the first again passes
+    // nothing over.
+    const std::vector<TKwdLine>& lines = m_table.lines();
+    QString first;
+    bool firstSeen = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TKwdLine& line = lines[i];
+        if (line.kind != u'L' || line.processed) continue;
+        const QString name = field(line, 103);
+        if (!firstSeen) {
+            first = name;
+            firstSeen = true;
+            continue;
+        }
+        if (name == first) continue;
+        int cylinders = 0;
+        int keys = 0;
+        for (size_t j = i + 1; j < lines.size() && lines[j].kind != u'L'; ++j) {
+            if (lines[j].processed) continue;
+            if (lines[j].kind == u'D') ++cylinders;
+            if (lines[j].kind == u'K') ++keys;
+        }
+        m_furtherKeySystems << GetText(52).arg(QString::number(line.lineNumber + 1), name, QString::number(cylinders),
+                                               QString::number(keys), first);
+    }
+    if (!m_furtherKeySystems.isEmpty()) m_furtherKeySystems.prepend(GetTextFmt(51, first));
+}
+
+QString TKwdImport::closingNote() const {
+    const QString skipped = skippedLinesNote();
+    const QString further = m_furtherKeySystems.join(u'\r');
+    if (further.isEmpty() || skipped.isEmpty()) return further + skipped;
+    return further + QStringLiteral("\r\r") + skipped;
+}
+
 bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
     if (field(line, 215) == QStringLiteral("30")) return true;
     const QString count = field(line, 212);
     const QString f201 = field(line, 201);
     const QString f202 = field(line, 202);
-    if (f201.isEmpty() && f202.isEmpty() && numberOf(count) == 0) return true;
+    if (f201.isEmpty() && f202.isEmpty() && numberOf(count) == 0) {
+        skipKwdLine(line, GetTextFmt(50, QString::number(line.lineNumber + 1)));
+        return true;
+    }
     const QString position = field(line, 205);
     QString features = field(line, 206);
     if (features.isEmpty()) features = field(line, 258);
@@ -652,6 +692,7 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
     m_booking.clearBookingLines();
     m_notices.clear();
     m_skipped.clear();
+    m_furtherKeySystems.clear();
     // A quoted field that is never closed took the rest of its line: the file is not whole
     // (importKwdFile names the line).
     if (!m_table.parseKwdLines(m_fileLines) || m_table.openQuote().line >= 0) {
@@ -676,10 +717,11 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
         // A pass that fails halfway keeps nothing of what it wrote, its key system included.
         TUpdateBracket pass(mainDB());
         for (const TKwdLine& line : m_table.lines()) {
-            if (line.kind != u'L') continue;
+            if (line.kind != u'L' || line.processed) continue;
             failed = !importKwdKeySystemLine(line);
             break;
         }
+        if (!failed) noteFurtherKeySystems();
         if (!failed) work(context, failed);
         if (!failed) (void)pass.commit();
         if (failed) return;
@@ -822,8 +864,9 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
         mainDB().rebuildTextCache();
         if (imported) journal = run.booking().buildBookingJournal();
     }
-    // The lines the import skipped are named in the one closing notice.
-    showImportClosingNotice(run.skippedLinesNote());
+    // The further key systems of the file and the lines the import skipped are named in the
+    // one closing notice.
+    showImportClosingNotice(run.closingNote());
     run.booking().clearBookingLines();
     // A failed pass has no journal: its lines would book what may not have been saved.
     if (!imported) return true;

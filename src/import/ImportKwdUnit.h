@@ -60,6 +60,9 @@ public:
     // line, field and why, in file order (the first kKwdSkippedListed of them); '' for none.
     QString skippedLinesNote() const;
     static constexpr qsizetype kKwdSkippedListed = 20;
+    // The closing notice's note: the "L" lines after the first that name another key system,
+    // each with the lines after it that went into the first key system, then the skipped lines.
+    QString closingNote() const;
     int64_t keySystem() const { return m_keySystem; }
 
 private:
@@ -89,6 +92,8 @@ private:
     bool skipKwdLineWithoutClosing(const TKwdLine& line, int32_t number, const QString& name);
     // Lines of text that are no record are skipped, each named, and not read as records.
     void skipKwdNoteLines();
+    // The "L" lines after the first that name another key system, for the closing notice.
+    void noteFurtherKeySystems();
 
     // The pass's lookups, built once when it starts (after the reload) rather than by a scan
     // of the key system per line, and kept up to date with the records the pass makes and the
@@ -138,6 +143,7 @@ private:
     std::map<std::pair<QString, QString>, std::vector<size_t>> m_keyLines;
     std::vector<TNotice> m_notices;
     std::vector<std::pair<int32_t, QString>> m_skipped; // line index, why
+    QStringList m_furtherKeySystems;                     // the heading, then one line each
     int64_t m_keySystem = 0;
     bool m_checking = false;
     bool m_uniquePositions = false;

@@ -421,7 +421,16 @@ void TClavoForm::addMenuCommands() {
         show();
     });
     cmd("ImportNew1", [=, this, &sv] {
-        if (!ready() || denied(UserCanEditSystems) || !noInput()) return;
+        // The free table import offers persons, keys, doors, the key system's records and users:
+        // it opens for a user who may write any of them, and refuses each content his rights
+        // refuse when it is chosen. A user who may write none of them is refused here.
+        const auto mayWriteAnyContent = [] {
+            for (const TUserAuthIndex r :
+                 {UserCanEditPersons, UserCanEditKeys, UserCanEditDoors, UserCanEditSystems, UserCanEditUsers})
+                if (!userAuth().isDeniedForEveryRecord(r, true)) return true;
+            return false;
+        };
+        if (!ready() || (!mayWriteAnyContent() && deniedForAll(UserCanEditSystems)) || !noInput()) return;
         hide();
         (void)importHooks().showImportForm(0);
         sv.refreshAllTabs(false);

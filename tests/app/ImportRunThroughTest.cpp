@@ -1,11 +1,15 @@
 // The table import reached from the real main window's menu: a persons table loaded, checked
 // and imported, and the window in English.
 #include "app/RunThroughFixture.h"
+#include "cards/FrameLoginUnit.h"
 #include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "import/ImportFixture.h"
 #include "import/ImportFormUnit.h"
+#include "import/BookingUnit.h"
 #include "import/ImportHooksInstallUnit.h"
+#include "import/ImportProgressUnit.h"
 #include "support/LoginTestSupport.h"
 #include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
@@ -254,6 +258,170 @@ TEST_F(ImportRunThrough, AUsersFileWithUnknownUsersSaysWhatItRefusesAndDid) {
             << lastMessage().toStdString();
     });
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+// A KWD file of two key systems through File › Import › Import KWD file …: everything goes into
+// the first key system, and the closing box names the second with its line and the cylinder and
+// key lines after it, before the skipped lines; no second key system is made. In both languages.
+TEST_F(ImportRunThrough, AKwdFileOfTwoKeySystemsNamesTheSecondInTheClosingBox) {
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    const QString file = fixturePath(QStringLiteral("import/plan-two-key-systems.kwd"));
+    setImportFileChooser([&](const QString&, const QString&) { return file; });
+    // The change log shows after each import: closed as a user does.
+    int logs = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* viewer = qobject_cast<TBookingForm*>(w); viewer && viewer->isVisible()) {
+                ++logs;
+                viewer->EscBtn->click();
+            }
+    });
+    closer.start();
+    const struct {
+        uint8_t lang;
+        QString note;
+    } languages[] = {
+        {kLangGerman,
+         QStringLiteral("angleichen zu k\u00F6nnen.\r\r"
+                        "Die KWD-Datei nennt mehr als eine Schlie\u00DFanlage; importiert wird in die erste, "
+                        "\"Anlage Nord\":\r"
+                        "Zeile 9: die weitere Schlie\u00DFanlage \"Anlage S\u00FCd\" wurde nicht angelegt; die "
+                        "Zeilen danach (Zylinder: 1, Schl\u00FCssel: 1) kamen in \"Anlage Nord\".\r\r"
+                        "Eine Zeile der KWD-Datei wurde \u00FCbersprungen:\r"
+                        "Zeile 7: die Felder 201 und 202 (Feld 1 und 2 nach der Satzart \"D\") sind leer, und Feld "
+                        "212 (Feld 12) gibt keine Anzahl: die Zeile nennt keinen Zylinder.")},
+        {kLangEnglish,
+         QStringLiteral("The KWD file names more than one key system; everything is imported into the first, "
+                        "\"Anlage Nord\":\r"
+                        "Line 9: the further key system \"Anlage S\u00FCd\" was not made; the lines after it "
+                        "(cylinders: 1, keys: 1) went into \"Anlage Nord\".\r\r"
+                        "One line of the KWD file was skipped:\r"
+                        "Line 7: fields 201 and 202 (fields 1 and 2 after the record kind \"D\") are empty, and "
+                        "field 212 (field 12) gives no number: the line names no cylinder.")},
+    };
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    for (const auto& l : languages) {
+        SCOPED_TRACE(int(l.lang));
+        GlobalLngEnv()->setLanguage(l.lang, l.lang == kLangGerman ? kLangEnglish : kLangGerman);
+        const auto boxes = shown.shown.size();
+        const int before = logs;
+        form()->updateMenuStates();
+        QAction* action = form()->menuAction(QStringLiteral("ImportKWD1"));
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        ASSERT_EQ(shown.shown.size(), boxes + 1) << shown.shown.mid(boxes).join(u'|').toStdString();
+        EXPECT_TRUE(shown.shown.back().endsWith(l.note)) << shown.shown.back().toStdString();
+        EXPECT_EQ(logs, before + 1) << "the change log";
+        EXPECT_TRUE(form()->isVisible());
+    }
+    closer.stop();
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    setImportFileChooser(nullptr);
+    TItemList systems;
+    db().fillActiveItemsOfClass(rcKeySystem, systems);
+    ASSERT_EQ(systems.count(), 1);
+    EXPECT_EQ(db().getItemFieldW(systems.get(0), "n"), QStringLiteral("Anlage Nord"));
+    TItemList cylinders;
+    db().fillActiveItemsOfClass(rcCylinder, cylinders);
+    EXPECT_EQ(cylinders.count(), 2) << "'t Hof and Tor S\u00FCd, made once";
+    for (const int64_t id : cylinders)
+        EXPECT_EQ(db().getItemKeySystem(id), db().getItemKeySystem(systems.get(0))) << db().getItemFieldW(id, "n").toStdString();
+}
+
+// A user who may edit doors and nothing else: File › Import › Custom import … opens the window
+// for him as "Import doors …" does. The content an earlier showing kept (keys) gives way to none;
+// keys, when he chooses them, are refused with the refusal of the right before anything is
+// written, and the choice stays; doors, chosen, checked and imported, go in. In English too.
+TEST_F(ImportRunThrough, ADoorsOnlyUserImportsDoorsThroughTheCustomImport) {
+    (void)makeUserWithAllRights();
+    const int64_t doorman = makeLoginUser(db(), "Pf\u00F6rtner", QStringLiteral("tor"));
+    TUserAuthsArray doorsOnly{};
+    doorsOnly.fill(UaNo);
+    doorsOnly[UserCanEditDoors] = UaYesAll;
+    db().setItemField(doorman, "rg", rightsToString(doorman, doorsOnly));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    QFile doors(dir.filePath(QStringLiteral("doors.csv")));
+    ASSERT_TRUE(doors.open(QIODevice::WriteOnly));
+    doors.write("T\xC3\xBCr\r\nPforte\r\nLager\r\n");
+    doors.close();
+    const auto countDoors = [this] {
+        TItemList all;
+        db().fillActiveItemsOfClass(rcDoor, all);
+        return all.count();
+    };
+    startProgram();
+    ASSERT_NE(loginPage(), nullptr);
+    loginPage()->loginNameCombo()->setCurrentIndex(
+        loginPage()->loginNameCombo()->findText(QStringLiteral("Pf\u00F6rtner")));
+    logIn(QStringLiteral("tor"));
+    ASSERT_TRUE(isLoggedIn());
+    const auto choose = [](TImportForm& w, int content) {
+        const int entry = w.contentCombo()->findData(content);
+        ASSERT_GE(entry, 0);
+        w.contentCombo()->setCurrentIndex(entry);
+        emit w.contentCombo()->activated(entry);
+    };
+    const struct {
+        uint8_t lang;
+        QString doorColumn;
+        QStringList doors;
+    } languages[] = {{kLangGerman, QStringLiteral("T\u00FCr"), {QStringLiteral("Pforte"), QStringLiteral("Lager")}},
+                     {kLangEnglish, QStringLiteral("Door"), {QStringLiteral("Pforte 2"), QStringLiteral("Lager 2")}}};
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    for (const auto& l : languages) {
+        SCOPED_TRACE(int(l.lang));
+        GlobalLngEnv()->setLanguage(l.lang, l.lang == kLangGerman ? kLangEnglish : kLangGerman);
+        if (l.lang == kLangEnglish) {
+            ASSERT_TRUE(doors.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            doors.write("Door\r\nPforte 2\r\nLager 2\r\n");
+            doors.close();
+        }
+        // An earlier showing left the keys chosen.
+        importForm().session().setup.contentClass = rcKey;
+        const int32_t before = countDoors();
+        bool opened = false;
+        withImportWindow("ImportNew1", [&](TImportForm& w) {
+            opened = true;
+            EXPECT_FALSE(form()->isVisible()) << "the main window steps aside";
+            EXPECT_EQ(w.contentCombo()->currentData().toInt(), 0) << "the kept keys give way";
+            const auto boxes = shown.requests.size();
+            ASSERT_NO_FATAL_FAILURE(choose(w, rcKey));
+            ASSERT_EQ(shown.requests.size(), boxes + 1);
+            EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+            EXPECT_TRUE(lastMessage().startsWith(UnitCV100::GetText(42))) << lastMessage().toStdString();
+            EXPECT_EQ(w.contentCombo()->currentData().toInt(), 0) << "the refused content is not taken";
+            ASSERT_NO_FATAL_FAILURE(choose(w, rcDoor));
+            EXPECT_EQ(w.contentCombo()->currentData().toInt(), rcDoor);
+            const QList<QListWidgetItem*> found = w.stockBox()->findItems(l.doorColumn, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            w.stockBox()->setCurrentItem(found.front());
+            QTest::mouseClick(w.addBtn(), Qt::LeftButton);
+            w.chooseOpenFile = [&](const QString&, const QString&) { return doors.fileName(); };
+            QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+            QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+            ASSERT_TRUE(w.importBtn()->isEnabled()) << lastMessage().toStdString();
+            QTest::mouseClick(w.importBtn(), Qt::LeftButton);
+            EXPECT_FALSE(w.isVisible()) << "the import went through";
+        });
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(form()->isVisible());
+        EXPECT_EQ(countDoors(), before + 2);
+        for (const QString& name : l.doors) EXPECT_NE(db().findItemByName(name, rcDoor, 0), 0) << name.toStdString();
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+
+    // Who may write none of the contents is refused before the window, with the right's refusal.
+    userAuth().setAll(UaNo);
+    const auto boxes = shown.requests.size();
+    form()->updateMenuStates();
+    form()->menuAction(QStringLiteral("ImportNew1"))->trigger();
+    ASSERT_EQ(shown.requests.size(), boxes + 1);
+    EXPECT_TRUE(lastMessage().startsWith(UnitCV100::GetText(42))) << lastMessage().toStdString();
+    EXPECT_TRUE(form()->isVisible());
 }
 
 } // namespace

@@ -145,14 +145,17 @@ protected:
     }
 
     // What both languages show alike: the key numbers, each key's without the closing ";" in
-    // the window, no column cut after Ctrl+End, the file's key lines with the numbers as stored.
-    void expectJournalWithoutStraySeparators() {
+    // the window, no column cut after Ctrl+End, the file's key lines with the numbers as stored
+    // and the type in the language of the interface.
+    void expectJournalWithoutStraySeparators(const QString& key, const QString& cylinder) {
         EXPECT_EQ(keyPositions, (QStringList{QStringLiteral("101;102"), QStringLiteral("201")}));
         EXPECT_EQ(cutColumns, QList<int>()) << "after Ctrl+End every column holds its texts";
         ASSERT_EQ(journalFile.size(), 6);
+        for (int line = 1; line < 4; ++line)
+            EXPECT_TRUE(journalFile[line].startsWith(cylinder + u'\t')) << journalFile[line].toStdString();
         EXPECT_EQ(journalFile.mid(4),
-                  (QStringList{QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"),
-                               QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1")}));
+                  (QStringList{key + QStringLiteral("\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"),
+                               key + QStringLiteral("\t201;\tGruppenschl\u00FCssel\t1\t+1\t1")}));
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
@@ -192,7 +195,8 @@ TEST_F(PlanImportRunThrough, BothPlansImportInGerman) {
         << panelTexts.join(u'|').toStdString();
     EXPECT_TRUE(panelTexts.contains(QStringLiteral("Das \u00C4nderungsprotokoll wird erstellt. [short]")))
         << "the closing step, a stretch of its own: " << panelTexts.join(u'|').toStdString();
-    ASSERT_NO_FATAL_FAILURE(expectJournalWithoutStraySeparators());
+    ASSERT_NO_FATAL_FAILURE(
+        expectJournalWithoutStraySeparators(QStringLiteral("Schl\u00FCssel"), QStringLiteral("Zylinder")));
     EXPECT_EQ(journalFile.first(), QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"));
 }
 
@@ -217,7 +221,7 @@ TEST_F(PlanImportRunThrough, BothPlansImportInEnglish) {
         << panelTexts.join(u'|').toStdString();
     EXPECT_TRUE(panelTexts.contains(QStringLiteral("The change log is being made. [short]")))
         << panelTexts.join(u'|').toStdString();
-    ASSERT_NO_FATAL_FAILURE(expectJournalWithoutStraySeparators());
+    ASSERT_NO_FATAL_FAILURE(expectJournalWithoutStraySeparators(QStringLiteral("Key"), QStringLiteral("Cylinder")));
     EXPECT_EQ(journalFile.first(), QStringLiteral("Type\tPosition\tName\tNew\tBooking\tTotal"))
         << "the file's headings in the language of the interface";
 }

@@ -47,7 +47,7 @@ TEST_F(ImportBooking, AChangedTotalMovesTheStockAndIsBooked) {
     booking.finishBookingEntry(entry);
 
     EXPECT_EQ(journalOf(booking),
-              (QStringList{bookingJournalHeader(), QStringLiteral("Key\t17\tS1\t\t+2\t5")}));
+              (QStringList{bookingJournalHeader(), QStringLiteral("Schl\u00FCssel\t17\tS1\t\t+2\t5")}));
 }
 
 TEST_F(ImportBooking, MissingArgumentsAreAnInternalErrorThatChangesNothing) {
@@ -82,11 +82,13 @@ TEST_F(ImportBooking, TheJournalListsNewRecordsAndChangesSortedByType) {
     booking.finishBookingEntry(entry);
 
     EXPECT_EQ(booking.bookingLines().size(), 3);
+    // Records without a class, cylinders, keys: in that order whatever the words the language
+    // writes them with.
     EXPECT_EQ(journalOf(booking), (QStringList{
                                       bookingJournalHeader(),
                                       QStringLiteral("\t3\tT\u00FCr 1\t1\t\t1"),
-                                      QStringLiteral("Cyl\t1\tZ 1\t\t-1\t1"),
-                                      QStringLiteral("Key\t\tHaupt, \"alt\"\tNeu\t\t"),
+                                      QStringLiteral("Zylinder\t1\tZ 1\t\t-1\t1"),
+                                      QStringLiteral("Schl\u00FCssel\t\tHaupt, \"alt\"\tNeu\t\t"),
                                   }));
     EXPECT_EQ(TImportBooking().buildBookingJournal(), QStringList{bookingJournalHeader()});
 }
@@ -143,8 +145,8 @@ TEST_F(ImportBooking, TheViewerGridNumbersTheLinesBelowTheHeader) {
                                               QStringLiteral("A")}));
 }
 
-// The journal file keeps its class codes and its "Neu"; the viewer shows them, and the header,
-// in the interface's language.
+// A journal written before its words followed the language (class codes "Cyl" and "Key", "Neu")
+// is shown, header and all, in the interface's language.
 TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
     ResetGlobalLngEnv();
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
@@ -179,9 +181,10 @@ TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
     ReadUserLanguage();
 }
 
-// A journal is written with its headings in the language of the workstation that saves it (its
-// separator, encoding and values as ever); the viewer shows the headings of a journal written
-// in either language in the language of its own interface.
+// A journal is written in the language of the workstation that saves it, its headings, the
+// type of each record and the mark of a new one (its separator, encoding and other values as
+// ever); the viewer shows a journal written in either language in the language of its own
+// interface, and knows a key's numbers by its type in either language.
 TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
     ResetGlobalLngEnv();
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
@@ -193,17 +196,21 @@ TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
     const struct {
         uint8_t lang;
         QByteArray header;
+        QByteArray line; // type and new
         QStringList shown;
     } languages[] = {
         {kLangGerman,
          "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt",
-         {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"}},
+         "Schl\xC3\xBCssel\t101;102;\tSchl\xC3\xBCssel\tNeu",
+         {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt", "Schl\u00FCssel", "101;102", "Neu"}},
         {kLangEnglish,
          "Type\tPosition\tName\tNew\tBooking\tTotal",
-         {"Type", "Position", "Name", "New", "Booking", "Total"}},
+         "Key\t101;102;\tSchl\xC3\xBCssel\tNew",
+         {"Type", "Position", "Name", "New", "Booking", "Total", "Key", "101;102", "New"}},
         {kLangUSEnglish,
          "Type\tPosition\tName\tNew\tBooking\tTotal",
-         {"Type", "Position", "Name", "New", "Booking", "Total"}},
+         "Key\t101;102;\tSchl\xC3\xBCssel\tNew",
+         {"Type", "Position", "Name", "New", "Booking", "Total", "Key", "101;102", "New"}},
     };
     int second = 0;
     for (const auto& written : languages) {
@@ -212,7 +219,7 @@ TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
         TImportBooking booking;
         TBookingEntry& entry = booking.currentEntry();
         TImportBooking::startBookingEntry(entry, rcKey, QStringLiteral("Schl\u00FCssel"),
-                                          QStringLiteral("101;102"));
+                                          QStringLiteral("101;102;"));
         TImportBooking::markBookingNew(&entry, QString());
         ASSERT_TRUE(changeCount(db(), key, QStringLiteral("3"), "total", "cnt", &entry));
         booking.finishBookingEntry(entry);
@@ -222,7 +229,7 @@ TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
         QFile file(*path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(file.readAll()),
-                  QString::fromUtf8(written.header + "\r\nKey\t101;102\tSchl\xC3\xBCssel\tNeu\t+2\t3\r\n"))
+                  QString::fromUtf8(written.header + "\r\n" + written.line + "\t+2\t3\r\n"))
             << int(written.lang);
         const std::optional<QStringList> lines = loadImportJournal(*path);
         ASSERT_TRUE(lines);
@@ -231,6 +238,7 @@ TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
             QStringList seen;
             showBookingJournal(*lines, [&](TBookingForm& form) {
                 for (int col = 1; col < 7; ++col) seen << form.shownText(0, col);
+                seen << form.shownText(1, 1) << form.shownText(1, 2) << form.shownText(1, 4);
                 return 2;
             });
             EXPECT_EQ(seen, viewed.shown)

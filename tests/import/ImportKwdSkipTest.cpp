@@ -99,6 +99,18 @@ TEST_F(ImportKwdSkip, EachSkippedLineIsNamedOnceInTheClosingBox) {
           QStringLiteral("Zeile 9, Feld 217 (Feld 17 nach der Satzart \"D\") ist leer: \"T\u00FCr 2\" nennt "
                          "keine Schlie\u00DFung.")},
          1, 0},
+        {"a door line without names and count", kLangGerman, "D;;;EG;;P5;;;;;;;0;;;;;C1;HB\r\nD;;;EG;;P6\r\n",
+         {QStringLiteral("2 Zeilen der KWD-Datei wurden \u00FCbersprungen:"),
+          QStringLiteral("Zeile 7: die Felder 201 und 202 (Feld 1 und 2 nach der Satzart \"D\") sind leer, und Feld "
+                         "212 (Feld 12) gibt keine Anzahl: die Zeile nennt keinen Zylinder."),
+          QStringLiteral("Zeile 8: die Felder 201 und 202 (Feld 1 und 2 nach der Satzart \"D\") sind leer, und Feld "
+                         "212 (Feld 12) gibt keine Anzahl: die Zeile nennt keinen Zylinder.")},
+         1, 0},
+        {"the same in English, its count not a number", kLangEnglish, "D;;;EG;;P5;;;;;;;x;;;;;C1;HB\r\n",
+         {QStringLiteral("One line of the KWD file was skipped:"),
+          QStringLiteral("Line 7: fields 201 and 202 (fields 1 and 2 after the record kind \"D\") are empty, and "
+                         "field 212 (field 12) gives no number: the line names no cylinder.")},
+         1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,9 +166,18 @@ TEST_F(ImportKwdSkip, AQuoteThatIsNeverClosedRefusesTheFileNamingItsLine) {
          QStringLiteral("Zeile 6, Feld 301 (Feld 1 nach der Satzart \"K\"): das Anf\u00FChrungszeichen, mit dem "
                         "das Feld beginnt, wird nicht geschlossen: die Zeile ist unvollst\u00E4ndig.\rEs wurde "
                         "nichts importiert.")},
-        {"a door's features, in English", kLangEnglish, "D;T\xC3\xBCr 2;;EG;;P2;'L=30/35, OF=MS;;;;;;1;;;;;C1;HB\r\n",
+        {"a door's features, in English", kLangEnglish, "D;T\xC3\xBCr 2;;EG;;P2;\"L=30/35, OF=MS;;;;;;1;;;;;C1;HB\r\n",
          QStringLiteral("Line 6, field 206 (field 6 after the record kind \"D\"): the quotation mark that opens "
                         "the field is not closed: the line is incomplete.\rNothing was imported.")},
+        {"a doubled quote at the field's end: a quote inside it, no close", kLangGerman,
+         "K;\"Schl\xC3\xBCssel A\"\";;;101;;;;;;;;2;;;;;C1\r\n",
+         QStringLiteral("Zeile 6, Feld 301 (Feld 1 nach der Satzart \"K\"): das Anf\u00FChrungszeichen, mit dem "
+                        "das Feld beginnt, wird nicht geschlossen: die Zeile ist unvollst\u00E4ndig.\rEs wurde "
+                        "nichts importiert.")},
+        {"the same at the line's end", kLangGerman, "K;Schl\xC3\xBCssel A;;;101;;;;;;;;2;;;;;C1;\"x\"\"\r\n",
+         QStringLiteral("Zeile 6, Feld 318 (Feld 18 nach der Satzart \"K\"): das Anf\u00FChrungszeichen, mit dem "
+                        "das Feld beginnt, wird nicht geschlossen: die Zeile ist unvollst\u00E4ndig.\rEs wurde "
+                        "nichts importiert.")},
         {"a quote closed inside the field, not before its delimiter", kLangGerman,
          "K;Schl\xC3\xBCssel A;;;\"101\"a;;;;;;;;2;;;;;C1\r\n",
          QStringLiteral("Zeile 6, Feld 304 (Feld 4 nach der Satzart \"K\"): das Anf\u00FChrungszeichen, mit dem "
@@ -189,6 +210,105 @@ TEST_F(ImportKwdSkip, AQuoteThatIsNeverClosedRefusesTheFileNamingItsLine) {
     EXPECT_EQ(f(one(rcKey, QStringLiteral("Schl\u00FCssel; A")), "k304"), QStringLiteral("1'01;"));
 }
 
+// An apostrophe is a quote only where it closes: one at the start of a name that never closes
+// is part of the name ("'t Hof"), on a door line as on a key line, the file's last line
+// included. A quoted field holding doubled quotes keeps one of each.
+TEST_F(ImportKwdSkip, AnApostropheThatNeverClosesIsPartOfTheName) {
+    bool imported = false;
+    const QStringList boxes = importBytes(
+        QByteArray(kHead).replace("Anlage Nord", "Anlage Hof") + "D;'t Hof;;EG;;P7;L=30, OF=MS;;;;;;1;;;;;C1;HB\r\n"
+            "K;\"Tor \"\"Nord\"\"\";;;101;;;;;;;;2;;;;;C1\r\nK;'s-Gravenhage;;;102;;;;;;;;1;;;;;C0",
+        &imported);
+    EXPECT_TRUE(imported) << boxes.join(u'|').toStdString();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("Import angleichen zu k\u00F6nnen."))) << "no line skipped";
+    const int64_t hof = one(rcCylinder, QStringLiteral("'t Hof"));
+    EXPECT_EQ(f(hof, "len"), QStringLiteral("30"));
+    EXPECT_EQ(f(hof, "ofl"), QStringLiteral("MS"));
+    EXPECT_EQ(f(hof, "k217"), QStringLiteral("C1"));
+    EXPECT_NE(one(rcDoor, QStringLiteral("EG 't Hof")), 0);
+    EXPECT_EQ(f(one(rcKey, QStringLiteral("Tor \"Nord\"")), "k317"), QStringLiteral("C1"));
+    EXPECT_EQ(f(one(rcKey, QStringLiteral("'s-Gravenhage")), "k304"), QStringLiteral("102;"));
+    // Both keys' closings are single ones the file writes as "ES": the key type ES.
+    for (const QString& key : {QStringLiteral("Tor \"Nord\""), QStringLiteral("'s-Gravenhage")})
+        EXPECT_EQ(f(one(rcKey, key), "kt"), QStringLiteral("1")) << key.toStdString();
+}
+
+// A file of more than one key system goes into the first: every further "L" line of another
+// name is named in the closing box with its line and the cylinder and key lines after it, which
+// went into the first key system; no second key system is made. In both languages.
+TEST_F(ImportKwdSkip, AFurtherKeySystemIsNamedWithWhatBecameOfItsLines) {
+    const QByteArray second = "L;;;Anlage S\xC3\xBC" "d\r\nD;T\xC3\xBCr 8;;EG;;P8;;;;;;;1;;;;;C1;HB\r\n"
+                              "K;Schl\xC3\xBCssel S;;;108;;;;;;;;1;;;;;C1\r\nK;Schl\xC3\xBCssel T;;;109;;;;;;;;1;;;;;C0\r\n";
+    const struct {
+        const char* name;
+        uint8_t lang;
+        QByteArray lines; // after the head (lines 1 to 5) and a whole door line (line 6)
+        QStringList note;
+        int cylinders;
+        int keys;
+    } cases[] = {
+        {"a second key system", kLangGerman, second,
+         {QStringLiteral("Die KWD-Datei nennt mehr als eine Schlie\u00DFanlage; importiert wird in die erste, "
+                         "\"Anlage 1\":"),
+          QStringLiteral("Zeile 7: die weitere Schlie\u00DFanlage \"Anlage S\u00FCd\" wurde nicht angelegt; die Zeilen "
+                         "danach (Zylinder: 1, Schl\u00FCssel: 2) kamen in \"Anlage 1\".")},
+         2, 2},
+        {"a second and a third, in English", kLangEnglish, second + "L;;;Anlage West\r\n",
+         {QStringLiteral("The KWD file names more than one key system; everything is imported into the first, "
+                         "\"Anlage 2\":"),
+          QStringLiteral("Line 7: the further key system \"Anlage S\u00FCd\" was not made; the lines after it "
+                         "(cylinders: 1, keys: 2) went into \"Anlage 2\"."),
+          QStringLiteral("Line 11: the further key system \"Anlage West\" was not made; the lines after it "
+                         "(cylinders: 0, keys: 0) went into \"Anlage 2\".")},
+         2, 2},
+        {"a further line naming the first again, a line skipped", kLangGerman,
+         "L;;;Anlage 3\r\nK;Schl\xC3\xBCssel S;;;108;;;;;;;;1;;;;;C9\r\n",
+         {QStringLiteral("Eine Zeile der KWD-Datei wurde \u00FCbersprungen:"),
+          QStringLiteral("Zeile 8, Feld 317 (Feld 17 nach der Satzart \"K\"): die Schlie\u00DFung \"C9\" von "
+                         "\"Schl\u00FCssel S\" steht nicht in der Datei.")},
+         1, 0},
+        {"a further key system, a line skipped", kLangGerman, second + "K;Fremd;;;401;;;;;;;;1;;;;;X9\r\n",
+         {QStringLiteral("Die KWD-Datei nennt mehr als eine Schlie\u00DFanlage; importiert wird in die erste, "
+                         "\"Anlage 4\":"),
+          QStringLiteral("Zeile 7: die weitere Schlie\u00DFanlage \"Anlage S\u00FCd\" wurde nicht angelegt; die Zeilen "
+                         "danach (Zylinder: 1, Schl\u00FCssel: 3) kamen in \"Anlage 4\"."),
+          QString(),
+          QStringLiteral("Eine Zeile der KWD-Datei wurde \u00FCbersprungen:"),
+          QStringLiteral("Zeile 11, Feld 317 (Feld 17 nach der Satzart \"K\"): die Schlie\u00DFung \"X9\" von "
+                         "\"Fremd\" steht nicht in der Datei.")},
+         2, 2},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(speak(c.lang));
+        // Each case a key system of its own (and the same name on its further line).
+        const QByteArray first = "Anlage " + QByteArray::number(++number);
+        const QByteArray head = QByteArray(kHead).replace("Anlage Nord", first);
+        const int systemsBefore = count(rcKeySystem);
+        bool imported = false;
+        const QStringList boxes = importBytes(head + kWholeDoor + c.lines, &imported);
+        EXPECT_TRUE(imported);
+        ASSERT_EQ(boxes.size(), 1) << "the closing box only: " << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("\r\r") + c.note.join(u'\r'))) << boxes[0].toStdString();
+        EXPECT_EQ(count(rcKeySystem) - systemsBefore, 1) << "the first key system only";
+        EXPECT_TRUE(named(rcKeySystem, QStringLiteral("Anlage S\u00FCd")).empty());
+        const int64_t system = one(rcKeySystem, QString::fromUtf8(first));
+        const int64_t systemNumber = db().getItemKeySystem(system);
+        int cylinders = 0;
+        int keys = 0;
+        for (const int cls : {rcCylinder, rcKey}) {
+            TItemList all;
+            db().fillActiveItemsOfClass(cls, all);
+            for (const int64_t id : all)
+                if (db().getItemKeySystem(id) == systemNumber) ++(cls == rcCylinder ? cylinders : keys);
+        }
+        EXPECT_EQ(cylinders, c.cylinders);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 // The journal file keeps a key's numbers as the key stores them, each closed by ";"; the
 // viewer shows them as a list without it, from a journal written either way.
 TEST_F(ImportKwdSkip, TheJournalFileKeepsTheStoredKeyNumbersTheViewerShowsTheList) {
@@ -211,8 +331,10 @@ TEST_F(ImportKwdSkip, TheJournalFileKeepsTheStoredKeyNumbersTheViewerShowsTheLis
     QFile file(folder.filePath(files[0]));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_TRUE(bytes.contains("\r\nKey\t101;102;\tSchl\xC3\xBCssel A\t6\t+6\t6\r\n")) << bytes.constData();
-    EXPECT_TRUE(bytes.contains("\r\nKey\t201;\tGruppenschl\xC3\xBCssel\t1\t+1\t1\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\r\nSchl\xC3\xBCssel\t101;102;\tSchl\xC3\xBCssel A\t6\t+6\t6\r\n"))
+        << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\r\nSchl\xC3\xBCssel\t201;\tGruppenschl\xC3\xBCssel\t1\t+1\t1\r\n"))
+        << bytes.constData();
     EXPECT_EQ(shown.mid(3), (QStringList{QStringLiteral("101;102|Schl\u00FCssel A"),
                                          QStringLiteral("201|Gruppenschl\u00FCssel")}));
     EXPECT_EQ(shown[0], QStringLiteral("001|T\u00FCr 1")) << "a cylinder's position as it stands";

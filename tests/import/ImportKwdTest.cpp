@@ -273,6 +273,41 @@ TEST_F(KwdTable, BothChecksAgreeOnTheHeader) {
     EXPECT_EQ(kwdRefusedPrefix(later), -1);
 }
 
+// A field opens a quote only where the quote closes before the delimiter or the line's end: an
+// apostrophe that never closes is text ("'t Hof"), a double quote that never closes leaves the
+// line open. A doubled quote is a quote inside the field, at its end too.
+TEST_F(KwdTable, QuotesCloseBeforeTheDelimiterDoubledQuotesAreText) {
+    const struct {
+        const char* line;
+        QStringList fields; // 301, 302, 303
+        int openField;      // the place of the field left open, 0 for none
+    } cases[] = {
+        {"K;'t Hof;x", {"'t Hof", "x", ""}, 0},
+        {"K;'t Hof", {"'t Hof", "", ""}, 0},
+        {"K;O'Neil;'t;x", {"O'Neil", "'t", "x"}, 0},
+        {"K;'a;b';c", {"a;b", "c", ""}, 0},
+        {"K;'it''s';c", {"it's", "c", ""}, 0},
+        {"K;\"Tor \"\"Nord\"\"\";x", {"Tor \"Nord\"", "x", ""}, 0},
+        {"K;\"\";x;\"\"", {"", "x", ""}, 0},
+        {"K;x;\"Nord\"\";y", {}, 2},
+        {"K;x;\"Nord\"\"", {}, 2},
+        {"K;\"Nord;x", {}, 1},
+        {"K;x;y;\"101\"a", {}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TKwdTable table;
+        ASSERT_TRUE(table.parseKwdLines({QStringLiteral("O;KWD"), QString::fromUtf8(c.line)}));
+        EXPECT_EQ(table.openQuote().line, c.openField ? 1 : -1);
+        EXPECT_EQ(table.openQuote().field, c.openField);
+        if (c.openField) continue;
+        const TKwdLine& key = table.lines()[1];
+        EXPECT_EQ((QStringList{TKwdTable::GetKwdField(key, 301), TKwdTable::GetKwdField(key, 302),
+                               TKwdTable::GetKwdField(key, 303)}),
+                  c.fields);
+    }
+}
+
 TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
     const TKwdTable table =
         tableOf({QStringLiteral("O;KWD"), QStringLiteral("C;;;GHS;;;;;;;6"), QStringLiteral("C;;;G1;;;;;;;6"),
@@ -311,7 +346,7 @@ TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
     const struct {
         const char* type;
         int kind;
-    } kinds[] = {{"E", 1}, {"GS", 2}, {"GHS", 5}, {"I", 8}, {"M", 9}, {"ES", 0}, {"", 0}};
+    } kinds[] = {{"E", 1}, {"ES", 1}, {"GS", 2}, {"GHS", 5}, {"I", 8}, {"M", 9}, {"ESX", 0}, {"es", 0}, {"", 0}};
     for (const auto& k : kinds) EXPECT_EQ(kwdKeyKind(QLatin1String(k.type)), k.kind) << k.type;
 
     const struct {
@@ -411,23 +446,24 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
     // The journal, saved and shown.
     const QStringList expected{
         QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"),
-        QStringLiteral("Cyl\t001\tT\u00FCr 1\t2\t+2\t2"),
-        QStringLiteral("Cyl\t002\tT\u00FCr 2\t1\t+1\t1"),
-        QStringLiteral("Cyl\t003\tUnbenannt1 GS1\t3\t+3\t3"),
-        QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"), // the numbers as stored
-        QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1"),
+        QStringLiteral("Zylinder\t001\tT\u00FCr 1\t2\t+2\t2"),
+        QStringLiteral("Zylinder\t002\tT\u00FCr 2\t1\t+1\t1"),
+        QStringLiteral("Zylinder\t003\tUnbenannt1 GS1\t3\t+3\t3"),
+        QStringLiteral("Schl\u00FCssel\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"), // the numbers as stored
+        QStringLiteral("Schl\u00FCssel\t201;\tGruppenschl\u00FCssel\t1\t+1\t1"),
     };
     // The viewer names the classes in the interface's words and a key's numbers without the
-    // closing ";"; the file keeps its codes and the stored numbers.
+    // closing ";"; the file keeps its words (in the interface's language, like its headings)
+    // and the stored numbers.
     QStringList expectedShown;
     for (const QString& line : expected) {
         const QString type = line.section(u'\t', 0, 0);
-        const QString word = type == QLatin1String("Cyl")   ? wordCylinder().Text
-                             : type == QLatin1String("Key") ? wordKey().Text
-                                                            : type;
+        const QString word = type == QLatin1String("Zylinder")          ? wordCylinder().Text
+                             : type == QStringLiteral("Schl\u00FCssel") ? wordKey().Text
+                                                                        : type;
         QStringList cells = line.split(u'\t');
         cells[0] = word;
-        if (type == QLatin1String("Key")) cells[1] = shownKeyNumbers(cells[1]);
+        if (word == wordKey().Text) cells[1] = shownKeyNumbers(cells[1]);
         expectedShown << cells.join(u'\t');
     }
     EXPECT_EQ(journalShown, expectedShown);
@@ -493,7 +529,7 @@ TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
             return u'\t' + QLatin1String(numbers) + u'\t' + QLatin1String(k.key) + u'\t' + QLatin1String(k.total) +
                    QStringLiteral("\t+") + QLatin1String(k.total) + u'\t' + QLatin1String(k.total);
         };
-        EXPECT_TRUE(saved->contains(QStringLiteral("Key") + line(k.stored))) << saved->join(u'\n').toStdString();
+        EXPECT_TRUE(saved->contains(QStringLiteral("Schl\u00FCssel") + line(k.stored))) << saved->join(u'\n').toStdString();
         EXPECT_TRUE(journalShown.contains(wordKey().Text + line(k.shown))) << journalShown.join(u'\n').toStdString();
     }
 }
@@ -735,8 +771,10 @@ TEST_F(ImportKwd, AWholeLastLineWithoutItsBreakIsTaken) {
         bool cut;
     } cases[] = {
         {"O;KWD\nK;a;b;c\nK;d;e;f", false},   {"O;KWD\nK;a;b;c\nK;d;e", false},
-        {"O;KWD\nK;a;b;c\nS;x", false},       {"O;KWD\nS;a;'b;c", true},
+        {"O;KWD\nK;a;b;c\nS;x", false},       {"O;KWD\nS;a;\"b;c", true},
         {"O;KWD\nS;a;'b;c'", false},           {"O;KWD\nK;a;b;c\nK", true},
+        {"O;KWD\nS;a;'t Hof;c", false},        {"O;KWD\nS;a;\"b\"\"", true},
+        {"O;KWD\nS;a;\"b\"\"\"", false},
         {"O;KWD\nK;Schl;;;1;;;;;;;;1;;;;;C1", false}, {"O;KWD\nK;Schl;;;1;;;;;;;;1", false},
         {"O;KWD\nL;;;Nord", false},             {"O;KWD\nL;;", false},
         {"O;KWD\nK:a", true},                   {"O;KWD\nD;\"T\u00FCr", true},

@@ -621,8 +621,9 @@ TEST_F(MainWindowTest, CommandsOfMissingWindowsSayNotAvailable) {
     form->goToPage(pgHelp, true);
     form->runMenuCommand("Print1");
     EXPECT_EQ(shown.requests.back().message, Unit1::GetText(14));
-    // A command reached without its right is refused with the refusal message.
-    userAuth().Rights[UserCanEditSystems] = UaNo;
+    // A command reached without its right is refused with the refusal message (the custom
+    // import: without a right for any of its contents).
+    userAuth().setAll(UaNo);
     const size_t before = shown.requests.size();
     form->runMenuCommand("ImportNew1");
     EXPECT_EQ(shown.requests.size(), before + 1);
