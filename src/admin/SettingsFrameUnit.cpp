@@ -68,7 +68,11 @@ QString settingsText(int n) {
                               {24, u"Dieses Programm kann nicht als Konverter verwendet werden:"},
                               {25, u"Dieser Ordner enth\u00E4lt keine Datenbank und ist nicht leer:"},
                               {26, u"Die Datenbank f\u00FCr Einschnitte und Bestiftung konnte nicht "
-                                   u"ge\u00F6ffnet oder angelegt werden. Ihre Erfassung bleibt ausgeschaltet."}}),
+                                   u"ge\u00F6ffnet oder angelegt werden. Ihre Erfassung bleibt ausgeschaltet."},
+                              {27, u"Diese Einstellung wird nur f\u00FCr \u00E4ltere Programmversionen an diesem "
+                                   u"Datenordner gespeichert. Dieses Programm ist ohnehin in jedem Lauf ein eigener "
+                                   u"Arbeitsplatz, auch neben einem zweiten Programm desselben Benutzers auf "
+                                   u"demselben Computer."}}),
                n)
         .Text;
 }
@@ -228,7 +232,8 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     SaveWithoutBakCheck =
         newCheck(extras, "SaveWithoutBakCheck", QStringLiteral("Speicherung ohne .bak-Datei"));
     RandomUsernameCheck = newCheck(extras, "RandomUsernameCheck",
-                                   QStringLiteral("Uneindeutige Reservierung verwenden (nicht empfohlen)"));
+                                   QStringLiteral("Uneindeutige Reservierung verwenden (nur f\u00FCr \u00E4ltere "
+                                                  "Programmversionen gespeichert)"));
     extrasLayout->addWidget(SigPadCheck);
     extrasLayout->addWidget(KeyCutCheck);
     extrasLayout->addWidget(WebLinksCheck);
@@ -331,10 +336,11 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     });
     connect(RandomUsernameCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (m_loading) return;
+        // Stored for older versions on the folder; this one tells every run apart anyway.
         if (!setAltBlocking(on))
             MsgError(settingsText(23));
         else
-            MsgInfo(settingsText(16));
+            MsgInfo(settingsText(27));
     });
     connect(SaveWithoutBakCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (m_loading) return;

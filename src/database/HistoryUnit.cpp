@@ -3,6 +3,7 @@
 #include "database/AccessProtectUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
+#include "database/RunProofUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
@@ -444,14 +445,24 @@ const QByteArray kJournalSavesHeader = "JournalSaves";
 // The lines another station may have appended after a save's place in a year file.
 constexpr qint64 kMaxReplayTailBytes = 16 * 1024 * 1024;
 constexpr qint64 kMaxPendingBytes = 64 * 1024 * 1024;
+// The header keeps a save's token while its pending file is there (see tokensWith); the bound is
+// far beyond any number of interrupted saves and only keeps a folder that cannot be listed from
+// growing the header for ever.
+constexpr qsizetype kTokenBound = 4096;
 
-// "<prefix>.~<computer>." in the journal's folder: common to the pending files of this computer.
+// "<prefix>.~" in the journal's folder: common to every pending file. A pending file is named
+// "<prefix>.~<run tag>.<token>.alp" (files of earlier versions "<prefix>.~<computer>.<process>.<token>.alp").
 QString pendingPrefix(const HistoryState& s) {
+    return s.folder + s.prefix + QStringLiteral(".~");
+}
+
+// The computer's name as earlier versions put it into their pending files' names.
+QString legacyComputerPart() {
     QByteArray station = QFile::encodeName(platform::computerName());
     for (char& c : station)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
     if (station.isEmpty()) station = "station";
-    return s.folder + s.prefix + QStringLiteral(".~") + QString::fromLatin1(station) + QLatin1Char('.');
+    return QString::fromLatin1(station);
 }
 
 // The line as the year file's reader gives it back, to find it there again.
@@ -592,15 +603,82 @@ void syncThenRemovePending(const QStringList& yearFiles, const QString& pendingF
     b.running.push_back(std::move(sync));
 }
 
-bool pendingProcessEnded(const QString& name, const QString& prefix) {
-    // "<prefix><pid>.<token>.alp"
-    const QString rest = name.mid(prefix.size());
-    bool ok = false;
-    const qint64 pid = rest.left(rest.indexOf(QLatin1Char('.'))).toLongLong(&ok);
-    if (!ok || pid <= 0) return false;
-    // A file of this process's number is one an earlier process of the same number left: this
-    // process writes its own only within a save.
-    return pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+// One pending file of the journal's folder, as its name tells.
+struct TPendingName {
+    QString path;
+    QByteArray tag;   // the run that wrote it; empty for a file of an earlier version
+    qint64 pid = 0;   // an earlier version's file: its process on this computer
+    QByteArray token; // the save it belongs to
+};
+
+// The pending files of the folder; false when the folder cannot be listed.
+bool listPending(const HistoryState& s, std::vector<TPendingName>& out) {
+    const QString prefix = pendingPrefix(s);
+    const QFileInfo prefixInfo(prefix);
+    const QDir dir(prefixInfo.absolutePath());
+    if (!dir.exists()) return false;
+    const QStringList names = dir.entryList({prefixInfo.fileName() + QStringLiteral("*.alp")}, QDir::Files | QDir::Hidden);
+    const QString computer = legacyComputerPart();
+    for (const QString& name : names) {
+        const QStringList parts = name.mid(prefixInfo.fileName().size()).chopped(4).split(QLatin1Char('.'));
+        TPendingName p;
+        p.path = dir.filePath(name);
+        if (parts.size() == 2 && isRunTag(parts[0].toLatin1())) {
+            p.tag = parts[0].toLatin1();
+        } else if (parts.size() == 3) {
+            bool ok = false;
+            p.pid = parts[1].toLongLong(&ok);
+            if (!ok || p.pid <= 0) continue;
+            if (parts[0] != computer) p.pid = 0; // another computer's: it cannot be asked
+        } else {
+            continue;
+        }
+        p.token = parts.back().toLatin1();
+        out.push_back(std::move(p));
+    }
+    return true;
+}
+
+// Whether the run that wrote the pending file has ended (this run's own files count as ended
+// when ownEnded: no save of this run is under way then).
+bool pendingRunEnded(const TPendingName& p, const QString& runFolder, bool ownEnded) {
+    if (!p.tag.isEmpty()) return p.tag == runTag() ? ownEnded : runHasEnded(runFolder, p.tag);
+    // A file of an earlier version names only a process of this computer.
+    if (p.pid <= 0) return false;
+    return (ownEnded && p.pid == ::getpid()) || (::kill(static_cast<pid_t>(p.pid), 0) != 0 && errno == ESRCH);
+}
+
+// Appends the lines of the ended runs' pending files whose saves the database holds (the tokens
+// its header keeps) and removes every such file; the others stay. Called under the database's
+// access lock with the image as the file has it. Returns the number of lines appended.
+int resolvePending(HistoryState& s, std::vector<TPendingName>& files, const QByteArrayList& tokens,
+                   const QString& runFolder, bool ownEnded) {
+    int appended = 0;
+    std::erase_if(files, [&](const TPendingName& file) {
+        if (!pendingRunEnded(file, runFolder, ownEnded)) return false;
+        QByteArray bytes;
+        TPendingLines p;
+        if (QFileInfo(file.path).size() <= kMaxPendingBytes && ReadFileToString(bytes, file.path) == rOk &&
+            parsePending(bytes, p) && p.token == file.token && tokens.contains(p.token)) {
+            // Lines already in the year file after the save's place were appended before the stop.
+            std::vector<const TQueuedHistoryLine*> missing;
+            QHash<QByteArray, QSet<QByteArray>> there; // per year
+            for (const auto& [year, size] : p.yearSizes) there.insert(year, storedLinesFrom(s.log.makeFileName(year), size));
+            for (const TQueuedHistoryLine& l : p.lines)
+                if (!there.value(l.year).contains(storedForm(l.line))) missing.push_back(&l);
+            if (!missing.empty() && !appendAndFlush(s, missing, true))
+                return false; // tried again by the next station that meets it
+            appended += static_cast<int>(missing.size());
+            globalStatusList()->addMsg(slInfo, rOk, QByteArrayLiteral("replayHistoryPendingLines()"),
+                                       TCodePageString("journal lines of an interrupted save: " +
+                                                       QByteArray::number(qsizetype(missing.size()))),
+                                       file.path);
+        }
+        // A save that never happened (its token is not in the file) left nothing to write.
+        QFile::remove(file.path);
+        return true;
+    });
+    return appended;
 }
 
 } // namespace
@@ -614,8 +692,10 @@ THistorySave::THistorySave(const TMiniDB& db) {
     if (s.queueMarks.empty() || s.queued.empty() || s.db != &db || s.folder.isEmpty()) return;
     m_active = true;
     m_token = base32Digits(QRandomGenerator::system()->generate64()).rightJustified(13, '0');
-    m_pendingFile = pendingPrefix(s) + QString::number(::getpid()) + QLatin1Char('.') + QString::fromLatin1(m_token) +
-                    QStringLiteral(".alp");
+    m_pendingFile = pendingPrefix(s) + QString::fromLatin1(runTag()) + QLatin1Char('.') +
+                    QString::fromLatin1(m_token) + QStringLiteral(".alp");
+    // The file names this run; the database's lock list keeps this run's proof in its folder
+    // while it is open, so nobody takes the lines for an ended run's meanwhile.
     m_folder = QFileInfo(m_pendingFile).absolutePath();
 }
 
@@ -627,8 +707,21 @@ THistorySave::~THistorySave() {
 QByteArray THistorySave::tokensWith(const QByteArray& header) const {
     QByteArrayList tokens = header.split(' ');
     tokens.removeAll(QByteArray());
+    std::vector<TPendingName> files;
+    if (listPending(state(), files)) {
+        // What ended runs left is settled before this save's lines: theirs came first.
+        (void)resolvePending(state(), files, tokens, state().db->folder(), false);
+        // A token is kept while a pending file of its save is there, and only then: the file's
+        // lines are appended when the token is in the file, dropped when not, however many
+        // saves came between.
+        QSet<QByteArray> open;
+        for (const TPendingName& f : files) open.insert(f.token);
+        tokens.removeIf([&](const QByteArray& t) { return !open.contains(t); });
+    }
+    // A folder that cannot be listed keeps every token; only a list grown far past any
+    // number of interrupted saves loses its oldest.
     tokens.append(m_token);
-    while (tokens.size() > kJournalSaveTokens) tokens.removeFirst();
+    while (tokens.size() > kTokenBound) tokens.removeFirst();
     return tokens.join(' ');
 }
 
@@ -700,47 +793,20 @@ void THistorySave::saved() {
 int replayHistoryPendingLines(TMiniDB& db) {
     HistoryState& s = state();
     if (s.folder.isEmpty()) return 0;
-    // This process's own pending files are taken for those of an ended process of its number:
-    // its saves' files are gone first (or kept for good, their sync having failed).
+    // This process's own pending files count as an ended run's: its saves' files are gone
+    // first (or kept for good, their sync having failed).
     waitForHistorySyncs();
-    const QString prefix = pendingPrefix(s);
-    const QFileInfo prefixInfo(prefix);
-    const QStringList names = QDir(prefixInfo.absolutePath())
-                                  .entryList({prefixInfo.fileName() + QStringLiteral("*.alp")}, QDir::Files);
-    QStringList ended;
-    for (const QString& name : names)
-        if (pendingProcessEnded(prefixInfo.absolutePath() + QLatin1Char('/') + name, prefix))
-            ended << prefixInfo.absolutePath() + QLatin1Char('/') + name;
-    if (ended.isEmpty()) return 0;
+    std::vector<TPendingName> files;
+    if (!listPending(s, files)) return 0;
+    const QString runFolder = db.folder();
+    std::erase_if(files, [&](const TPendingName& f) { return !pendingRunEnded(f, runFolder, true); });
+    if (files.empty()) return 0;
     const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
     if (!access) return -1;
     // Without the file's own saves list every pending file would look unsaved: keep them all.
     const TReloadResult reloaded = db.reloadDB();
     if (reloaded != rlUnchanged && reloaded != rlLoaded) return -1;
-    const QByteArrayList tokens = db.getFileValue(kJournalSavesHeader).split(' ');
-    int appended = 0;
-    for (const QString& path : ended) {
-        QByteArray bytes;
-        TPendingLines p;
-        if (QFileInfo(path).size() <= kMaxPendingBytes && ReadFileToString(bytes, path) == rOk &&
-            parsePending(bytes, p) && tokens.contains(p.token)) {
-            // Lines already in the year file after the save's place were appended before the stop.
-            std::vector<const TQueuedHistoryLine*> missing;
-            QHash<QByteArray, QSet<QByteArray>> there; // per year
-            for (const auto& [year, size] : p.yearSizes) there.insert(year, storedLinesFrom(s.log.makeFileName(year), size));
-            for (const TQueuedHistoryLine& l : p.lines)
-                if (!there.value(l.year).contains(storedForm(l.line))) missing.push_back(&l);
-            if (!missing.empty() && !appendAndFlush(s, missing, true))
-                continue; // tried again at the next start
-            appended += static_cast<int>(missing.size());
-            globalStatusList()->addMsg(slInfo, rOk, QByteArrayLiteral("replayHistoryPendingLines()"),
-                                       TCodePageString("journal lines of an interrupted save: " +
-                                                       QByteArray::number(qsizetype(missing.size()))),
-                                       path);
-        }
-        QFile::remove(path);
-    }
-    return appended;
+    return resolvePending(s, files, db.getFileValue(kJournalSavesHeader).split(' '), runFolder, true);
 }
 
 void writeHistoryLine(const QByteArray& year, const QByteArray& utf8Line, bool encipher) {

@@ -1,5 +1,8 @@
 #include "database/ItemLockUnit.h"
 
+#include "database/MiniDBUnit.h"
+#include "database/RunProofUnit.h"
+
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/TextLinesUnit.h"
@@ -7,10 +10,15 @@
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/SystemInfo.h"
+#include "platform/Win1252.h"
+#include "foundation/LngUnit.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <limits>
 
@@ -157,6 +165,58 @@ QByteArray blockingStationOf(const QByteArrayList& lines, const QByteArray& stat
     return QByteArray();
 }
 
+QString folderOf(const QString& listFile) {
+    return QFileInfo(listFile).absolutePath();
+}
+
+// This run's proof in each folder whose lock list a TItemsLock of it keeps, with the number of
+// those lists: the proof goes with the last of them, so that what their close could not free
+// counts as an ended run's.
+struct TListProofs {
+    std::map<QString, std::pair<TRunProofRef, int>> byFolder;
+};
+
+TListProofs& listProofs() {
+    static TListProofs* const p = new TListProofs; // never destroyed: lists may outlive statics
+    return *p;
+}
+
+// Holds (again) this run's proof in the folder; false when it cannot be made and the station
+// has a run tag (a reservation without it would look like one of an ended run).
+bool holdListProof(const QString& folder, const QByteArray& station) {
+    auto& entry = listProofs().byFolder[folder];
+    entry.first = holdRunProof(folder);
+    return entry.first != nullptr || !isRunTag(stationInstanceTag(station));
+}
+
+void noteListOpened(const QString& folder) {
+    auto& entry = listProofs().byFolder[folder];
+    ++entry.second;
+    entry.first = holdRunProof(folder);
+}
+
+void noteListClosed(const QString& folder) {
+    auto& map = listProofs().byFolder;
+    const auto it = map.find(folder);
+    if (it != map.end() && --it->second.second <= 0) map.erase(it);
+}
+
+// Takes out the lines of other stations whose runs have ended, and at the open also this
+// user's and computer's stale lines; true when any went.
+bool dropEndedLines(QByteArrayList& lines, const QByteArray& station, const QString& folder, bool atOpen) {
+    QByteArray name, value;
+    const qsizetype before = lines.size();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const QByteArray& line) {
+                                   if (!splitLine(line, name, value) || sameText(name.trimmed(), station))
+                                       return false;
+                                   return (atOpen && isStaleLineOfThisStation(name, station)) ||
+                                          isEndedStation(name, folder);
+                               }),
+                lines.end());
+    return lines.size() != before;
+}
+
 } // namespace
 
 QByteArray stationName() {
@@ -174,9 +234,7 @@ void setStationIdentity(bool withInstanceTag) {
 }
 
 QByteArray processInstanceTag() {
-    static const QByteArray tag =
-        makeInstanceTag(platform::currentClock().now()) + '-' + QByteArray::number(qint64(::getpid()));
-    return tag;
+    return runTag();
 }
 
 QByteArray displayStationName(const QByteArray& station) {
@@ -184,22 +242,43 @@ QByteArray displayStationName(const QByteArray& station) {
     return cut < 0 ? station : station.left(cut);
 }
 
-bool isEndedInstanceOf(const QByteArray& station, const QByteArray& plainStation) {
+QByteArray stationInstanceTag(const QByteArray& station) {
     const QByteArray name = station.trimmed();
     const qsizetype cut = name.indexOf(kTagMark);
-    // A station without instance tag (a program that did not tell its instances apart) cannot
-    // be asked whether it still runs: its line stays.
-    if (cut < 0 || !sameText(name.left(cut), plainStation)) return false;
-    const QByteArray tag = name.mid(cut + 2);
-    const qsizetype dash = tag.lastIndexOf('-');
-    if (dash < 0) return false; // an instance that cannot be asked
-    bool ok = false;
-    const qint64 pid = tag.mid(dash + 1).toLongLong(&ok);
-    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-    // This process runs under this process's tag only; another process is gone when the
-    // system knows no process of that number (one that is not ours still runs).
-    if (pid == ::getpid()) return tag != processInstanceTag();
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    return cut < 0 ? QByteArray() : name.mid(cut + 2);
+}
+
+bool isEndedStation(const QByteArray& station, const QString& folder) {
+    return runHasEnded(folder, stationInstanceTag(station));
+}
+
+bool isStaleLineOfThisStation(const QByteArray& station, const QByteArray& ownStation) {
+    const QByteArray name = station.trimmed();
+    if (sameText(name, ownStation)) return false;
+    const qsizetype ownCut = ownStation.indexOf(kTagMark);
+    // Only a station that tells its programs apart knows that a line of its name is none of
+    // its own running programs.
+    if (ownCut < 0 || !isRunTag(ownStation.mid(ownCut + 2))) return false;
+    if (!sameText(displayStationName(name), ownStation.left(ownCut))) return false;
+    // Every program of this version tags its line with its run; a line of this user and
+    // computer without such a tag was written by a program that has ended.
+    return !isRunTag(stationInstanceTag(name));
+}
+
+QString stationForUsers(const QByteArray& stationText) {
+    const QByteArray plain = displayStationName(stationText.trimmed());
+    const QString shown = platform::fromWin1252(plain);
+    const QByteArray tag = stationInstanceTag(stationText);
+    const QByteArray own = stationName();
+    // Another program of this user on this computer reads like this one: its start and process
+    // tell them apart.
+    if (!isRunTag(tag) || tag == stationInstanceTag(own) || plain.compare(displayStationName(own), Qt::CaseInsensitive) != 0)
+        return shown;
+    const QDateTime start = runStartOfTag(tag, platform::currentClock().now());
+    const QString when = start.isValid() ? QLocale().toString(start.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                               start.time().toString(QStringLiteral("HH:mm:ss"))
+                                         : QStringLiteral("?");
+    return ReplacePlaceholders(MiniDBUnit::GetText(18), {shown, when, QString::fromLatin1(tag.split('-').value(1))});
 }
 
 QByteArray makeStationName(const QString& user, const QString& computer) {
@@ -219,6 +298,10 @@ QByteArray makeInstanceTag(const QDateTime& local) {
 
 TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
     : m_station(stationName()), m_fileName(fileName), m_protection(std::move(protection)) {
+    // The proof that this run runs comes before any line or save file that names it; it is
+    // kept while a lock list of the folder is open here.
+    noteListOpened(folderOf(m_fileName));
+    (void)removeEndedRunProofs(folderOf(m_fileName));
     const TAccessTicket access(m_protection);
     if (!access) return;
     QFile f(m_fileName);
@@ -230,28 +313,15 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
         m_ownEntry = value;
         m_hadEntry = !value.isEmpty();
         f.close();
-        // Only an instance that tells itself apart can tell which of its user's lines are left.
-        const qsizetype cut = m_station.indexOf(kTagMark);
-        if (cut > 0) {
-            const QByteArray plain = m_station.left(cut);
-            QByteArray name;
-            const qsizetype before = lines.size();
-            lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                       [&](const QByteArray& line) {
-                                           return splitLine(line, name, value) &&
-                                                  !sameText(name, m_station) &&
-                                                  isEndedInstanceOf(name, plain);
-                                       }),
-                        lines.end());
-            // A list that cannot be written now is cleaned at a later start.
-            if (lines.size() != before) (void)writeWhole(f, joinLines(lines));
-        }
+        // A list that cannot be written now is cleaned by the next station that meets it.
+        if (dropEndedLines(lines, m_station, folderOf(m_fileName), true)) (void)writeWhole(f, joinLines(lines));
     }
     f.close();
 }
 
 TItemsLock::~TItemsLock() {
     releaseOwnEntry();
+    noteListClosed(folderOf(m_fileName));
 }
 
 bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList& entries) {
@@ -280,12 +350,16 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
         if (reserve) entries.clear();
         return false;
     };
+    // A reservation without the proof that this run runs would look like one of an ended run.
+    if (reserve && !holdListProof(folderOf(m_fileName), m_station)) return unreachable();
     const TAccessTicket access(m_protection);
     if (!access) return unreachable();
     QFile f(m_fileName);
     QByteArray text;
     if (!openAndRead(f, QIODevice::ReadWrite, text)) return unreachable();
     QByteArrayList lines = splitLines(text);
+    // What ended runs left is freed by the first station that meets it.
+    const bool dropped = dropEndedLines(lines, m_station, folderOf(m_fileName), false);
     QByteArray ownValue;
     const qsizetype ownLine = findStationLine(lines, m_station, ownValue);
     QByteArrayList own = fromCommaText(ownValue);
@@ -294,6 +368,7 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
     if (reserve) {
         const QByteArray blocking = blockingStationOf(lines, m_station, entries);
         if (!blocking.isEmpty()) {
+            if (dropped) (void)writeWhole(f, joinLines(lines));
             f.close();
             stationText = blocking;
             entries.clear();
@@ -337,8 +412,11 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
         } else {
             lines.append(m_station + '=' + newValue);
         }
-        // A reservation that did not reach the file is no reservation.
-        if (!writeWhole(f, joinLines(lines))) {
+    }
+    if (changed || dropped) {
+        // A reservation that did not reach the file is no reservation; ended runs' lines that
+        // stay are freed by a later change.
+        if (!writeWhole(f, joinLines(lines)) && changed) {
             f.close();
             return unreachable();
         }
@@ -364,7 +442,9 @@ bool TItemsLock::checkDBAccess(QByteArray& stationText, const QByteArrayList& en
         return false;
     }
     f.close();
-    stationText = blockingStationOf(splitLines(text), m_station, entries);
+    QByteArrayList lines = splitLines(text);
+    (void)dropEndedLines(lines, m_station, folderOf(m_fileName), false);
+    stationText = blockingStationOf(lines, m_station, entries);
     return stationText.isEmpty();
 }
 
@@ -399,8 +479,10 @@ QByteArray TItemsLock::getAttendingStation() const {
     QFile f(m_fileName);
     QByteArray text;
     if (!f.open(QIODevice::ReadOnly) || !readWhole(f, text)) return QByteArray();
+    QByteArrayList lines = splitLines(text);
+    (void)dropEndedLines(lines, m_station, folderOf(m_fileName), false);
     QByteArray name, value;
-    for (const QByteArray& line : splitLines(text)) {
+    for (const QByteArray& line : lines) {
         if (!splitLine(line, name, value)) continue;
         name = name.trimmed();
         if (sameText(name, m_station)) continue;

@@ -6,6 +6,7 @@
 #include "database/AccessRefusalUnit.h"
 #include "database/Base32Unit.h"
 #include "database/ItemLockUnit.h"
+#include "database/RunProofUnit.h"
 #include "database/TimeBackUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
@@ -18,9 +19,11 @@
 #include "platform/Presenter.h"
 #include "platform/Win1252.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -44,7 +47,7 @@ void showEditRejected(const QByteArray& stationText, bool savingForm) {
     const QByteArray station = displayStationName(stationText);
     QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + QLatin1Char(kCR);
     if (!station.isEmpty() && station != "*" && station != "?")
-        text += MiniDBUnit::GetTextFmt(5, platform::fromWin1252(station));
+        text += MiniDBUnit::GetTextFmt(5, stationForUsers(stationText));
     else
         text += MiniDBUnit::GetText(4);
     text += QLatin1Char(kCR);
@@ -54,7 +57,7 @@ void showEditRejected(const QByteArray& stationText, bool savingForm) {
 }
 
 void showNoExclusiveAccess(const QByteArray& stationText) {
-    MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(displayStationName(stationText))));
+    MsgError(MiniDBUnit::GetTextFmt(9, stationForUsers(stationText)));
 }
 
 void TMiniDB::setWriteBackObserver(TWriteBackObserver* observer) {
@@ -83,7 +86,12 @@ bool TMiniDB::reserveItemForEdit(int64_t id, bool showMessage) {
     m_saveAfterWriteBack = true;
     QByteArray station;
     QByteArrayList entries = idEntries({id});
-    if (m_itemsLock && m_itemsLock->setDBAccess(station, TItemsLock::actReserve, entries)) return true;
+    if (m_itemsLock && m_itemsLock->setDBAccess(station, TItemsLock::actReserve, entries)) {
+        // The edit holds the record now and frees it with its own save: a retry of an
+        // earlier save's release must not free it under the edit.
+        std::erase(m_itemsLeftReserved, id);
+        return true;
+    }
     if (station.isEmpty()) station = "*";
     if (showMessage) showEditRejected(station, false);
     return false;
@@ -161,6 +169,17 @@ TItemReservation TMiniDB::reserveItems(const QByteArrayList& items) {
     if (!r.m_granted) {
         r.m_items.clear();
         if (r.m_station.isEmpty()) r.m_station = "*";
+    } else {
+        // What this reservation holds is freed at its end, not by a retry meanwhile; the
+        // reservation itself frees only what it recorded, so it takes those over as well.
+        for (const QByteArray& item : items) {
+            bool ok = false;
+            const int64_t id = item.toLongLong(&ok);
+            if (ok && std::find(m_itemsLeftReserved.begin(), m_itemsLeftReserved.end(), id) != m_itemsLeftReserved.end()) {
+                std::erase(m_itemsLeftReserved, id);
+                r.m_items.append(item);
+            }
+        }
     }
     return r;
 }

@@ -5,6 +5,7 @@
 #include "database/AccessProtectUnit.h"
 #include "database/AccessRefusalUnit.h"
 #include "database/HistoryUnit.h"
+#include "database/RunProofUnit.h"
 #include "database/TimeBackUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
@@ -52,32 +53,37 @@ using namespace minidb_detail;
 // open can remove what a process that stopped during a save left behind.
 
 QString TMiniDB::saveTempName(const QString& target) {
-    QByteArray station = QFile::encodeName(platform::computerName());
-    for (char& c : station)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
-    if (station.isEmpty()) station = "station";
-    return target + QStringLiteral(".~") + QString::fromLatin1(station) + QLatin1Char('.') +
-           QString::number(::getpid()) + QStringLiteral(".tmp");
+    // Named by this run: any station can tell from its lock file whether the run still saves.
+    return target + QStringLiteral(".~") + QString::fromLatin1(runTag()) + QStringLiteral(".tmp");
 }
 
 void TMiniDB::removeSaveLeftovers() {
     if (m_fileName.isEmpty()) return;
     const QFileInfo info(m_fileName);
-    const QString own = QFileInfo(saveTempName(m_fileName)).fileName();
-    // "<file>.~<station>." is common to every process of this station.
-    const QString prefix = own.left(own.lastIndexOf(QLatin1Char('.'), own.size() - 5) + 1);
-    const QStringList names =
-        QDir(info.absolutePath())
-            .entryList({prefix + QStringLiteral("*.tmp"), prefix + QStringLiteral("*.bak"),
-                        prefix + QStringLiteral("*.new")},
-                       QDir::Files);
+    const QString folder = info.absolutePath();
+    // "<file>.~<run tag>.tmp" (".bak", ".new"); earlier versions wrote "<file>.~<computer>.<process>.tmp".
+    const QString prefix = info.fileName() + QStringLiteral(".~");
+    QByteArray computer = QFile::encodeName(platform::computerName());
+    for (char& c : computer)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+    if (computer.isEmpty()) computer = "station";
+    const QStringList names = QDir(folder).entryList(
+        {prefix + QStringLiteral("*.tmp"), prefix + QStringLiteral("*.bak"), prefix + QStringLiteral("*.new")},
+        QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        bool ok = false;
-        const qint64 pid = name.mid(prefix.size(), name.size() - prefix.size() - 4).toLongLong(&ok);
-        if (!ok || pid <= 0) continue;
-        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (!gone) continue;
-        if (QFile::remove(info.absolutePath() + QLatin1Char('/') + name))
+        const QStringList parts = name.mid(prefix.size(), name.size() - prefix.size() - 4).split(QLatin1Char('.'));
+        bool ended = false;
+        if (parts.size() == 1 && isRunTag(parts[0].toLatin1())) {
+            // This run saves nothing while it opens.
+            const QByteArray tag = parts[0].toLatin1();
+            ended = tag == runTag() || runHasEnded(folder, tag);
+        } else if (parts.size() == 2 && parts[0].toLatin1() == computer) {
+            bool ok = false;
+            const qint64 pid = parts[1].toLongLong(&ok);
+            ended = ok && pid > 0 &&
+                    (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH));
+        }
+        if (ended && QFile::remove(folder + QLatin1Char('/') + name))
             statusMsg(slInfo, rOk, "DB.openDB()", "left-over save removed: " + QFile::encodeName(name));
     }
 }

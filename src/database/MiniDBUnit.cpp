@@ -69,6 +69,7 @@ QString GetText(int number) {
             {15, u"Die Datenbankdatei ist zu gro\u00DF oder hat zu viele Zeilen."},
             {16, u"Die Datenbankdatei wurde nicht gefunden."},
             {17, u"Dies ist eine Ansicht der Vergangenheit (Zeitreise): Hier kann nichts ge\u00E4ndert werden."},
+            {18, u"%1 (ein anderes Programm dieses Benutzers auf diesem Computer, gestartet %2, Prozess %3)"},
         });
     return GetUnitText(t, number).Text;
 }
@@ -373,6 +374,9 @@ TStandardResult TMiniDB::closeDB() {
     m_changeCounter = 0;
     m_settingsItemID = 0;
     m_lastID = 0;
+    // The lock list's line goes with the list (or counts as an ended run's once this run
+    // lets go of its proof): no retry is owed any more.
+    m_itemsLeftReserved.clear();
     m_itemsLock.reset();
     m_accessProtection.reset();
     m_lines.clear();

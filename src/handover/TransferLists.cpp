@@ -2,6 +2,7 @@
 // holdings.
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
+#include "database/RunProofUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Relations.h"
@@ -156,7 +157,7 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
                         QStringLiteral("Beleg %1 nicht eingetragen: Datensatz %2 ist reserviert von %3")
                             .arg(documentNumber)
                             .arg(e->ItemId)
-                            .arg(QString::fromLatin1(claim.blockingStation()))),
+                            .arg(stationForUsers(claim.blockingStation()))),
                     QString());
                 continue;
             }

@@ -3,6 +3,7 @@
 // record, sees the other's value in the form, changes another field and saves. Both values
 // are in the file, on every record card. Another program of the same user on the same computer
 // holds a record in edit while this window saves a card, issues a key and ends.
+#include "database/RunProofUnit.h"
 #include "app/RunThroughFixture.h"
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameMotherUnit.h"
@@ -21,6 +22,7 @@
 #include "shell/WaitPanelUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
+#include "support/HelperOnComputer.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
 
@@ -36,6 +38,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <memory>
 
 namespace clavora::test {
 namespace {
@@ -267,7 +271,8 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsLockNeverKeepsExitFromEnding) {
     // The question comes; the other program lets go while it stands, and Yes tries again.
     int asked = 0;
     shown.whileShown = [&](const platform::MessageRequest& r) {
-        if (!r.message.contains(GetLngTextCr(235).trimmed()) || asked++ > 0) return;
+        // Nothing is left to save after a cancel: the question names only the reservation.
+        if (!r.message.contains(GetLngTextCr(238).trimmed()) || asked++ > 0) return;
         other.send("go");
         (void)other.line();
     };
@@ -483,6 +488,54 @@ TEST_F(TwoStationsRunThrough, ExitAndTheCloseBoxOfferToSaveOrDiscardAnEdit) {
         EXPECT_EQ(inFile(key, "r"), QLatin1String(c.remarkInFile));
         EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Data.wpi"))), "") << "the record is free";
     }
+    setStationName(kOwnStation);
+}
+
+// Another program, on this computer or on another, holds a record in edit and is killed: this
+// window was refused the record (the refusal tells a program of the same user and computer
+// from this one by its start), and right after the kill it edits and saves the record with no
+// restart over there and no wait.
+TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
+    installHandoverHooks();
+    const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const bool otherComputer = test::HelperOnComputer::otherComputersPossible();
+    setStationIdentity(true);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(key);
+    for (const bool elsewhere : {false, true}) {
+        if (elsewhere && !otherComputer) continue;
+        SCOPED_TRACE(elsewhere ? "on another computer" : "on this computer");
+        const QStringList args{dir.path(), QStringLiteral("Data"), QString::number(key)};
+        auto other = std::make_unique<test::HelperOnComputer>(QStringLiteral("station_edit_helper"), args,
+                                                              elsewhere ? QStringLiteral("werk-2") : QString());
+        ASSERT_TRUE(other->started());
+        const QByteArray held = other->line();
+        ASSERT_TRUE(held.startsWith("held ")) << held.constData();
+        QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+        ASSERT_EQ(keys->editState(), csBrowsing) << "refused while the other program edits";
+        const QString refusal = lastMessage();
+        EXPECT_TRUE(refusal.contains(QString::fromLatin1(displayStationName(held.mid(5))))) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("@@"))) << refusal.toStdString();
+        // A program of this user and computer is told by its start and process.
+        const QString process = QString::fromLatin1(stationInstanceTag(held.mid(5)).split('-').value(1));
+        EXPECT_EQ(refusal.contains(process), !elsewhere) << refusal.toStdString();
+
+        other->kill();
+        QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+        ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
+        QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
+        ASSERT_EQ(keys->editState(), csBrowsing) << lastMessage().toStdString();
+        EXPECT_FALSE(readAll(dir.filePath(QStringLiteral("Data.wpi"))).contains(held.mid(5)));
+    }
+    closeProgram();
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Data.wpi"))), QByteArray());
     setStationName(kOwnStation);
 }
 

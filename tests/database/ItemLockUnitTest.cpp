@@ -1,4 +1,5 @@
 #include "database/ItemLockUnit.h"
+#include "database/RunProofUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/HelperOnComputer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,11 +60,12 @@ TEST(StationIdentity, InstanceTagCountsTwoMillisecondUnits) {
     EXPECT_EQ(makeInstanceTag(QDateTime(day, QTime(10, 0, 0, 999))), QByteArray("251F2E73"));
     EXPECT_EQ(makeInstanceTag(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59, 999))), QByteArray("5265BFFF"));
 
-    // The process's tag: the tag of its start and its process ID, the same for the whole run.
+    // The process's tag: the tag of its start, its process ID and a random part, the same for
+    // the whole run.
     const QByteArray plain = makeStationName(userName(), computerName());
     const QByteArray tag = processInstanceTag();
-    EXPECT_TRUE(tag.endsWith('-' + QByteArray::number(qint64(::getpid())))) << tag.constData();
-    EXPECT_GE(tag.indexOf('-'), 1);
+    EXPECT_TRUE(isRunTag(tag)) << tag.constData();
+    EXPECT_EQ(tag.split('-').value(1), QByteArray::number(qint64(::getpid()))) << tag.constData();
     setStationIdentity(true);
     EXPECT_EQ(stationName(), plain + "@@" + tag);
     EXPECT_EQ(processInstanceTag(), tag);
@@ -81,30 +85,88 @@ qint64 endedProcessId() {
     return pid;
 }
 
-TEST(StationIdentity, EndedInstancesOfThisUserOnThisComputer) {
+TEST(StationIdentity, RunTagsAndTheirStart) {
+    const struct {
+        QByteArray tag;
+        bool runTag;
+    } forms[] = {
+        {"251F2C80-1234-0A1B2C3D", true}, {"251F2C80-1234", false},       {"251F2C80", false},
+        {"251f2c80-1234-0A1B2C3D", false}, {"251F2C80-12x4-0A1B2C3D", false}, {"251F2C80-1234-0A1B2C3", false},
+        {"251F2C80-1234-0A1B2C3W", false}, {"-1234-0A1B2C3D", false},       {"", false},
+    };
+    for (const auto& f : forms) EXPECT_EQ(isRunTag(f.tag), f.runTag) << f.tag.constData();
+    // The start as the tag gives it, in the last month where it is not after now.
+    const QDateTime now(QDate(2026, 3, 14), QTime(11, 0));
+    EXPECT_EQ(runStartOfTag("251F2C80-1-00000000", now), QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
+    EXPECT_EQ(runStartOfTag(makeInstanceTag(QDateTime(QDate(2026, 2, 20), QTime(9, 30, 5))) + "-1-00000000", now),
+              QDateTime(QDate(2026, 2, 20), QTime(9, 30, 5)));
+    EXPECT_EQ(runStartOfTag(makeInstanceTag(QDateTime(QDate(2026, 1, 31), QTime(8, 0))), now),
+              QDateTime(QDate(2026, 1, 31), QTime(8, 0))) << "February has no 31st";
+    EXPECT_FALSE(runStartOfTag("zz", now).isValid());
+}
+
+// Only a run's lock file shows whether it runs: a process number proves nothing either way.
+TEST(StationIdentity, ARunHasEndedOnlyWhenItsLockFileIsFree) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
     const qint64 ended = endedProcessId();
-    ASSERT_GT(ended, 0);
-    const QByteArray plain = "anna@pc1";
-    const QByteArray running = QByteArray::number(qint64(::getppid()));
-    const QByteArray own = QByteArray::number(qint64(::getpid()));
+    const QByteArray runningPid = QByteArray::number(qint64(::getppid()));
+    // A run of a process number that is running now (ours, our parent's), whose file is free.
+    const QByteArray reusedOwn = "AB12-" + QByteArray::number(qint64(::getpid())) + "-0000000A";
+    const QByteArray reusedParent = "AB12-" + runningPid + "-0000000B";
+    SecondProcess live(QStringLiteral("items_lock_helper"),
+                       {dir.filePath(QStringLiteral("C.wpi")), dir.filePath(QStringLiteral("C.wpf")), QStringLiteral("run")});
+    ASSERT_TRUE(live.started());
+    const QByteArray liveLine = live.line();
+    ASSERT_TRUE(liveLine.startsWith("station ")) << liveLine.constData();
+    const QByteArray liveTag = stationInstanceTag(liveLine.mid(8));
+    ASSERT_TRUE(isRunTag(liveTag)) << liveLine.constData();
+    ASSERT_TRUE(QFileInfo::exists(runProofFileName(folder, liveTag)));
+    for (const QByteArray& tag : {reusedOwn, reusedParent})
+        ASSERT_TRUE(test::writeAll(runProofFileName(folder, tag), "started=then\r\n"));
+    const struct {
+        QByteArray tag;
+        bool ended;
+        const char* why;
+    } cases[] = {
+        {reusedOwn, true, "a free lock file, though our process has the number"},
+        {reusedParent, true, "a free lock file, though a running process has the number"},
+        {"AB12-" + QByteArray::number(ended) + "-0000000C", true, "no lock file: removed once free"},
+        {liveTag, false, "a running run"},
+        {runTag(), false, "this run"},
+        {"AB12-" + QByteArray::number(ended), false, "a tag of another form cannot be asked"},
+        {"AB12", false, "a tag of another form cannot be asked"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runHasEnded(folder, c.tag), c.ended) << c.why;
+    EXPECT_FALSE(runHasEnded(folder + QStringLiteral("/gone"), "AB12-1-0000000C")) << "a folder not seen tells nothing";
+
+    live.kill(); // the system frees the lock with the process
+    EXPECT_TRUE(runHasEnded(folder, liveTag));
+    EXPECT_EQ(removeEndedRunProofs(folder), 3);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("~run-*")}, QDir::Files).isEmpty());
+}
+
+TEST(StationIdentity, StaleLinesOfThisUserAndComputer) {
+    const QByteArray own = "anna@pc1@@" + runTag();
     const struct {
         QByteArray station;
-        bool ended;
+        bool stale;
     } cases[] = {
-        {plain + "@@AB12-" + QByteArray::number(ended), true},
-        {"ANNA@PC1@@AB12-" + QByteArray::number(ended), true}, // names without regard to case
-        {plain, false},                                        // a program without instance tags
-        {plain + "@@AB12-" + running, false},
-        {plain + "@@" + processInstanceTag(), false},                     // this very process
-        {plain + "@@AB12-" + own, processInstanceTag() != "AB12-" + own}, // an earlier holder of our number
-        {plain + "@@AB12", false},                                        // no process to ask: kept
-        {plain + "@@AB12-x", false},
-        {plain + "@@AB12-0", false},
-        {"bernd@pc1@@AB12-" + QByteArray::number(ended), false},
-        {"anna@pc2", false},
+        {"anna@pc1", true},                      // a program that did not tell its instances apart
+        {"ANNA@PC1", true},                      // names without regard to case
+        {" anna@pc1 ", true},
+        {"anna@pc1@@1A2B", true},                // an older version's tag
+        {"anna@pc1@@1A2B-77", true},
+        {"anna@pc1@@1A2B-77-0000000A", false},   // a run of this version: its lock file decides
+        {own, false},
+        {"anna@pc2", false},                     // another computer
+        {"bernd@pc1", false},                    // another user
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isEndedInstanceOf(c.station, plain), c.ended) << c.station.constData();
+        EXPECT_EQ(isStaleLineOfThisStation(c.station, own), c.stale) << c.station.constData();
+    EXPECT_FALSE(isStaleLineOfThisStation("anna@pc1", "anna@pc1@@1A2B")) << "only a station that tells its runs apart";
+    EXPECT_FALSE(isStaleLineOfThisStation("anna@pc1@@1A2B", "anna@pc1"));
 }
 
 class ItemsLock : public ::testing::Test, protected test::PlatformSandbox {
@@ -305,22 +367,71 @@ TEST_F(ItemsLock, StaleLineOfThisStationIsFoundAndRemoved) {
     EXPECT_EQ(protection.use_count(), 2) << "the lock list gave its share back (the fixture and the default keep theirs)";
 }
 
-// An instance opening the list removes the lines that ended instances of its user on its computer
-// left; running ones, stations without a process to ask and other stations keep theirs.
-TEST_F(ItemsLock, LinesOfEndedInstancesOfThisUserGoAtTheNextStart) {
+// An instance opening the list removes the lines of ended runs and the stale lines of its user on
+// its computer (without a run tag); running ones and other computers' lines without a tag keep
+// theirs, and they stay readable as "station=entries".
+TEST_F(ItemsLock, LinesOfEndedRunsAndStaleLinesGoAtTheOpen) {
     const QByteArray plain = makeStationName(userName(), computerName());
-    const QByteArray keep = plain + "@@AB12-" + QByteArray::number(qint64(::getppid())) + "=6\r\n" + kB +
-                            "=8\r\n" + plain + "=7\r\n";
-    ASSERT_TRUE(
-        test::writeAll(wpi, plain + "@@AB12-" + QByteArray::number(endedProcessId()) + "=5\r\n" + keep));
+    SecondProcess live(QStringLiteral("items_lock_helper"),
+                       {wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("manual")});
+    ASSERT_TRUE(live.started());
+    const QByteArray liveStation = live.line().mid(8);
+    live.send("reserve 6");
+    ASSERT_EQ(live.line(), "ok");
+    const QByteArray keep = liveStation + "=6\r\n" + kB + "=8\r\n" + "bernd@pc2@@1A2B=9\r\n";
+    ASSERT_TRUE(test::writeAll(wpi, plain + "@@AB12-" + QByteArray::number(endedProcessId()) + "-0000000A=5\r\n" +
+                                        keep + plain + "=7\r\n" + plain + "@@AB12-44=all\r\n"));
     setStationIdentity(true);
     auto a = std::make_unique<TItemsLock>(wpi, protection);
     EXPECT_FALSE(a->hadEntry());
     EXPECT_EQ(file(), keep);
     EXPECT_TRUE(reserve(*a, {"5"}));
+    EXPECT_TRUE(reserve(*a, {"7"}));
     QByteArray station;
-    EXPECT_FALSE(reserve(*a, {"6"}, &station)) << "a running instance of this user is another station";
-    EXPECT_EQ(station, plain + "@@AB12-" + QByteArray::number(qint64(::getppid())));
+    EXPECT_FALSE(reserve(*a, {"6"}, &station)) << "a running program of this user is another station";
+    EXPECT_EQ(station, liveStation);
+    EXPECT_FALSE(reserve(*a, {"9"}, &station)) << "another computer's line that cannot be asked counts as running";
+    live.send("quit");
+    EXPECT_EQ(live.finish(), 0);
+}
+
+// A run killed while it holds records or the whole database blocks nobody: the next station that
+// meets its line, on this computer or another, frees it and goes on, at once and without a
+// restart over there.
+TEST_F(ItemsLock, AKilledRunsReservationsGoWhenMet) {
+    const bool otherComputer = test::HelperOnComputer::otherComputersPossible();
+    setStationIdentity(true);
+    auto a = std::make_unique<TItemsLock>(wpi, protection);
+    for (const char* held : {"reserve 12", "all"}) {
+        for (const bool elsewhere : {false, true}) {
+            if (elsewhere && !otherComputer) continue;
+            SCOPED_TRACE(std::string(held) + (elsewhere ? " on another computer" : " on this computer"));
+            const QStringList args{wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("manual")};
+            auto helper = std::make_unique<test::HelperOnComputer>(QStringLiteral("items_lock_helper"), args,
+                                                              elsewhere ? QStringLiteral("werk-2") : QString());
+            ASSERT_TRUE(helper->started());
+            const QByteArray other = helper->line().mid(8);
+            EXPECT_EQ(other.contains("@werk-2@@"), elsewhere) << other.constData();
+            helper->send(held);
+            ASSERT_EQ(helper->line(), "ok");
+            QByteArray station;
+            EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "a running program holds it";
+            EXPECT_EQ(station, other);
+            EXPECT_EQ(a->getAttendingStation(), other);
+
+            helper->kill();
+            EXPECT_TRUE(file().contains(other)) << "the killed run freed nothing itself";
+            EXPECT_EQ(a->getAttendingStation(), QByteArray()) << "an ended run keeps nobody waiting";
+            EXPECT_TRUE(reserve(*a, {"12"}));
+            EXPECT_FALSE(file().contains(other)) << "its line went with the first change";
+            EXPECT_TRUE(release(*a, {"12"}));
+            EXPECT_EQ(file(), QByteArray());
+        }
+    }
+    a.reset();
+    (void)removeEndedRunProofs(dir.path());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("~run-*")}, QDir::Files).isEmpty())
+        << "every lock file of an ended run goes once met, this run's at its close";
 }
 
 // Two instances of the program of one user on one computer, each with the identity the program

@@ -1,6 +1,7 @@
 // No booking is lost: saves that fail midway leave the file as it was, a station never writes
 // an image older than the file, damaged files are never taken for databases, and several real
 // processes changing one database at once lose nothing.
+#include "database/RunProofUnit.h"
 #include "MiniDBTestFixture.h"
 #include "database/MiniDBInternal.h"
 #include "SecondProcess.h"
@@ -735,8 +736,8 @@ TEST_F(MiniDBSafety, TheNewBackupIsMadeBeforeTheOldOneGoes) {
         ASSERT_TRUE(db->flushCache());
         if (c.leftOver) {
             ASSERT_TRUE(
-                test::writeAll(file(QStringLiteral("Client.ada.~") + computerName() + QLatin1Char('.') +
-                                    QString::number(::getpid()) + QStringLiteral(".new")),
+                test::writeAll(file(QStringLiteral("Client.ada.~") + QString::fromLatin1(runTag()) +
+                                    QStringLiteral(".new")),
                                "partial"));
         }
         shown.requests.clear();
@@ -806,40 +807,51 @@ TEST_F(MiniDBSafety, DamagedFilesAreReportedAndNeverSavedOver) {
     EXPECT_EQ(db->classOfItem(2), 5);
 }
 
-TEST_F(MiniDBSafety, LeftOversOfSavesOfProcessesThatStoppedAreRemovedAtTheNextOpen) {
+// A save's left-overs go when the run that made them has ended, as its lock file shows, whatever
+// computer it ran on; those of a run that still runs stay. Files of earlier versions (named by
+// computer and process) go only when they are this computer's and the process is gone.
+TEST_F(MiniDBSafety, LeftOversOfSavesOfRunsThatEndedAreRemovedAtTheNextOpen) {
     ASSERT_TRUE(test::writeAll(file(), adaFile(1, {"i=1,c=5"})));
     // A process that has ended.
     QProcess ended;
     ended.start(QStringLiteral("true"));
     ASSERT_TRUE(ended.waitForFinished(10000));
     const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
-    const QString own = QFileInfo(file()).fileName();
-    const QString deadName = file(own + QStringLiteral(".~") + computerName() + QLatin1Char('.') +
-                                  QString::number(deadPid) + QStringLiteral(".tmp"));
-    const QString liveName = file(own + QStringLiteral(".~") + computerName() + QLatin1Char('.') +
-                                  QString::number(::getppid()) + QStringLiteral(".tmp"));
-    const QString otherStation = file(own + QStringLiteral(".~otherpc.") + QString::number(deadPid) +
-                                      QStringLiteral(".tmp"));
-    const QString notOurs = file(QStringLiteral("Notes.tmp"));
-    // An old ".bak" set aside by a save of the ended process and not yet removed.
-    QString deadBak = deadName;
-    deadBak.replace(deadBak.size() - 4, 4, QStringLiteral(".bak"));
-    QString liveBak = liveName;
-    liveBak.replace(liveBak.size() - 4, 4, QStringLiteral(".bak"));
-    // A new backup it had not yet put in place.
-    QString deadNew = deadName;
-    deadNew.replace(deadNew.size() - 4, 4, QStringLiteral(".new"));
-    for (const QString& f : {deadName, liveName, otherStation, notOurs, deadBak, liveBak, deadNew})
-        ASSERT_TRUE(test::writeAll(f, "partial"));
+    // A run that still runs, with its lock file in the folder.
+    test::SecondProcess live(QStringLiteral("items_lock_helper"),
+                             {file(QStringLiteral("Client.wpi")), file(QStringLiteral("Client.wpf")), QStringLiteral("run")});
+    ASSERT_TRUE(live.started());
+    const QByteArray liveStation = live.line();
+    ASSERT_TRUE(liveStation.startsWith("station ")) << liveStation.constData();
+    const QString liveTag = QString::fromLatin1(stationInstanceTag(liveStation.mid(8)));
+    const QString own = QFileInfo(file()).fileName() + QStringLiteral(".~");
+    const QString deadRun = QStringLiteral("AB12-%1-0000000A").arg(deadPid);
+    const QString liveRunOfOurNumber = QStringLiteral("AB12-%1-0000000B").arg(::getppid());
+    const struct {
+        QString name;
+        bool stays;
+        const char* why;
+    } cases[] = {
+        {own + deadRun + QStringLiteral(".tmp"), false, "its run has ended"},
+        {own + deadRun + QStringLiteral(".bak"), false, "an old backup its save set aside"},
+        {own + deadRun + QStringLiteral(".new"), false, "a new backup it had not put in place"},
+        {own + liveRunOfOurNumber + QStringLiteral(".tmp"), false, "a running process's number proves nothing"},
+        {own + liveTag + QStringLiteral(".tmp"), true, "its run still runs"},
+        {own + liveTag + QStringLiteral(".bak"), true, "its run still runs"},
+        {own + computerName() + QLatin1Char('.') + QString::number(deadPid) + QStringLiteral(".tmp"), false,
+         "an earlier version's file of a process that is gone"},
+        {own + computerName() + QLatin1Char('.') + QString::number(::getppid()) + QStringLiteral(".tmp"), true,
+         "an earlier version's file of a running process"},
+        {own + QStringLiteral("otherpc.") + QString::number(deadPid) + QStringLiteral(".tmp"), true,
+         "an earlier version's file of another computer cannot be asked"},
+        {QStringLiteral("Notes.tmp"), true, "not a save's"},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(test::writeAll(file(c.name), "partial"));
 
     ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
-    EXPECT_FALSE(QFileInfo::exists(deadBak)) << "its process no longer runs";
-    EXPECT_FALSE(QFileInfo::exists(deadNew)) << "its process no longer runs";
-    EXPECT_TRUE(QFileInfo::exists(liveBak)) << "its process still runs";
-    EXPECT_FALSE(QFileInfo::exists(deadName)) << "its process no longer runs";
-    EXPECT_TRUE(QFileInfo::exists(liveName)) << "its process still runs";
-    EXPECT_TRUE(QFileInfo::exists(otherStation)) << "another station's process cannot be asked";
-    EXPECT_TRUE(QFileInfo::exists(notOurs));
+    for (const auto& c : cases) EXPECT_EQ(QFileInfo::exists(file(c.name)), c.stays) << c.why;
+    live.send("quit");
+    EXPECT_EQ(live.finish(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

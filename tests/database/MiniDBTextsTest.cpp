@@ -63,7 +63,9 @@ TEST_F(DatabaseTexts, TheDatabaseTableHoldsItsGermanSourcesAndTheirEnglishPhrase
         {16, "Die Datenbankdatei wurde nicht gefunden.", "The database file cannot be found."},
         {17, "Dies ist eine Ansicht der Vergangenheit (Zeitreise): Hier kann nichts ge\xC3\xA4ndert werden.",
          "This is a view of the past (time travel): nothing can be changed here."},
-        {18, "", ""},
+        {18, "%1 (ein anderes Programm dieses Benutzers auf diesem Computer, gestartet %2, Prozess %3)",
+         "%1 (another program of this user on this computer, started %2, process %3)"},
+        {19, "", ""},
     };
     for (const auto& c : cases) {
         german();

@@ -1,6 +1,7 @@
 // A booked list and its journal lines are both there or both absent after the next start,
 // wherever the booking process stopped: between the save's rename and the append of its lines
 // (the failure seam), and killed at random moments (real processes).
+#include "database/RunProofUnit.h"
 #include "BookingFixture.h"
 #include "database/MiniDBInternal.h"
 #include "platform/FolderSyncWatch.h"
@@ -14,11 +15,14 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
+#include "support/HelperOnComputer.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <iostream>
 #include <mutex>
@@ -53,6 +57,21 @@ protected:
         for (int i = 0; i < 10; ++i) list.add(order(tmIssue, 1, person));
         TDoneTransfersList done;
         return list.execute(&done).ok;
+    }
+
+    bool bookOne() {
+        TTransferOrderList list;
+        list.add(order(tmIssue, 1, person));
+        TDoneTransfersList done;
+        return list.execute(&done).ok;
+    }
+
+    // Gives the pending file the name a run that has ended would have given it.
+    bool renameAsEndedRuns(const QString& name) {
+        const QString path = dir.filePath(name);
+        const QString own = QString::fromLatin1(runTag());
+        if (!name.contains(own)) return false;
+        return QFile::rename(path, QString(path).replace(own, QStringLiteral("AB12-1-0000000Q")));
     }
 
     QStringList pendingFiles() const {
@@ -179,16 +198,8 @@ TEST_F(JournalWithSave, ReplayAfterATornLastLineKeepsEveryLineReadable) {
 
         const int reported = tornReports();
         if (secondProcess) {
-            // As a killed station leaves it: the pending file of a process that has ended.
-            QProcess ended;
-            ended.start(QStringLiteral("true"), {});
-            ASSERT_TRUE(ended.waitForStarted(10000));
-            const qint64 pid = ended.processId();
-            ASSERT_TRUE(ended.waitForFinished(10000));
-            const QString pending = dir.filePath(pendingFiles().front());
-            const QString own = QStringLiteral(".%1.").arg(::getpid());
-            ASSERT_TRUE(pending.contains(own));
-            ASSERT_TRUE(QFile::rename(pending, QString(pending).replace(own, QStringLiteral(".%1.").arg(pid))));
+            // As a killed station leaves it: the pending file of a run that has ended.
+            ASSERT_TRUE(renameAsEndedRuns(pendingFiles().front()));
             test::SecondProcess start(QStringLiteral("journal_kill_helper"),
                                       {dir.path(), QStringLiteral("Data"), QStringLiteral("start")});
             ASSERT_TRUE(start.started());
@@ -213,20 +224,70 @@ TEST_F(JournalWithSave, ReplayAfterATornLastLineKeepsEveryLineReadable) {
     }
 }
 
+// Dropped by the next start, or by the next save of any station once the run that wrote it
+// has ended.
 TEST_F(JournalWithSave, LinesOfASaveThatNeverTookItsNameAreDropped) {
-    const QByteArray before = dbFileBytes();
-    {
-        const platform::ScopedSwitch<setHistoryStopAfterRename> stop;
-        ASSERT_TRUE(bookList());
+    for (const bool bySave : {false, true}) {
+        SCOPED_TRACE(bySave ? "met by a save" : "met by a start");
+        const QByteArray before = dbFileBytes();
+        const QStringList held = heldGuids();
+        {
+            const platform::ScopedSwitch<setHistoryStopAfterRename> stop;
+            ASSERT_TRUE(bookList());
+        }
+        ASSERT_EQ(pendingFiles().size(), 1);
+        // As if the process had stopped after writing its pending file, before the rename.
+        ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Data.ada")), before));
+        restart();
+        if (bySave) {
+            ASSERT_TRUE(renameAsEndedRuns(pendingFiles().front()));
+            ASSERT_TRUE(bookList());
+            waitForHistorySyncs();
+            EXPECT_EQ(heldGuids().size(), held.size() + 10);
+        } else {
+            EXPECT_EQ(replayHistoryPendingLines(db()), 0);
+            EXPECT_EQ(heldGuids(), held);
+        }
+        EXPECT_TRUE(pendingFiles().isEmpty());
+        EXPECT_EQ(journalGuids(), heldGuids());
     }
-    ASSERT_EQ(pendingFiles().size(), 1);
-    // As if the process had stopped after writing its pending file, before the rename.
-    ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Data.ada")), before));
-    restart();
-    EXPECT_EQ(replayHistoryPendingLines(db()), 0);
-    EXPECT_TRUE(pendingFiles().isEmpty());
-    EXPECT_TRUE(heldGuids().isEmpty());
-    EXPECT_TRUE(journalGuids().isEmpty());
+}
+
+// A run killed between its save's rename and the append of its lines, on this computer or on
+// another: however many saves other stations make meanwhile, its lines come with the first save
+// (or start) that meets its pending file once it has ended; none is lost or written twice.
+TEST_F(JournalWithSave, AKilledRunsLinesComeHoweverManySavesCameBetween) {
+    const bool otherComputer = test::HelperOnComputer::otherComputersPossible();
+    for (const bool elsewhere : {false, true}) {
+        if (elsewhere && !otherComputer) {
+            std::cout << "no second host name to be had here: another computer's run not played" << std::endl;
+            continue;
+        }
+        SCOPED_TRACE(elsewhere ? "killed on another computer" : "killed on this computer");
+        const QStringList args{dir.path(), QStringLiteral("Data"), QStringLiteral("stop"), QString::number(key),
+                               QString::number(cab), QString::number(person)};
+        auto stopped = std::make_unique<test::HelperOnComputer>(QStringLiteral("journal_kill_helper"), args,
+                                                              elsewhere ? QStringLiteral("werk-2") : QString());
+        ASSERT_TRUE(stopped->started());
+        ASSERT_EQ(stopped->line(120000), "ready");
+        ASSERT_EQ(stopped->line(120000), "booked 1");
+        ASSERT_EQ(pendingFiles().size(), 1);
+        const QString theirs = pendingFiles().front();
+        restart();
+        for (int i = 0; i < 260; ++i) ASSERT_TRUE(bookOne()) << i;
+        waitForHistorySyncs();
+        EXPECT_EQ(pendingFiles(), QStringList{theirs}) << "a running program's pending file stays its own";
+        EXPECT_EQ(journalGuids().size() + 10, heldGuids().size());
+
+        stopped->kill(); // ends without appending
+        restart();
+        ASSERT_TRUE(bookOne());
+        waitForHistorySyncs();
+        EXPECT_TRUE(pendingFiles().isEmpty());
+        EXPECT_EQ(journalGuids(), heldGuids()) << "every booking has its journal line, once";
+        EXPECT_EQ(reopen()->getFileValue("JournalSaves").split(' ').size(), 1)
+            << "only the tokens of saves whose pending files are there stay";
+    }
 }
 
 TEST_F(JournalWithSave, ASaveWritesItsLinesAndLeavesNoPendingFile) {
@@ -237,8 +298,11 @@ TEST_F(JournalWithSave, ASaveWritesItsLinesAndLeavesNoPendingFile) {
     EXPECT_TRUE(pendingFiles().isEmpty());
     EXPECT_EQ(journalGuids().size(), 20);
     EXPECT_EQ(journalGuids(), heldGuids());
+    // The header keeps the tokens of saves whose pending files are there: the earlier ones are
+    // gone, so the next save carries its own only.
+    ASSERT_TRUE(bookList());
     const QByteArray tokens = reopen()->getFileValue("JournalSaves");
-    EXPECT_EQ(tokens.split(' ').size(), 2) << tokens.constData();
+    EXPECT_EQ(tokens.split(' ').size(), 1) << tokens.constData();
 }
 
 TEST_F(JournalWithSave, AFailedSaveLeavesNoTokenForTheNextSaveToCarry) {

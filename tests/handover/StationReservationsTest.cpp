@@ -15,6 +15,10 @@
 namespace clavora::test {
 namespace {
 
+QByteArrayList fromCommaTextForTest(const QByteArray& text) {
+    return text.split(',');
+}
+
 class StationReservations : public BookingFixture {
 protected:
     void SetUp() override {
@@ -157,6 +161,7 @@ TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
         std::function<void()> before;           // before the other program takes the lock
         std::function<void()> write;            // this program's write while the lock is held
         int32_t held;                           // the busy bit it leaves
+        int told;                               // what the end's question says is left
         std::function<void()> checkWrittenAfter; // once the lock is free and a guard ran
     };
     const TEnglishProgram english;
@@ -168,6 +173,7 @@ TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
          [] {},
          [] { writeHistoryLine("2026", QByteArray("a=Exit test line"), false); },
          bfJournalPending,
+         236,
          [&] {
              TStringList* lines = historyLog().getLines("2026");
              ASSERT_NE(lines, nullptr);
@@ -179,6 +185,7 @@ TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
              EXPECT_EQ(db().saveAndReleaseItem(key3), rCannotCreateFile);
          },
          bfItemsReserved,
+         238, // nothing to save: only the reservation, which ends with the run
          [&] { EXPECT_EQ(db().getItemField(key3, "n"), name3); }},
         {"saved change",
          [&] {
@@ -189,6 +196,7 @@ TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
              EXPECT_EQ(db().saveAndReleaseItem(key3), rCannotCreateFile);
          },
          bfItemsReserved,
+         235,
          [&] {
              auto fresh = std::make_unique<TMiniDB>();
              ASSERT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
@@ -219,8 +227,14 @@ TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
         shown.queueAnswer(platform::mrNo);
         EXPECT_FALSE(services.warnIfBusy(true)) << "the end is not refused";
         int asked = 0;
-        for (const auto& r : shown.requests)
-            if (r.message.contains(GetLngTextCr(c.held == bfJournalPending ? 236 : 235).trimmed())) ++asked;
+        for (const auto& r : shown.requests) {
+            if (r.message.contains(GetLngTextCr(c.told).trimmed())) ++asked;
+            for (const int other : {235, 236, 238}) {
+                if (other != c.told) {
+                    EXPECT_FALSE(r.message.contains(GetLngTextCr(other).trimmed())) << other;
+                }
+            }
+        }
         EXPECT_EQ(asked, 2);
         EXPECT_EQ(services.busyFlags(), c.held) << "nothing dropped while the lock is held";
         other.send("go");
@@ -234,6 +248,77 @@ TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
         EXPECT_TRUE(db().itemsLeftReserved().empty());
         c.checkWrittenAfter();
     }
+}
+
+// A save whose release met another program's access lock keeps its record for a retry. Taking
+// the record again (an edit, or the reservation of a write) makes it that one's: a retry (F5,
+// the next guard) never frees it under it, and it is freed once, when that one ends. A close
+// empties the list; once this run lets go, what it could not free blocks nobody.
+TEST_F(StationReservations, ARetryNeverFreesWhatThisProgramHoldsNow) {
+    const QByteArray entry = QByteArray::number(key3);
+    const auto leaveReserved = [&] {
+        ASSERT_TRUE(db().reserveItemForEdit(key3, false));
+        SecondProcess locker(QStringLiteral("access_lock_helper"),
+                             {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+        ASSERT_TRUE(locker.started());
+        ASSERT_EQ(locker.line(), "locked");
+        EXPECT_EQ(db().saveAndReleaseItem(key3), rCannotCreateFile);
+        locker.send("go");
+        ASSERT_EQ(locker.line(), "released");
+        ASSERT_EQ(db().itemsLeftReserved(), std::vector<int64_t>{key3});
+    };
+    const auto othersTry = [&] {
+        SecondProcess other(QStringLiteral("station_edit_helper"), {dir.path(), QStringLiteral("Data"), entry});
+        const QByteArray answer = other.line();
+        other.finish();
+        return answer.startsWith("held ");
+    };
+    struct THolder {
+        const char* what;
+        std::function<std::function<void()>()> take; // takes the record; the answer ends the hold
+    };
+    const THolder holders[] = {
+        {"an edit",
+         [&]() -> std::function<void()> {
+             auto edit = std::make_shared<TItemEditReservation>(db().reserveForEdit(key3, false));
+             EXPECT_TRUE(bool(*edit));
+             return [edit] { edit->saveAndRelease(); };
+         }},
+        {"the reservation of a write",
+         [&]() -> std::function<void()> {
+             auto held = std::make_shared<TItemReservation>(db().reserveItems({entry}));
+             EXPECT_TRUE(bool(*held));
+             return [held] { held->release(); };
+         }},
+    };
+    for (const THolder& h : holders) {
+        SCOPED_TRACE(h.what);
+        leaveReserved();
+        const std::function<void()> end = h.take();
+        EXPECT_TRUE(db().itemsLeftReserved().empty());
+        services.retryHeldBackWrites();
+        EXPECT_TRUE(db().retryItemsLeftReserved());
+        EXPECT_TRUE(fromCommaTextForTest(own()).contains(entry)) << own().constData();
+        EXPECT_FALSE(othersTry()) << "another program got the record while this one holds it";
+        end();
+        EXPECT_FALSE(fromCommaTextForTest(own()).contains(entry)) << own().constData();
+        EXPECT_TRUE(othersTry());
+    }
+
+    // Closed while another program holds the access lock: the list is empty, the line stays
+    // in the file, and it blocks nobody once this run has let go of the folder.
+    leaveReserved();
+    {
+        SecondProcess locker(QStringLiteral("access_lock_helper"),
+                             {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+        ASSERT_EQ(locker.line(), "locked");
+        (void)db().closeDB();
+        EXPECT_TRUE(db().itemsLeftReserved().empty());
+        locker.send("go");
+        ASSERT_EQ(locker.line(), "released");
+    }
+    EXPECT_TRUE(wpi().contains(stationName() + '=' + entry)) << wpi().constData();
+    EXPECT_TRUE(othersTry()) << "a closed run's reservation blocks nobody";
 }
 
 } // namespace

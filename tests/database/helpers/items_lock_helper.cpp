@@ -1,5 +1,7 @@
 // A second workstation for the lock-list tests.
 //   items_lock_helper <wpi> <wpf> <station> [manual]
+//     (station "run": the identity the program gives every run, its user, computer and run
+//     tag; the helper then first prints "station <name>")
 //     ("manual": waits run on a clock that does not sleep, so a busy lock is refused at once)
 //     reads commands from stdin, one per line, and answers each with one line:
 //     "reserve <ids...>", "release <ids...>", "all", "releaseall" -> "ok" or "refused <station>";
@@ -32,9 +34,14 @@ int main(int argc, char** argv) {
     platform::ScopedPresenter sp(quiet);
     platform::ManualClock clock;
     if (argc == 5 && std::string(argv[4]) == "manual") platform::setClock(&clock);
-    setStationName(QByteArray(argv[3]));
+    const bool run = std::string(argv[3]) == "run";
+    if (run)
+        setStationIdentity(true);
+    else
+        setStationName(QByteArray(argv[3]));
     auto lock = std::make_unique<TItemsLock>(QString::fromLocal8Bit(argv[1]),
                                              accessProtectionOf(QString::fromLocal8Bit(argv[2])));
+    if (run) say("station " + stationName());
     std::string line;
 
     if (argc >= 7 && std::string(argv[4]) == "stress") {

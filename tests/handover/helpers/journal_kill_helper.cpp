@@ -3,6 +3,9 @@
 //     starts as the program does (journal lines a stopped process left are appended first),
 //     prints "ready", then books the given number of lists of ten issues of one copy each,
 //     printing "booked <n>" after each list.
+//   journal_kill_helper <folder> <title> stop <key> <cabinet> <person>
+//     as book with one list, but the process stops right after the save's rename: the lines
+//     stay in the pending file; it prints "booked 1" and waits (to be killed) until its input ends.
 //   journal_kill_helper <folder> <title> start
 //     starts as the program does and prints "replayed <lines>".
 // The station is this process's own instance, so that the next start frees what a killed one
@@ -21,6 +24,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -47,12 +51,14 @@ int main(int argc, char** argv) {
         say("replayed " + QByteArray::number(replayed));
         return 0;
     }
-    if (mode != "book" || argc < 8) return 2;
+    const bool stop = mode == "stop" && argc >= 7;
+    if (!stop && (mode != "book" || argc < 8)) return 2;
+    if (stop) (void)setHistoryStopAfterRename(true);
     userAuth().setAll(UaYesAll);
     const int64_t key = std::atoll(argv[4]);
     const int64_t cabinet = std::atoll(argv[5]);
     const int64_t person = std::atoll(argv[6]);
-    const int lists = std::atoi(argv[7]);
+    const int lists = stop ? 1 : std::atoi(argv[7]);
     say("ready");
     for (int n = 1; n <= lists; ++n) {
         TTransferOrderList list;
@@ -70,6 +76,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         say("booked " + QByteArray::number(n));
+    }
+    if (stop) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, stdin)) {
+        }
     }
     return 0;
 }

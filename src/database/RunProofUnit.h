@@ -1,0 +1,73 @@
+#pragma once
+// Every run of the program proves that it runs to every workstation that shares a data folder:
+// it holds an open-file-description lock on a file of its own in that folder
+// ("~run-<tag>.lck"), taken before it writes anything that names it (a line of the lock list, a
+// save's pending journal lines or temporary files) and kept for the whole run. The system frees
+// the lock with the process however the run ends, so any station on any computer can test it.
+// A run whose file is there and locked runs; one whose file is there and free, or gone (a file is
+// only removed once it is free), has ended. A run that cannot be shown to have ended (a tag of
+// another form, a file that cannot be read) counts as running. A process number alone proves
+// nothing: the tag carries a random part besides it, and the lock decides.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+namespace clavora {
+
+// The tag of this run: its start's instance tag (a count of 2-millisecond units of the local day
+// of month and time, upper-case hexadecimal), "-", the process ID in decimal, "-" and eight
+// random base-32 digits. The same for the whole process.
+QByteArray runTag();
+// Whether the text has the form of a run tag (and so names a run that holds a lock file).
+bool isRunTag(const QByteArray& tag);
+// The start of the run the tag names, as the tag gives it (day of month and time of day) placed
+// in the last month where that moment is not after now; invalid for a text without it.
+QDateTime runStartOfTag(const QByteArray& tag, const QDateTime& now);
+
+// This run's hold of its lock file in one folder; the file is removed and the lock given up
+// when the last share goes (at the latest the system frees the lock at the process's end).
+class TRunProof {
+public:
+    ~TRunProof();
+    TRunProof(const TRunProof&) = delete;
+    TRunProof& operator=(const TRunProof&) = delete;
+    const QString& fileName() const { return m_fileName; }
+
+private:
+    friend std::shared_ptr<TRunProof> holdRunProof(const QString& folder);
+    TRunProof(QString fileName, int handle) : m_fileName(std::move(fileName)), m_handle(handle) {}
+    QString m_fileName;
+    int m_handle = -1;
+};
+using TRunProofRef = std::shared_ptr<TRunProof>;
+
+// A share of this run's lock file in the folder, made when there is none (or when the file was
+// removed behind the program's back); null when it cannot be made (the folder cannot be written).
+TRunProofRef holdRunProof(const QString& folder);
+// The name of a run's lock file in the folder.
+QString runProofFileName(const QString& folder, const QByteArray& tag);
+// Whether the run the tag names has ended, as its lock file in the folder shows; false for this
+// run, for a text that is no run tag, and whenever it cannot be told.
+bool runHasEnded(const QString& folder, const QByteArray& tag);
+// Removes the lock files of ended runs in the folder (and the half-made ones an ended run left);
+// returns how many went.
+int removeEndedRunProofs(const QString& folder);
+
+// Station names of the lock list (ItemLockUnit.h) and the runs they name.
+// The instance tag of a station name (the text after "@@"); empty without one.
+QByteArray stationInstanceTag(const QByteArray& station);
+// Whether the station is a run that has ended, as its lock file in the folder shows; false for
+// a station without a run tag (it cannot be shown to have ended).
+bool isEndedStation(const QByteArray& station, const QString& folder);
+// Whether a line of the station is a left-over of this user and computer: the own station
+// tells its runs apart and the line's name is its user and computer without a run tag (written
+// by a program that did not tell its instances apart, or by an older version). Such a line goes
+// when this station opens the list, as a crashed run's own line does.
+bool isStaleLineOfThisStation(const QByteArray& station, const QByteArray& ownStation);
+// A station as users read it: without its instance tag; another program of this user on this
+// computer is named with its start and process, so that it is told from this one.
+QString stationForUsers(const QByteArray& station);
+
+} // namespace clavora
