@@ -274,7 +274,8 @@ TEST_F(BasketRunThrough, KeysAreHungOnTheBunchShownOnTheKeysPage) {
 
 // The keys list takes several rows (a click, Shift+Down, Ctrl+click, Shift+click): Ctrl+M with
 // the list in focus puts every marked key into the basket, in list order, and the card shows
-// the row clicked last; the persons list likewise with its persons.
+// the row clicked last; the persons list likewise with its persons. Several marked rows go in
+// wherever the focus is.
 TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     QList<int64_t> made;
@@ -340,6 +341,16 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
     personList->setFocus();
     key(Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(basketIds(), (QList<int64_t>{made[0], made[1], made[3], meier, schulz}));
+
+    // Two keys marked, then the keys tab clicked (the focus leaves the list): Ctrl+M puts both
+    // in, not only the key the card shows.
+    clickTab(pgKeys);
+    ASSERT_TRUE(click(keyList, made[2], Qt::NoModifier));
+    ASSERT_TRUE(click(keyList, made[4], Qt::ControlModifier));
+    form()->pageControl()->setFocus();
+    ASSERT_NE(keyList->window()->focusWidget(), keyList);
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(basketIds(), (QList<int64_t>{made[0], made[1], made[3], meier, schulz, made[2], made[4]}));
 }
 
 // Ctrl+A in the keys list and in the persons list marks every row; Ctrl+M puts them all into
