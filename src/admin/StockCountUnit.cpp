@@ -221,9 +221,11 @@ TInvBookingResult bookInventoryLines(const std::vector<TInvLine>& lines, const Q
 }
 
 QString inventoryBookedText(const TInvBookingResult& booked) {
-    QString text = translated(QStringLiteral("Inventur gebucht: %1 Best\u00E4nde ge\u00E4ndert, %2 unver\u00E4ndert."))
-                       .arg(booked.count)
-                       .arg(booked.count2);
+    // One changed stock is named in the singular; "unchanged" reads the same in both numbers.
+    const QString booking = booked.count == 1
+                                ? QStringLiteral("Inventur gebucht: %1 Bestand ge\u00E4ndert, %2 unver\u00E4ndert.")
+                                : QStringLiteral("Inventur gebucht: %1 Best\u00E4nde ge\u00E4ndert, %2 unver\u00E4ndert.");
+    QString text = translated(booking).arg(booked.count).arg(booked.count2);
     if (!booked.cabinetsToCheck.isEmpty()) {
         text += u'\r' + translated(QStringLiteral("Diese Schl\u00FCssel liegen in mehreren Schr\u00E4nken; "
                                                   "bitte pr\u00FCfen Sie dort die Anzahlen:"));

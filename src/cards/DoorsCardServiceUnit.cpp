@@ -247,8 +247,10 @@ TDoorsCardService::TKeySystemChoice TDoorsCardService::resolveKeySystem(const TD
     }
     if (ks >= kBuildingKeySystemBase && !buildingHasOwnKeySystem(f.building)) {
         ks = mainDB().getItemKeySystem(f.building);
-        const QString how = ks != 0 ? UnitCV100::GetTextFmt(40, keySystemName(ks)) : UnitCV100::GetText(39);
-        MsgInfo(UnitCV100::GetText(41) + QLatin1Char('\r') + how);
+        // A building with a key system of the list gives it to the door: that is said alone,
+        // for "has no key system of its own" would read as if it had none at all.
+        MsgInfo(ks != 0 ? UnitCV100::GetTextFmt(40, keySystemName(ks))
+                        : UnitCV100::GetText(41) + QLatin1Char('\r') + UnitCV100::GetText(39));
     }
     return {ks, TCardStatus::Ok};
 }

@@ -122,6 +122,10 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     connectCommand(ReactivateEntry1, [this] { (void)reactivateShownRecord(); });
     connectCommand(Hide1, [this] { hidePage(); });
     connect(ListingFrame, &TListingFrame::listClicked, this, [this] { listClick(); });
+    // A search that finds nothing leaves no record to edit, delete or copy: the card empties.
+    connect(ListingFrame, &TListingFrame::searchFoundNothing, this, [this] {
+        if (m_state == csBrowsing && m_shownId != 0) clearCard();
+    });
 
     m_fields = std::make_unique<TFieldList>(m_service->recordClass(), EdContent);
     RegisterFormTranslator(this);
@@ -229,6 +233,11 @@ void TFrameMother::layoutCard() {
     BtnPanel->setGeometry(right, 0, std::max(w - right, 0), barH);
     EdPanel->setGeometry(right, barH + 2, std::max(w - right, 0), std::max(h - barH - 2, 0));
     arrangeButtons();
+}
+
+void TFrameMother::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateButtons();
 }
 
 void TFrameMother::resizeEvent(QResizeEvent* event) {
@@ -589,6 +598,8 @@ bool TFrameMother::handleLetterShortcut(QChar letter) {
     default:
         return false;
     }
+    // The user's rights as they are now, whoever was logged in when the buttons were last set.
+    updateButtons();
     if (button->isHidden() || !button->isEnabled()) return false;
     button->click();
     return true;

@@ -189,6 +189,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The buttons follow the user logged in now (a login since the card was last shown).
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void setEditState(TCardState state) { m_state = state; }
     // Ends the edit's reservation (saves and frees it).

@@ -304,6 +304,8 @@ TFramePersons::TFramePersons(QWidget* parent)
             if (isEditing()) MsgInfo(GetText(20));
             return;
         }
+        // Refused with its reason before a picture is chosen, not after.
+        if (userAuth().isDeniedFor(UserCanEditPersons, currentItem(), false)) return;
         const QString file = pickPhotoFile ? pickPhotoFile() : QString();
         if (!file.isEmpty()) (void)addPhotoFrom(file);
     });
@@ -337,26 +339,23 @@ TFramePersons::TFramePersons(QWidget* parent)
         if (!showPhoto(true)) {
             DelPhoto1->setEnabled(false);
             CopyPhoto1->setEnabled(false);
-            AddPhoto1->setEnabled(currentItem() != 0);
+            AddPhoto1->setEnabled(photoChangeOffered());
             PhotoPopup->popup(QCursor::pos());
         }
     });
     PhotoThumb->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PhotoThumb, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        AddPhoto1->setEnabled(currentItem() != 0);
+        AddPhoto1->setEnabled(photoChangeOffered());
         auto store = openPhotoStore(false);
         const bool has = store && store->jpegOf(currentItem()).has_value();
-        DelPhoto1->setEnabled(has);
+        DelPhoto1->setEnabled(has && photoChangeOffered());
         CopyPhoto1->setEnabled(has);
         PhotoPopup->popup(PhotoThumb->mapToGlobal(pos));
     });
     click(GotoKeyBtn, [this] { gotoSelectedKey(); });
     click(ReturnBtn, [this] { (void)startHoldingTransfer(tmReturn); });
     click(LostBtn, [this] { (void)startHoldingTransfer(tmLost); });
-    connect(KeysGrid, &QTableWidget::itemSelectionChanged, this, [this] {
-        const bool selected = selectedHolding() != nullptr;
-        for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) b->setEnabled(selected);
-    });
+    connect(KeysGrid, &QTableWidget::itemSelectionChanged, this, [this] { updateHoldingActions(); });
     connect(KeysGrid, &QTableWidget::cellDoubleClicked, this, [this] {
         if (commandAllowed()) gotoSelectedKey();
     });
@@ -984,7 +983,7 @@ void TFramePersons::fillKeysGrid() {
     }
     fitKeysGridColumns();
     KeysGrid->clearSelection();
-    for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) b->setEnabled(false);
+    updateHoldingActions();
     m_keysCounter = mainDB().reloadCounter();
 }
 
@@ -1038,8 +1037,9 @@ bool TFramePersons::startHoldingTransfer(int mode) {
         fillKeysGrid();
         return false;
     }
-    if (userAuth().isDenied(mode == tmReturn ? UserCanKeyReturn : UserCanKeyLost)) return false;
+    const TUserAuthIndex right = mode == tmReturn ? UserCanKeyReturn : authIndexOfTransferMode(tmLost);
     const TOwnerInfo* h = selectedHolding();
+    if (userAuth().isDeniedFor(right, h ? h->ItemID : 0, false)) return false;
     if (!h || h->ItemID == 0) {
         (mode == tmReturn ? ReturnBtn : LostBtn)->setEnabled(false);
         return false;
@@ -1110,9 +1110,27 @@ std::unique_ptr<TOwnerInfo> TFramePersons::selectedHoldingWithGuid() {
     return nullptr;
 }
 
+void TFramePersons::updateHoldingActions() {
+    const TOwnerInfo* h = selectedHolding();
+    GotoKeyBtn->setEnabled(h != nullptr);
+    const bool moves = h && h->ItemID != 0 && !sessionOnlyLooks();
+    const bool returns = moves && userAuth().grants(UserCanKeyReturn, h->ItemID);
+    const bool loses = moves && userAuth().grants(authIndexOfTransferMode(tmLost), h->ItemID);
+    ReturnBtn->setEnabled(returns);
+    LostBtn->setEnabled(loses);
+    if (MaReturn1) MaReturn1->setEnabled(returns);
+    if (MaLost1) MaLost1->setEnabled(loses);
+}
+
+bool TFramePersons::photoChangeOffered() const {
+    const int64_t id = currentItem();
+    return id != 0 && !sessionOnlyLooks() && userAuth().grants(UserCanEditPersons, id);
+}
+
 void TFramePersons::popupKeysMenu(const QPoint& at) {
     const bool holding = selectedHolding() != nullptr;
-    for (QAction* a : {MaGotoKey1, MaReturn1, MaLost1, EdKeyDetails1, TakeBackAllMenu1}) a->setEnabled(holding);
+    for (QAction* a : {MaGotoKey1, EdKeyDetails1, TakeBackAllMenu1}) a->setEnabled(holding);
+    updateHoldingActions();
     for (QAction* a : {AddLinkedFile1, ShowLinkedFiles1}) a->setEnabled(holding);
     const TOwnerInfo* h = selectedHolding();
     ShowReceipt1->setEnabled(h && !h->DocGUID.isEmpty());

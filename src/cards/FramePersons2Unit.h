@@ -223,6 +223,12 @@ private:
     void dateChanged(QLineEdit* field);
     void popupNumbers();
     void popupKeysMenu(const QPoint& at);
+    // Return and loss of the selected holding, buttons and menu entries: offered for a selected
+    // holding whose movement the user's rights allow for its key (greyed otherwise, as on the
+    // keys card).
+    void updateHoldingActions();
+    // The photo may be added, changed or removed: a person shown and the right to edit it.
+    bool photoChangeOffered() const;
     void fillListFilters(const QStringList& companies);
     void fitKeysGridColumns();
     void widenLastKeysColumn();

@@ -411,6 +411,7 @@ void TListingFrame::fillList() {
         showDisplayList(ListBox, shown->rows, SeekCombo, shown->seekWords, std::nullopt, m_class);
         ++m_completedFills;
         m_shown = std::move(shown);
+        if (ListBox->count() == 0) emit searchFoundNothing();
         return;
     }
 
@@ -458,6 +459,7 @@ void TListingFrame::fillList() {
         if (!shown->rowsOfParents) shown->rows = std::move(*rows);
         // Rows built while the database held unsaved changes are never narrowed.
         if (seekBox && shown->inputs.db.valid) m_shown = std::move(shown);
+        if (typed && ListBox->count() == 0) emit searchFoundNothing();
     }
 }
 

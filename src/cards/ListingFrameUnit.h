@@ -145,6 +145,8 @@ signals:
     // Ctrl+click that unmarks the cursor's row moves the cursor to the nearest marked row, so
     // that the card always shows a marked row under the cursor.
     void listClicked();
+    // A change of the search text left the list without a row.
+    void searchFoundNothing();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

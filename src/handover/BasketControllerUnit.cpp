@@ -95,10 +95,21 @@ void TBasketController::retextMode() {
     }
 }
 
+bool TBasketController::offersMode(TBasketMode mode) {
+    if (mode == bmNone) return true;
+    const TUserAuth& auth = userAuth();
+    return auth.grants(UserCanKeyIssue) && (mode != bmTakeBack || auth.grants(UserCanKeyReturn));
+}
+
 bool TBasketController::startMode(TBasketMode mode) {
     if (mode == bmNone) {
         cancelMode();
         return true;
+    }
+    // Refused with its reason before the form, not at Apply.
+    if (!offersMode(mode)) {
+        if (!userAuth().isDenied(UserCanKeyIssue)) (void)userAuth().isDenied(UserCanKeyReturn);
+        return false;
     }
     if (m_host->transferRunning()) return false;
     // Every action moves keys or bunches: a basket without any gets no form to fill in vain.
@@ -207,6 +218,8 @@ void TBasketController::deleteMarkedRows() {
     m_table.deleteRows(m_marked);
     setMarkedRows({});
     m_host->basketChanged();
+    // An emptied basket goes out of the way, as after a booking of all its rows.
+    if (!m_table.hasAnyItems()) m_host->hideBasketWindow();
 }
 
 bool TBasketController::assignCabinetToMarked(int64_t cabinet) {

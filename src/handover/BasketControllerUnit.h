@@ -92,6 +92,10 @@ public:
     // refused too: false, the form as it was. A basket without keys and bunches is told so
     // and gets no form.
     bool startMode(TBasketMode mode);
+    // Whether the user's rights allow the action at all (the apply asks them again for every
+    // row and cabinet): the right to issue keys, for a take-back also the right to take back.
+    // Nothing is shown.
+    static bool offersMode(TBasketMode mode);
     // The texts of the mode in the interface language (after a switch), choices kept.
     void retextMode();
     void cancelMode();
@@ -104,7 +108,7 @@ public:
     void setOverview(bool on);
     void setOverviewForAll(bool on) { m_form.overviewForAll.checked = on; }
 
-    // The marked rows leave the basket.
+    // The marked rows leave the basket; a basket left empty hides its window.
     void deleteMarkedRows();
     // Every marked key or bunch the cabinet holds gets it; the rows it does not hold keep
     // theirs and are named in one message. No row marked, or no cabinet chosen (0), is told

@@ -140,6 +140,15 @@ void TBasketGridModel::refresh() {
 // Placing
 
 TBasketPlacement placeBasketWindow(const QRect& area, const QRect& main, int height) {
+    // The basket stands whole in the work area: never taller than it, its bottom (and its
+    // buttons) never below it.
+    const auto fit = [&area](TBasketPlacement placed) {
+        QRect& b = placed.basket;
+        const int h = std::min(b.height(), area.height());
+        b.setHeight(h);
+        b.moveTop(std::clamp(b.top(), area.top(), area.top() + area.height() - h));
+        return placed;
+    };
     TBasketPlacement p{{}, main};
     const int wide = zoomX(kWideEnough), width = zoomX(kBasketWidth);
     const auto top = [&p] { return p.mainWindow.top() + zoomY(60); };
@@ -162,12 +171,12 @@ TBasketPlacement placeBasketWindow(const QRect& area, const QRect& main, int hei
         if (right > wide) {
             const int w = std::min(right - 10, width);
             p.basket = QRect(m.right() + 2, top(), w, height);
-            return p;
+            return fit(p);
         }
         if (left > wide) {
             const int w = std::min(left, width);
             p.basket = QRect(m.left() - 1 - w, top(), w, height);
-            return p;
+            return fit(p);
         }
         if (right + left <= wide) break;
         // The main window moves left to make room on its right.
@@ -178,7 +187,7 @@ TBasketPlacement placeBasketWindow(const QRect& area, const QRect& main, int hei
     // Nothing fits: over the main window's right part, never beyond the work area's left edge.
     const int w = std::min(width, area.width());
     p.basket = QRect(std::max(area.left(), p.mainWindow.right() - zoomX(12) - w), top(), w, height);
-    return p;
+    return fit(p);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -422,7 +431,10 @@ void TBasketForm::updateButtons() {
     GotoBtn->setEnabled(f.showEnabled);
     DelBtn->setEnabled(f.removeEnabled);
     const bool rows = basketTable().hasAnyItems();
-    for (QPushButton* b : {ModeToPersonBtn, ModeToBunchBtn, ReturnBtn}) b->setEnabled(rows);
+    // An action the user's rights refuse is greyed, not refused at Apply.
+    ModeToPersonBtn->setEnabled(rows && TBasketController::offersMode(bmIssueToPerson));
+    ModeToBunchBtn->setEnabled(rows && TBasketController::offersMode(bmAttachToBunch));
+    ReturnBtn->setEnabled(rows && TBasketController::offersMode(bmTakeBack));
     BiggerWinBtn->setVisible(width() < zoomX(1200));
     ActionLabel->setText(f.actionText);
     DateLabel->setText(f.dateLabel);
@@ -470,7 +482,11 @@ void TBasketForm::place() {
     QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect frame = main->frameGeometry();
-    const TBasketPlacement p = placeBasketWindow(screen->availableGeometry(), frame, height());
+    // The basket's title bar and border stay inside the work area too: the area is made smaller
+    // by them (before its first showing the basket knows none, and the main window's stand in).
+    const int decoration = std::max({frameGeometry().height() - height(), frame.height() - main->height(), 0});
+    const QRect area = screen->availableGeometry().adjusted(0, decoration, 0, 0);
+    const TBasketPlacement p = placeBasketWindow(area, frame, std::max(height(), 1));
     if (p.mainWindow.size() != frame.size()) {
         if (main->isMaximized() || main->isFullScreen()) main->showNormal();
         // The window frame's own width and height stay outside the size asked for.
@@ -481,7 +497,7 @@ void TBasketForm::place() {
     } else if (p.mainWindow.topLeft() != frame.topLeft()) {
         main->move(p.mainWindow.topLeft());
     }
-    setGeometry(p.basket.left(), p.basket.top(), p.basket.width(), std::max(height(), p.basket.height()));
+    setGeometry(p.basket.left(), p.basket.top(), p.basket.width(), p.basket.height());
 }
 
 void TBasketForm::fillBasketCombos() {
@@ -531,7 +547,10 @@ void TBasketForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TBasketForm::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && !basketTable().hasAnyItems()) hide();
+    // An empty basket hides when the user turns to another window; a message box of its own
+    // (or of the main window) takes the focus only for a moment, and the basket stays for it.
+    if (event->type() == QEvent::WindowDeactivate && !basketTable().hasAnyItems() && !QApplication::activeModalWidget())
+        hide();
     if (event->type() == QEvent::LanguageChange) setTexts();
     return QWidget::event(event);
 }

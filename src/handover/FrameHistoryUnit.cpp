@@ -675,8 +675,10 @@ const TJournalRow* TFrameHistory::selectedRow() const {
 void TFrameHistory::setButtonsForSelection() {
     const TJournalRow* r = selectedRow();
     GotoKeyBtn->setEnabled(r && r->info.object.cls == rcKey);
-    // Only an issue whose copies are still held can be taken back.
-    ReturnBtn->setEnabled(r && journalReturnOffered(mainDB(), *r));
+    // Only an issue whose copies are still held can be taken back, and only by a user whose
+    // right to take keys back covers the key (its cabinet included).
+    ReturnBtn->setEnabled(r && journalReturnOffered(mainDB(), *r) &&
+                          userAuth().grants(UserCanKeyReturn, r->info.object.id));
     GotoPersonBtn->setEnabled(r && (r->info.counterpart.cls == rcPerson || r->info.object.cls == rcPerson));
     TimebackBtn->setEnabled(r && journalTimeTravelOffered(*r, shellGlobals().timeTravelMode));
 }
@@ -713,6 +715,12 @@ void TFrameHistory::gotoKeyOfEntry(int mode) {
     TShellServices* s = shellServices();
     if (!s) return;
     const int64_t key = r->info.object.id;
+    // Refused with its reason before any page changes (the button is greyed; a shortcut or a
+    // login meanwhile still gets here).
+    if (mode == 3 && userAuth().isDeniedFor(UserCanKeyReturn, key, false)) {
+        setButtonsForSelection();
+        return;
+    }
     int answer = 0;
     if (mode == 3 && !r->lig.isEmpty()) {
         // The holding this issue made, by its line GUID, whatever else the holder holds.

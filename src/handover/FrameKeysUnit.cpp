@@ -247,6 +247,10 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
             s->showItemJournal(rcKey, currentItem());
     });
     connectCommand(NNewBunch1, [this] { (void)newKey(rcKeyBunch, {}, 0); });
+    // Greyed as the card's New is: while editing, while only looking, without the right.
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        NNewBunch1->setEnabled(!isEditing() && !sessionOnlyLooks() && service().offersChangeOf(0));
+    });
     connectCommand(ShowOnlyBunches1, [this] { setOnlyBunches(ShowOnlyBunches1->isChecked()); });
     connectCommand(ViewKeyKS1, [this] { setListView(kvKeySystem, true, true); });
     connectCommand(ViewKeyLock1, [this] { setListView(kvLockNumber, true, true); });

@@ -5,9 +5,11 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "handover/KeysCardTextsUnit.h"
+#include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 
@@ -211,6 +213,18 @@ void TStampedKeysFrame::gridPopupPopup() {
         {EditDepotMenu, caEditDepot}, {DeleteMenu, caDelete}, {ShowPersonMenu, caShowPerson}};
     for (const auto& [action, bit] : entries) action->setVisible((actions & bit) != 0);
     NewMenu->setVisible(true);
+    // What the user's rights refuse for this key is greyed, not refused after the click: the
+    // identifiers' own changes ask the right to edit keys, each movement its own right.
+    const TUserAuth& auth = userAuth();
+    const bool looks = sessionOnlyLooks();
+    const auto may = [&](int32_t right) {
+        return !looks && auth.grants(static_cast<TUserAuthIndex>(right), KeyId);
+    };
+    for (QAction* a : {NewMenu, EditDepotMenu, DeleteMenu}) a->setEnabled(may(UserCanEditKeys));
+    const std::pair<QAction*, TransferModeType> moves[] = {{IssueMenu, tmIssue},   {ReturnMenu, tmReturn},
+                                                           {LostMenu, tmLost},     {FoundMenu, tmFound},
+                                                           {DefectMenu, tmDamaged}, {NotDefectMenu, tmNotDamaged}};
+    for (const auto& [action, mode] : moves) action->setEnabled(may(rightOfTransferMode(mode)));
 }
 
 bool TStampedKeysFrame::chooseAction(TransferModeType action) {
@@ -237,6 +251,8 @@ bool TStampedKeysFrame::chooseAction(TransferModeType action) {
 }
 
 void TStampedKeysFrame::editLine(TUniquePieces_LineInfo* line) {
+    // Refused with its reason before the form opens, not at its save.
+    if (userAuth().isDeniedFor(UserCanEditKeys, KeyId, false)) return;
     m_editedLine = line;
     Grid->setEnabled(false);
     const auto names = cabinetNameList(0);

@@ -96,6 +96,19 @@ QString singleReceiptCaption(const TOwnerInfo& holding) {
     return translated(QString::fromUtf8(lead)) + u' ' + name;
 }
 
+bool receiptCanBeMadeLater(const TOwnerInfo& holding) {
+    // The keys card's single receipt prints the holder line as it stands: the document of an
+    // issue, a loss or a defect while that line is there; a return or a find leaves none.
+    const uint8_t mode = printModeOfHolding(holding);
+    if (mode != tmIssue && mode != tmLost && mode != tmDamaged) return false;
+    TMiniDB& db = mainDB();
+    if (holding.ItemID <= 0 || holding.HolderID <= 0 || !db.isLoaded()) return false;
+    const auto held = createOwnersInfoList(db, holding.ItemID, holding.HolderID, true);
+    if (!held) return false;
+    if (!holding.GUID.isEmpty()) return held->findByGuid(holding.GUID) != nullptr;
+    return held->Count() > 0;
+}
+
 TStandardResult printEinzelquittung(TPrintOrder& order) {
     if (order.whatOption != kSingleReceiptChoice) {
         DebugMessage(QStringLiteral("Err #57b"));
@@ -138,7 +151,7 @@ bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfers
     frame->setColumns(nullptr);
     frame->fillTemplateCombo(0);
     window->KeepBackdrop = true;
-    if (afterBooking) askBeforeClosingWithoutDocument(*window, closeWithoutReceiptQuestion());
+    if (afterBooking) askBeforeClosingWithoutDocument(*window, closeWithoutReceiptQuestion(receiptCanBeMadeLater(holding)));
     frame->arrangeBoxes();
     const int result = window->showModal(frame->PdfRadio);
     bool made = false;

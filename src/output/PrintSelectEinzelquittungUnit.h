@@ -47,6 +47,10 @@ std::unique_ptr<TOwnerInfo> holdingOfReceiptRequest(const TTransferReceiptReques
 // and the holder's name, or "Schlüsselquittung" without a name (translated).
 QString singleReceiptCaption(const TOwnerInfo& holding);
 
+// Whether the receipt of the holding can still be made later with the keys card's single
+// receipt: for an issue, a loss or a defect whose holder line (by its GUID) is still there.
+bool receiptCanBeMadeLater(const TOwnerInfo& holding);
+
 // The single receipt of the holding: nothing without the print right; the dialog (in the form's
 // window frame); on OK the document and the after-PDF dialog. The movements (may be null) are
 // the ones whose lines and journal record the kept document. After a booking the dialog asks

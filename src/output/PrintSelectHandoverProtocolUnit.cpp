@@ -180,14 +180,22 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     if (!window) return false;
     frame->clearWhatOptions();
     const QString name = QString::fromUtf8(db.getCachedName(person));
-    frame->addWhatOption(GetLngTextFmt(224, name), kProtocolChoicePerson, true, false, true);
+    // The choice names the document made: the loan overview, or the overview of the returns.
+    const QString personChoice = order.transType == tmReturnOverview
+                                     ? translated(QStringLiteral("R\u00FCcknahme\u00FCbersicht f\u00FCr %1")).arg(name)
+                                     : GetLngTextFmt(224, name);
+    frame->addWhatOption(personChoice, kProtocolChoicePerson, true, false, true);
     const bool batchable = order.transType == tmIssueOverview && !listedPersons().empty();
     frame->addWhatOption(GetLngText(225), kProtocolChoiceListed, batchable, false, false);
     // Only the column list is hidden: the protocol of one person may go to a spreadsheet.
     frame->setColumns(nullptr);
     frame->fillTemplateCombo(rememberedTemplate());
     window->KeepBackdrop = true;
-    if (afterBooking) askBeforeClosingWithoutDocument(*window, closeWithoutLoanOverviewQuestion());
+    // The returns' overview cannot be made again later: a later loan overview lists what is held.
+    if (afterBooking)
+        askBeforeClosingWithoutDocument(*window, order.transType == tmReturnOverview
+                                                     ? closeWithoutReturnsOverviewQuestion()
+                                                     : closeWithoutLoanOverviewQuestion());
     frame->arrangeBoxes();
     const int result = window->showModal(frame->PdfRadio);
     bool made = false;

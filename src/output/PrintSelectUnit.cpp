@@ -517,10 +517,19 @@ void askBeforeClosingWithoutDocument(TWindowFrame& window, const QString& questi
     };
 }
 
-QString closeWithoutReceiptQuestion() {
+QString closeWithoutReceiptQuestion(bool canBeMadeLater) {
     return tr("Die \u00DCbergabe ist gespeichert.") + u'\r' +
-           tr("Ohne Quittung schlie\u00DFen? Die Quittung kann sp\u00E4ter auf der Schl\u00FCssel-Karte mit "
-              "\u201EDrucken\u201C \u203A \u201EEinzelquittung (\u00DCbergabeprotokoll) ...\u201C gemacht werden.");
+           (canBeMadeLater
+                ? tr("Ohne Quittung schlie\u00DFen? Die Quittung kann sp\u00E4ter auf der Schl\u00FCssel-Karte mit "
+                     "\u201EDrucken\u201C \u203A \u201EEinzelquittung (\u00DCbergabeprotokoll) ...\u201C gemacht "
+                     "werden.")
+                : tr("Ohne Quittung schlie\u00DFen? Die Quittung dieser Buchung kann sp\u00E4ter nicht mehr "
+                     "gemacht werden."));
+}
+
+QString closeWithoutReturnsOverviewQuestion() {
+    return tr("Die \u00DCbergabe ist gespeichert.") + u'\r' +
+           tr("Ohne R\u00FCcknahme\u00FCbersicht schlie\u00DFen? Sie kann sp\u00E4ter nicht mehr gemacht werden.");
 }
 
 QString closeWithoutLoanOverviewQuestion() {

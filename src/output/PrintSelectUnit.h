@@ -156,9 +156,12 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
 // with OK (Cancel, Escape, the close box) asks the question first, and anything but Yes keeps
 // the dialog open. The booking itself is saved already, whatever the answer.
 void askBeforeClosingWithoutDocument(TWindowFrame& window, const QString& question);
-// The question for the receipt of a booking and for its loan overview (translated).
-QString closeWithoutReceiptQuestion();
+// The question for the receipt of a booking and for its loan overview (translated). Each names
+// the way to make the document later, or, where none is left (a receipt of a return, a find or a
+// holding that is gone; an overview of returns), says that it cannot be made later.
+QString closeWithoutReceiptQuestion(bool canBeMadeLater = true);
 QString closeWithoutLoanOverviewQuestion();
+QString closeWithoutReturnsOverviewQuestion();
 
 // What the output of a table gave: whether a document was written, else the error to show
 // ('' when there is nothing to say, as for a spreadsheet whose file was not chosen).

@@ -114,7 +114,9 @@ void TClavoForm::retextMenuCaptions() {
     auto setText = [this](const char* name, const QString& text) {
         if (QAction* a = m_actions.value(QString::fromLatin1(name))) SetComponentText(a, text, kLangCurrent);
     };
-    setText("ViewBuildings1", wordBuildings().Text);
+    // The tabs' own words, also after a tab was renamed.
+    setText("ViewBuildings1", classWord(rcBuilding, true).Text);
+    setText("ViewDoors1", classWord(rcDoor, true).Text);
     setText("ViewUsers1", wordUsers().Text);
     setText("ViewCylinders1", wordLockCylinders().Text);
     setText("Users1", wordUsers().Text + QStringLiteral(" ..."));
@@ -169,12 +171,14 @@ QImage TClavoForm::paintPagesPicture() {
 QMenu* TClavoForm::prepareTabPopup(int page) {
     m_tabPopupPage = page;
     const int cls = getClassOfPage(page);
-    // A page without records (transfer, journal, ...) has no word of its own to put first. The
-    // text is in the language in use, so that the window's translator leaves it as it is.
+    // The text is in the language in use, so that the window's translator leaves it as it is.
     const QString rename = TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text;
-    // The tab's word as the tab shows it (the database's own word where it has one).
-    SetComponentText(m_renameTabAction,
-                     cls == 0 ? rename : classWord(cls, true).Text + QStringLiteral(": ") + rename,
+    // The tab's word first: the database's own word where the page has a record class, else
+    // the caption the tab shows (handover, deadlines, journal, ...).
+    QString word = cls == 0 ? QString() : classWord(cls, true).Text;
+    if (word.isEmpty() && m_pageControl && page >= 0 && page < m_pageControl->count())
+        word = m_pageControl->tabText(page).trimmed();
+    SetComponentText(m_renameTabAction, word.isEmpty() ? rename : word + QStringLiteral(": ") + rename,
                      kLangCurrent);
     // The words are stored in the settings record: offered only to whom may change settings.
     m_renameTabAction->setEnabled((cls == rcBuilding || cls == rcDoor || cls == rcPerson) &&

@@ -100,8 +100,9 @@ std::vector<TMenuItemDef> makeItems() {
     v.push_back(item("FileClosePgm", "File1", "Programm beenden", 0, G::NotNested));
     // Bearbeiten
     v.push_back(item("New1", "Edit1", "Neu", ctrl(Qt::Key_N), G::LoggedIn, {}, true));
-    // The key bunch, retiring, the special functions and the mass rename are offered to every
-    // logged-in user: the card or the tool refuses with its own message who lacks the right.
+    // Retiring, the special functions and the mass rename are offered to every logged-in user:
+    // the card or the tool refuses with its own message who lacks the right. The new key bunch
+    // is greyed without the right to edit keys, as the card's New is.
     v.push_back(item("NewBunch1", "Edit1", "Neues Schl\u00FCsselbund", 0, G::LoggedIn, {}, true));
     v.push_back(item("Ed1", "Edit1", "\u00C4ndern", ctrl(Qt::Key_E), G::LoggedIn, {}, true));
     v.push_back(item("Dup1", "Edit1", "Duplizieren", ctrl(Qt::Key_D), G::LoggedIn, {}, true));
@@ -280,7 +281,7 @@ TMenuView menuStates(const TMenuState& s) {
     }
     andEnabled("Dup1", canDuplicateOnPage(s.page, s.keysCardAllowsDuplicate) && !s.pageEditing);
     at("NewBunch1").visible = s.page == pgKeys && s.keysCardCreated;
-    andEnabled("NewBunch1", s.tabVisible[pgKeys]);
+    andEnabled("NewBunch1", s.tabVisible[pgKeys] && (!s.loggedIn || s.rights[UserCanEditKeys]));
     const bool cardPage = classHasPage(getClassOfPage(s.page));
     andEnabled("MassRename1", cardPage || s.page == pgKeys);
     andEnabled("Settings1", !s.timeTravel);

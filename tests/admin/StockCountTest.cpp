@@ -192,6 +192,28 @@ TEST_F(StockCountTest, TheCabinetFollowsTheCountAndTheImportSaysWhatItBooked) {
     EXPECT_EQ(inventoryBookedText(english), QStringLiteral("Stock-taking booked: 3 stocks changed, 1 unchanged."));
 }
 
+// The closing message names one changed stock in the singular, in both languages.
+TEST_F(StockCountTest, TheClosingMessageCountsInTheRightNumber) {
+    const struct {
+        uint8_t language;
+        int32_t changed, unchanged;
+        const char* said;
+    } cases[] = {
+        {kLangEnglish, 1, 0, "Stock-taking booked: 1 stock changed, 0 unchanged."},
+        {kLangEnglish, 0, 1, "Stock-taking booked: 0 stocks changed, 1 unchanged."},
+        {kLangEnglish, 2, 5, "Stock-taking booked: 2 stocks changed, 5 unchanged."},
+        {kLangGerman, 1, 1, "Inventur gebucht: 1 Bestand ge\xC3\xA4ndert, 1 unver\xC3\xA4ndert."},
+        {kLangGerman, 3, 0, "Inventur gebucht: 3 Best\xC3\xA4nde ge\xC3\xA4ndert, 0 unver\xC3\xA4ndert."},
+    };
+    for (const auto& c : cases) {
+        GlobalLngEnv()->setLanguage(c.language, c.language);
+        TInvBookingResult booked;
+        booked.count = c.changed;
+        booked.count2 = c.unchanged;
+        EXPECT_EQ(inventoryBookedText(booked), QString::fromUtf8(c.said));
+    }
+}
+
 // The counted sheet is read in the columns the check uses (key system, key, counted): the stock
 // and whatever follows the counted number are left out, in every format.
 TEST(StockCountSheet, OnlyTheColumnsTheCheckUsesAreRead) {

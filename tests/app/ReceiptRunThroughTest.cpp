@@ -1068,5 +1068,82 @@ TEST_F(KeysCardMovementsRunThrough, AReturnWithReceiptAndOverviewMakesBothDocume
         << "the overview of the return\n" << both.toStdString();
 }
 
+// A return leaves no holder line whose receipt the keys card could print later, and a later loan
+// overview lists what is held, not what came back: dropping the receipt or the overview of a
+// return says that it cannot be made later, while an issue's receipt still names the keys card's
+// way. The overview's dialog names the overview of returns it prints.
+TEST_F(KeysCardMovementsRunThrough, DroppingADocumentSaysWhetherItCanBeMadeLater) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    const QString person = QStringLiteral("Roth, Eva");
+    // Each print dialog: its choices noted, then Escape; the question after it answered Yes.
+    QStringList choices;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, form(), [&] {
+        TContentForm* f = contentForm();
+        TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
+        if (!w || !w->waiting()) return;
+        if (auto* print = w->findChild<TPrintSelectFrame*>()) {
+            for (QRadioButton* r : print->WhatBox->findChildren<QRadioButton*>())
+                if (r->isEnabled()) choices << r->text();
+            QTest::keyClick(print->PdfRadio, Qt::Key_Escape);
+        }
+    });
+    driver.start();
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    const struct {
+        const char* what;
+        bool returns;
+        QStringList questions;
+        QString overviewChoice;
+    } steps[] = {
+        {"a return: neither can be made later", true,
+         {closeWithoutReceiptQuestion(false), closeWithoutReturnsOverviewQuestion()},
+         TranslateText(QStringLiteral("R\u00FCcknahme\u00FCbersicht f\u00FCr %1"), kLangGerman).Text.arg(person)},
+        {"an issue: the receipt can be made on the keys card", false,
+         {closeWithoutReceiptQuestion(true), closeWithoutLoanOverviewQuestion()},
+         GetLngTextFmt(224, person)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.returns) {
+            ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-71")));
+        } else {
+            clickTab(pgPersons);
+            auto* persons = card<TFramePersons>(pgPersons);
+            ASSERT_NE(persons, nullptr);
+            persons->showItem(personId);
+            ASSERT_NE(keysCardShowing(keyId), nullptr);
+            clickTab(pgTransfer);
+            page = card<TFrameTransfer>(pgTransfer);
+            ASSERT_NE(page, nullptr);
+            QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+            ASSERT_EQ(page->NewOwnerCombo->currentData().toLongLong(), personId) << lastMessage().toStdString();
+        }
+        page = card<TFrameTransfer>(pgTransfer);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
+        for (QCheckBox* box : {page->PrintCheck, page->BestandCheck}) {
+            ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+            if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+            ASSERT_TRUE(box->isChecked());
+        }
+        choices.clear();
+        shown.requests.clear();
+        shown.queueAnswer(platform::mrYes);
+        shown.queueAnswer(platform::mrYes);
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+        EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+        QStringList asked;
+        for (const auto& r : shown.requests) asked << r.message;
+        EXPECT_EQ(asked, step.questions);
+        EXPECT_TRUE(choices.contains(step.overviewChoice)) << choices.join(u'|').toStdString();
+        EXPECT_TRUE(keptDocuments().isEmpty());
+    }
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 1) << "the issue stands";
+}
+
 } // namespace
 } // namespace clavora::test

@@ -3,6 +3,7 @@
 // hierarchy, the mutual edit lock with the cylinders card, the categories and the journal.
 #include "cards/CardsFixture.h"
 #include "cards/DoorsCardServiceUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "shell/ContactUnit.h"
 #include "support/SecondProcess.h"
 
@@ -80,13 +81,35 @@ TEST_F(DoorsCardServiceTest, TheBuildingsOwnKeySystemIsAskedAndChecked) {
     ASSERT_GT(d1, 0);
     EXPECT_EQ(db().getItemKeySystem(d1), own + 1001);
 
-    f.name = QStringLiteral("T2");
-    f.building = plain;
-    f.keySystem = 1001; // the building has none of its own: its key system is taken
-    const int64_t d2 = service.save(0, f).id;
-    ASSERT_GT(d2, 0);
-    EXPECT_EQ(db().getItemKeySystem(d2), 3);
-    EXPECT_TRUE(shown.requests.back().message.startsWith(UnitCV100::GetText(41)));
+    // "At the building" for a building that is no key system of its own: the building's key
+    // system is taken and named; only a building without any says that it has none.
+    const int64_t none = item(rcBuilding, {{"n", "Leer"}});
+    const struct {
+        const char* name;
+        int64_t building;
+        int64_t keySystem;
+        QString said;
+    } cases[] = {
+        {"T2", plain, 3, UnitCV100::GetTextFmt(40, keySystemName(3))},
+        {"T3", none, 0, UnitCV100::GetText(41) + u'\r' + UnitCV100::GetText(39)},
+        {"T4", own, own + 1001, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.name = QString::fromLatin1(c.name);
+        f.building = c.building;
+        f.keySystem = 1001;
+        const size_t asked = shown.requests.size();
+        const int64_t d = service.save(0, f).id;
+        ASSERT_GT(d, 0);
+        EXPECT_EQ(db().getItemKeySystem(d), c.keySystem);
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(shown.requests.size(), asked) << "the building's own key system is taken unasked";
+        } else {
+            ASSERT_EQ(shown.requests.size(), asked + 1);
+            EXPECT_EQ(shown.requests.back().message, c.said);
+        }
+    }
 }
 
 TEST_F(DoorsCardServiceTest, ATypedCylinderNameMakesOrFindsTheCylinder) {

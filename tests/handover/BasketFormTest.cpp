@@ -92,6 +92,31 @@ TEST(BasketPlacement, TheBasketStandsWhereThereIsRoomElseOverTheMainWindow) {
     EXPECT_EQ(small.basket.width(), 830);
 }
 
+// However tall the basket and wherever the main window stands, the basket's bottom and its
+// buttons stay inside the work area, and it is never taller than the area.
+TEST(BasketPlacement, TheBasketStandsWholeInTheWorkArea) {
+    const struct {
+        const char* name;
+        QRect area, main;
+        int height;
+        int top, wantedHeight;
+    } cases[] = {
+        {"fits below the main window's top", QRect(0, 0, 1600, 1000), QRect(0, 0, 900, 700), 500, 60, 500},
+        {"would reach below the screen", QRect(0, 0, 1600, 1000), QRect(0, 300, 900, 700), 800, 200, 800},
+        {"taller than the screen", QRect(0, 0, 1600, 1000), QRect(0, 100, 900, 700), 1300, 0, 1000},
+        {"work area below a panel", QRect(0, 40, 1600, 960), QRect(0, 500, 900, 500), 900, 100, 900},
+        {"overlapping on a small screen", QRect(0, 0, 900, 700), QRect(0, 200, 700, 500), 600, 100, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TBasketPlacement p = placeBasketWindow(c.area, c.main, c.height);
+        EXPECT_EQ(p.basket.top(), c.top);
+        EXPECT_EQ(p.basket.height(), c.wantedHeight);
+        EXPECT_LE(p.basket.bottom(), c.area.bottom());
+        EXPECT_GE(p.basket.top(), c.area.top());
+    }
+}
+
 class BasketWindow : public BookingFixture {
 protected:
     void SetUp() override {
