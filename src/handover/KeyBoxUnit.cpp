@@ -8,6 +8,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
 #include "platform/Clock.h"
+#include "platform/MemoryAdvice.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ColumnWidthsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -503,6 +504,19 @@ void TKeyBoxForm::preset(int cls, int64_t keySystem, int64_t group, const QStrin
     seekChange();
 }
 
+void TKeyBoxForm::releaseRows() {
+    {
+        const QSignalBlocker block(Grid);
+        Grid->clearContents();
+        Grid->setRowCount(0);
+    }
+    // Moved over, so that the vector's storage goes too, not only its rows.
+    TStockTable empty;
+    empty.columns = m_table.columns;
+    m_table = std::move(empty);
+    platform::returnFreedMemory();
+}
+
 void TKeyBoxForm::exportGrid() {
     // The grid as shown into the spreadsheet or CSV file the user names (the right is asked
     // by the export).
@@ -564,7 +578,7 @@ int64_t openKeyBoxForm(const std::function<int(TKeyBoxForm&)>& run) {
         // A key held by the row's person: the keys card shows that holder's row.
         if (row->holder != 0 && s) {
             const int64_t holder = row->holder;
-            form->Grid->setRowCount(0);
+            form->releaseRows();
             s->reloadDBAndRefresh();
             s->host().goToPage(pgKeys, true);
             (void)s->gotoKeyHolder(id, holder, QString(), QString(), 0);
@@ -573,7 +587,7 @@ int64_t openKeyBoxForm(const std::function<int(TKeyBoxForm&)>& run) {
     } else if (row && answer == TKeyBoxForm::kGotoPerson) {
         id = row->holder;
     }
-    form->Grid->setRowCount(0);
+    form->releaseRows();
     if (s) {
         s->reloadDBAndRefresh();
         if (id != 0) (void)s->showItemOnItsTab(id, true);

@@ -44,6 +44,9 @@ public:
     void preset(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
                 const QString& length);
     const TStockTable& table() const { return m_table; }
+    // Lets go of the rows and the grid's cells when the window closes (its choices stay) and
+    // gives the memory back: on a large database they are a hundred megabytes and more.
+    void releaseRows();
     // The selected data row; nullptr when none.
     const TStockRow* selectedRow() const;
     void gridClick();

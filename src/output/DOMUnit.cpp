@@ -128,7 +128,7 @@ void TWort::execRequest(TRequest& r) {
     if (r.Command != rqCalcMinMaxWidth || !r.Adapter) return;
     r.Adapter->selectFont(Format.Font, false);
     Width = r.Adapter->textWidth(m_wide);
-    Height = r.Adapter->textHeight(QStringLiteral("Xg"));
+    Height = r.Adapter->lineHeight();
     reportMeasure(r, Width, Height);
 }
 
@@ -153,7 +153,7 @@ void TBR::execRequest(TRequest& r) {
     if (r.Command != rqCalcMinMaxWidth || !r.Adapter) return;
     r.Adapter->selectFont(Format.Font, false);
     Width = 0;
-    Height = r.Adapter->textHeight(QStringLiteral("Xg"));
+    Height = r.Adapter->lineHeight();
     r.ElementHeight = Height;
     r.TallestElement = std::max(r.TallestElement, Height);
 }

@@ -169,6 +169,15 @@ double TTrueTypeCacheItem::descender(const QString& text, double pointSize) cons
     return text.isEmpty() ? 0.0 : glyphExtent(text, pointSize).second;
 }
 
+double TTrueTypeCacheItem::lineSpacing(double pointSize) const {
+    const double spacing = m_raw.ascent() + m_raw.descent() + std::max(0.0, m_raw.leading());
+    return spacing * pointSize / kReferenceSize;
+}
+
+double TTrueTypeCacheItem::baselineInLine(double pointSize) const {
+    return (m_raw.ascent() + std::max(0.0, m_raw.leading()) / 2) * pointSize / kReferenceSize;
+}
+
 QString TrueTypeCache::aliasOf(const QString& family) {
     const QStringList targets = aliasTable().value(family.trimmed().toLower());
     return targets.isEmpty() ? QString() : targets.first();
@@ -224,6 +233,18 @@ float TFontProps::textHeight(const QString& text, int32_t resolution, bool withD
     double h = item->textHeight(text, getSize());
     if (withDescender) h += item->descender(text, getSize());
     return static_cast<float>(h * resolution / 72.0);
+}
+
+float TFontProps::lineHeight(int32_t resolution) const {
+    const TTrueTypeCacheItem* item = face();
+    if (!item) return -1.0f;
+    return static_cast<float>(item->lineSpacing(getSize()) * resolution / 72.0);
+}
+
+float TFontProps::baselineInLine(int32_t resolution) const {
+    const TTrueTypeCacheItem* item = face();
+    if (!item) return -1.0f;
+    return static_cast<float>(item->baselineInLine(getSize()) * resolution / 72.0);
 }
 
 TFontProps* TFontStore::appendNew(const TFontPropsRec& rec) {

@@ -47,6 +47,11 @@ public:
     double textHeight(const QString& text, double pointSize) const;
     // How far the text's glyphs reach below the baseline ("g" does, "X" does not).
     double descender(const QString& text, double pointSize) const;
+    // The distance from one line's baseline to the next as the face asks for it at a size
+    // (ascent + descent + leading), in points.
+    double lineSpacing(double pointSize) const;
+    // Where the baseline lies below the top of such a line: half the leading above the ascent.
+    double baselineInLine(double pointSize) const;
 
 private:
     // The text's glyphs' reach above and below the baseline, in points.
@@ -110,6 +115,10 @@ public:
     // Pixels at the resolution: 0 for an empty text, -1 without a face.
     float textWidth(const QString& text, int32_t resolution) const;
     float textHeight(const QString& text, int32_t resolution, bool withDescender) const;
+    // The height of one line of text and its baseline below the line's top, in pixels at the
+    // resolution; -1 without a face.
+    float lineHeight(int32_t resolution) const;
+    float baselineInLine(int32_t resolution) const;
 
 private:
     TTrueTypeCacheItem* face() const { return CacheItem ? CacheItem : findCacheItem(true); }

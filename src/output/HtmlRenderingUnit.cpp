@@ -312,7 +312,7 @@ void paintHeadAndFoot(TPdfAdapter& adapter, const TPageHeadFoot& headFoot, int32
     black.Kind = 2;
     adapter.setTextColor(black);
     const float dotsPerMm = static_cast<float>(adapter.Resolution) / 25.4f;
-    const float lineHeight = font ? font->textHeight(QStringLiteral("Xg"), adapter.Resolution, true) : 0;
+    const float lineHeight = font ? std::max(0.0f, font->lineHeight(adapter.Resolution)) : 0;
     const float left = static_cast<float>(adapter.MarginLeft);
     const float right = static_cast<float>(adapter.PageWidth - adapter.MarginRight);
     const auto put = [&](const QString& text, float y, bool alignRight) {
@@ -465,6 +465,7 @@ TRenderResult renderInto(QByteArray html, const TRenderOptions& options, TErrorL
             }
         }
         result.PageCount = pdf.pageCount();
+        if (options.Finishing && !writeFailed) options.Finishing();
         if (!writeFailed && !pdf.startedWriting() && !pdf.startWriting(device)) writeFailed = true;
         if (!writeFailed && !pdf.finishWriting()) writeFailed = true;
         if (writeFailed) {

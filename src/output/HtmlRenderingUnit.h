@@ -116,6 +116,9 @@ struct TRenderOptions {
     // after each page painted; answering false stops the rendering, which then gives
     // rErr_Handled and no PDF.
     std::function<bool(int32_t percent)> Progress;
+    // Told once, when every page is painted: what is left (the file's end, the layout let go)
+    // takes a while on a long document and tells no share done.
+    std::function<void()> Finishing;
     TPageHeadFoot HeadFoot; // none while empty
 };
 

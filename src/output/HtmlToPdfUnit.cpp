@@ -19,11 +19,13 @@
 
 #include "output/HtmlRenderingUnit.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace clavora {
@@ -42,6 +44,7 @@ TStandardResult renderWithOwnEngine(QByteArray html, const TOwnEngineOptions& op
     render.MarginBottom = options.marginBottom;
     render.MarginLeft = options.marginLeft;
     render.Progress = options.progress;
+    render.Finishing = options.finishing;
     render.HeadFoot = options.headFoot;
     TErrorList errors;
     // Straight into the file: a long list's PDF is never held in memory as well.
@@ -83,6 +86,10 @@ TConverterSession* warmSession() {
     return w.session.get();
 }
 
+QString finishingMessage() {
+    return TranslateText(QStringLiteral("PDF wird fertiggestellt ..."), kLangGerman).Text;
+}
+
 // The wait panel of a long document: its bar follows the pages of the own engine, its button
 // cancels; while the converter works (which tells no share done, -1) it shows no bar. A
 // progress set by a test stands in for it.
@@ -110,6 +117,17 @@ public:
             if (percent >= 0) panel->setPosition(percent);
             processMessagesCounted();
             return !(panel && panel->cancelled());
+        };
+    }
+    // Says that the pages are done and the file is being finished: the bar stands full for a
+    // moment on a long document, and the panel tells why.
+    std::function<void()> finishing() const {
+        if (!m_panel) return {};
+        QPointer<TWaitPanel> panel = m_panel;
+        return [panel] {
+            if (!panel) return;
+            panel->setMessage(finishingMessage());
+            processMessagesCounted();
         };
     }
 
@@ -329,6 +347,7 @@ bool convertWithOwnEngine(QList<QByteArray> documents, const TPrintOrder& order,
             options.progress = [progress, i, count](int32_t percent) {
                 return progress(static_cast<int32_t>((i * 100 + std::clamp(percent, 0, 100)) / count));
             };
+        if (i + 1 == count) options.finishing = wait.finishing();
         options.headFoot = pageHeadFootOf(order, htmlDocumentTitleOf(withoutBom(documents[i])));
         QString messages;
         const TStandardResult r = render(std::move(documents[i]), options, part, &messages);
@@ -342,7 +361,12 @@ bool convertWithOwnEngine(QList<QByteArray> documents, const TPrintOrder& order,
         }
     }
     QString joinError;
-    if (ok && !mergePdfFiles(parts, order.pdfFile, &joinError)) {
+    // One document takes the target's place in one step, whole; a copy of a long list's file
+    // would keep the panel standing for seconds. Where the folders lie apart it is copied.
+    const bool moved = ok && parts.size() == 1 &&
+                       std::rename(QFile::encodeName(parts.first()).constData(),
+                                   QFile::encodeName(order.pdfFile).constData()) == 0;
+    if (ok && !moved && !mergePdfFiles(parts, order.pdfFile, &joinError)) {
         error = translated(QStringLiteral("Die Datei konnte nicht geschrieben werden:")) + u'\r' + order.pdfFile;
         detail = joinError;
         ok = false;
@@ -500,8 +524,9 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
     }
     unitState().cancelled = false;
     const TConversionWait wait(isLongDocument(order.HtmlText));
-    const TOwnEngineOptions options{order.Landscape,    order.MarginTop,  order.MarginRight,
-                                    order.MarginBottom, order.MarginLeft, wait.progress(), {}};
+    const TOwnEngineOptions options{order.Landscape,    order.MarginTop,       order.MarginRight,
+                                    order.MarginBottom, order.MarginLeft,      wait.progress(),
+                                    wait.finishing(),   {}};
     QString messages;
     // The engine's answer is the job's: a caller tells a page without html element from one
     // whose structure is broken.

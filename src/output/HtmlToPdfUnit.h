@@ -39,6 +39,8 @@ struct TOwnEngineOptions {
     int32_t marginLeft = 0;
     // The rendering's progress (0..100); answering false stops it (see TRenderOptions).
     std::function<bool(int32_t percent)> progress;
+    // Told when every page is painted and only the file's end is left (see TRenderOptions).
+    std::function<void()> finishing;
     TPageHeadFoot headFoot; // the page's head and foot; none while empty
 };
 // It answers rOk (or better) when the file was written, else the engine's result code. The page

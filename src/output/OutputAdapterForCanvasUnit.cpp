@@ -48,4 +48,8 @@ float TOutputAdapter::textHeight(const QString& text) const {
     return Format.Font ? Format.Font->textHeight(text, Resolution, true) : -1.0f;
 }
 
+float TOutputAdapter::lineHeight() const {
+    return Format.Font ? Format.Font->lineHeight(Resolution) : -1.0f;
+}
+
 } // namespace clavora

@@ -64,6 +64,9 @@ public:
     // -1 without a current font. Virtual so that layout tests can measure with a fixed metric.
     virtual float textWidth(const QString& text) const;
     virtual float textHeight(const QString& text) const;
+    // The height of one line of text in the current font (its ascent, descent and leading):
+    // the pitch of the lines of a run and the height of a word's box. -1 without a font.
+    virtual float lineHeight() const;
 
     // Asked now and then while a document is built, laid out, placed and paginated (at every
     // 64th step: a token taken, a block laid out or drawn, a page found); answering false stops

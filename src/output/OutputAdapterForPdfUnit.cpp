@@ -464,10 +464,10 @@ void TPdfAdapter::drawText(float x, float y, const QString& text) {
     if (TFontProps* font = Format.Font) {
         underline = font->Rec.Underline;
         strike = font->Rec.StrikeThrough;
-        // (x, y) is the top of the word's box, which the layout measured as "Xg"; the baseline
-        // lies that text's height below it. Measured on the word's own glyphs, "one" would sit
-        // higher than "Two" on the same line.
-        y += font->textHeight(QStringLiteral("Xg"), Resolution, false);
+        // (x, y) is the top of the word's box, one line of the font high; the baseline lies
+        // where the face puts it in such a line. Measured on the word's own glyphs, "one" would
+        // sit higher than "Two" on the same line.
+        y += font->baselineInLine(Resolution);
     }
     if (Document->fontCount() == 0 && !m_noFontsSaid) {
         m_noFontsSaid = true;

@@ -105,7 +105,7 @@ void TListOutputHooks::runSingleReceipt(const TOwnerInfo& holding, QWidget* owne
     // A receipt printed again records on the holding's own line.
     auto done = std::make_unique<TDoneTransfersList>();
     if (!holding.GUID.isEmpty()) (void)done->addDone(holding.ItemID, QUuid::fromString(holding.GUID), QString());
-    (void)runEinzelquittung(holding, std::move(done), contentFormOf(owner));
+    (void)runEinzelquittung(*holdingForReprintedReceipt(holding), std::move(done), contentFormOf(owner));
 }
 
 void TListOutputHooks::runHandoverProtocol(int64_t person, QWidget* owner) {

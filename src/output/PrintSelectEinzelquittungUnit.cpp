@@ -80,6 +80,12 @@ std::unique_ptr<TOwnerInfo> holdingOfReceiptRequest(const TTransferReceiptReques
     return h;
 }
 
+std::unique_ptr<TOwnerInfo> holdingForReprintedReceipt(const TOwnerInfo& holding) {
+    std::unique_ptr<TOwnerInfo> copy = holding.clone();
+    if (!copy->DocGUID.trimmed().isEmpty()) copy->DocNumber.clear();
+    return copy;
+}
+
 QString singleReceiptCaption(const TOwnerInfo& holding) {
     const QString name =
         holding.HolderID > 0 ? QString::fromUtf8(mainDB().getCachedName(holding.HolderID)).trimmed() : QString();

@@ -42,6 +42,12 @@ std::unique_ptr<TDoneTransfersList> copyDoneTransfers(const TDoneTransfersList& 
 // first movement's holder line.
 std::unique_ptr<TOwnerInfo> holdingOfReceiptRequest(const TTransferReceiptRequest& request);
 
+// The holding a receipt printed again from a card prints. A number that a kept document of the
+// holding already carries (its own receipt, or a loan overview that named it) stays with that
+// document: the new receipt is a document of its own and takes the next form number as it is
+// filled. A number the booking gave without a document yet is the receipt's own.
+std::unique_ptr<TOwnerInfo> holdingForReprintedReceipt(const TOwnerInfo& holding);
+
 // The caption of the dialog's one choice: the movement's lead ("Quittung zur Ausgabe an",
 // "Quittung zur Rücknahme von", "Verlustmeldung von", "Defektmeldung von", "Fundmeldung von")
 // and the holder's name, or "Schlüsselquittung" without a name (translated).

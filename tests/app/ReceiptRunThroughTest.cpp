@@ -9,6 +9,7 @@
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -247,6 +248,59 @@ TEST_F(ReceiptRunThrough, AKeyIssuedFromTheKeysCardPrintsAReceiptThatIsRecorded)
     EXPECT_EQ(entries.back().value(0), "a=Pdf");
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
     EXPECT_TRUE(entries.back().join(',').contains(lines->item(0)->DocGUID.toUtf8()));
+}
+
+// A holding whose number a kept document already carries (the person's loan overview, then its
+// own receipt) gets a new number with every new receipt: no two documents share one.
+TEST_F(ReceiptRunThrough, ANewReceiptOfAHoldingTakesTheNextNumber) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-09"));
+    ASSERT_EQ(done->count(), 1);
+    auto* keys = keysCardShowing(keyId);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    keys->OwnersGrid->selectRow(0);
+    driveDialogs({});
+    ASSERT_TRUE(keys->printLoanOverview());
+    ASSERT_EQ(afterDialogs, 1);
+    ASSERT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->item(0)->DocNumber, QStringLiteral("0001"))
+        << "the overview is recorded on the holding";
+
+    struct Step {
+        const char* why;
+        bool asked; // "There is already a receipt ..." answered Yes
+        const char* number;
+    };
+    for (const Step& step : {Step{"the overview carries 0001", true, "0002"},
+                             Step{"the first receipt carries 0002", true, "0003"}}) {
+        SCOPED_TRACE(step.why);
+        const QStringList before = keptDocuments();
+        const size_t asked = shown.requests.size();
+        shown.queueAnswer(platform::mrYes);
+        keys->OwnersGrid->selectRow(0);
+        driveDialogs({});
+        keys->PrintReceipt1->trigger();
+        EXPECT_EQ(shown.requests.size() > asked, step.asked);
+        QStringList kept = keptDocuments();
+        ASSERT_EQ(kept.size(), before.size() + 1);
+        for (const QString& old : before) kept.removeAll(old);
+        ASSERT_EQ(kept.size(), 1);
+        const QString number = QString::fromLatin1(step.number);
+        const QString text = pdfToText(kept.front());
+        EXPECT_TRUE(text.contains(number)) << text.toStdString();
+        for (const QString& used : {QStringLiteral("0001"), QStringLiteral("0002")})
+            if (used != number) EXPECT_FALSE(text.contains(used)) << used.toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(QFileInfo(kept.front()).fileName().contains(u'#' + number + u' ')) << kept.front().toStdString();
+        const auto lines = createOwnersInfoList(mainDB(), keyId, personId, true);
+        ASSERT_EQ(lines->Count(), 1);
+        EXPECT_EQ(lines->item(0)->DocNumber, number);
+        EXPECT_TRUE(kept.front().contains(lines->item(0)->DocGUID)) << "the line names the new document";
+    }
+    EXPECT_EQ(nextFormSeqNo(false), 4);
 }
 
 TEST_F(ReceiptRunThrough, TheReceiptAfterABookingRecordsOnTheNewHoldersLine) {

@@ -7,6 +7,7 @@
 #include "foundation/KeySettingsUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "support/SecondProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,42 @@ TEST_F(SettingsTest, TwoWorkstationsNeverGiveOutTheSameNumber) {
     }
     EXPECT_EQ(given, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(storedInFile("FormSeqNo"), "12");
+}
+
+// Three programs on one data folder take numbers at the same moments: none is given twice and
+// none is skipped, and the file keeps the last one.
+TEST_F(SettingsTest, ProgramsTakingNumbersAtOnceNeverShareOne) {
+    ASSERT_GT(settings(), 0);
+    ASSERT_EQ(db().saveDB(), rOk);
+    constexpr int kEach = 15;
+    std::vector<std::unique_ptr<SecondProcess>> others;
+    for (int p = 1; p <= 2; ++p) {
+        others.push_back(std::make_unique<SecondProcess>(
+            QStringLiteral("form_number_helper"),
+            QStringList{dir.path(), QString::number(p), QString::number(kEach)}));
+        ASSERT_TRUE(others.back()->started());
+    }
+    std::set<int64_t> given;
+    int mine = 0;
+    for (int attempt = 0; mine < kEach && attempt < kEach * 200; ++attempt) {
+        const int64_t n = nextFormSeqNo(true);
+        if (n <= 0) continue;
+        EXPECT_TRUE(given.insert(n).second) << n << " given twice";
+        ++mine;
+    }
+    EXPECT_EQ(mine, kEach);
+    for (auto& other : others) {
+        const QByteArray line = other->line(120000);
+        ASSERT_TRUE(line.startsWith("got")) << line.toStdString();
+        const QList<QByteArray> numbers = line.mid(3).trimmed().split(' ');
+        EXPECT_EQ(numbers.size(), kEach) << line.toStdString();
+        for (const QByteArray& n : numbers) EXPECT_TRUE(given.insert(n.toLongLong()).second) << n.toStdString() << " given twice";
+        EXPECT_EQ(other->finish(), 0);
+    }
+    ASSERT_EQ(given.size(), 3u * kEach);
+    EXPECT_EQ(*given.begin(), 1);
+    EXPECT_EQ(*given.rbegin(), 3 * kEach);
+    EXPECT_EQ(storedInFile("FormSeqNo"), QByteArray::number(3 * kEach));
 }
 
 TEST_F(SettingsTest, ARecordReservedByAnotherWorkstationGivesNoNumber) {

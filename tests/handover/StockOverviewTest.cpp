@@ -319,6 +319,39 @@ TEST_F(StockOverview, TheWindowShowsACategoryAndGoesToTheChosenKey) {
     delete ensureKeyBoxForm();
 }
 
+// However the window closes, it lets go of its rows and the grid's cells (a large database's
+// overview holds a hundred megabytes and more) and keeps the choices; opened again it lists
+// anew what they select.
+TEST_F(StockOverview, ClosingLetsGoOfTheRowsAndKeepsTheChoices) {
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    for (const int answer : {2, int(TKeyBoxForm::kGotoPerson), int(TKeyBoxForm::kGotoKey)}) {
+        SCOPED_TRACE(answer);
+        size_t rows = 0;
+        (void)openKeyBoxForm([&](TKeyBoxForm& form) {
+            EXPECT_TRUE(form.selectKind(skIssuedKeys));
+            form.HoldersMultiLineCheck->setChecked(true);
+            rows = form.table().rows.size();
+            EXPECT_EQ(form.Grid->rowCount(), int(rows));
+            form.Grid->selectRow(1);
+            return answer;
+        });
+        EXPECT_EQ(rows, 3u);
+        TKeyBoxForm* form = ensureKeyBoxForm();
+        EXPECT_TRUE(form->table().rows.empty());
+        EXPECT_EQ(form->Grid->rowCount(), 0);
+        EXPECT_EQ(form->selectedRow(), nullptr);
+        EXPECT_EQ(form->filter().kind, skIssuedKeys) << "the choices stay";
+        EXPECT_TRUE(form->filter().holderRows);
+        (void)openKeyBoxForm([&](TKeyBoxForm& again) {
+            EXPECT_EQ(again.table().rows.size(), rows) << "listed anew";
+            EXPECT_EQ(again.Grid->rowCount(), int(rows));
+            EXPECT_EQ(again.Grid->item(0, 0)->text(), QStringLiteral("Gamma"));
+            return 2;
+        });
+    }
+    delete ensureKeyBoxForm();
+}
+
 // The cards preset the overview through the hooks the handover installs: the kind of their
 // records, the key system, the locking number and the length as given (two double quotes
 // clear a box), the name search emptied; the window then lists only what the preset names.

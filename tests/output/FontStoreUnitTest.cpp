@@ -89,6 +89,33 @@ TEST(TrueTypeCache, TextHeightsAreTheReachOfTheTextsGlyphs) {
     EXPECT_NEAR(unsized->textHeight("X", 72, false), 12 * 1409 / 2048.0, 0.01);
 }
 
+// One line of a face is its ascent, descent and leading (in 1/2048 em for the metric faces:
+// sans 1854 + 434 + 67, serif 1825 + 443 + 87, mono 1705 + 615 + 0); the baseline lies half
+// the leading and the ascent below the line's top. Both scale with the size and resolution.
+TEST(FontStore, ALineIsTheFacesAscentDescentAndLeading) {
+    struct Case {
+        const char* family;
+        int32_t size;
+        double ascent, descent, leading; // 1/2048 em
+    };
+    for (const Case& c : {Case{"Arial", 10, 1854, 434, 67}, Case{"Arial", 9, 1854, 434, 67},
+                          Case{"Times New Roman", 14, 1825, 443, 87}, Case{"Courier New", 11, 1705, 615, 0}}) {
+        SCOPED_TRACE(c.family);
+        TFontStore store;
+        TFontProps* f = store.findOrCreateCachedFont(rec(c.family, c.size));
+        ASSERT_NE(f, nullptr);
+        const double em = c.size / 2048.0;
+        EXPECT_NEAR(f->lineHeight(72), (c.ascent + c.descent + c.leading) * em, 0.01);
+        EXPECT_NEAR(f->baselineInLine(72), (c.ascent + c.leading / 2) * em, 0.01);
+        EXPECT_NEAR(f->lineHeight(144), 2 * (c.ascent + c.descent + c.leading) * em, 0.02);
+        // Always taller than "Xg", the tallest and the deepest of the usual letters.
+        EXPECT_GT(f->lineHeight(72), f->textHeight(QStringLiteral("Xg"), 72, true));
+    }
+    TFontStore store;
+    EXPECT_EQ(store.findOrCreateCachedFont(rec("NoSuchFamilyAnywhere", 10))->lineHeight(72) > 0, true)
+        << "an unknown family measures as Arial";
+}
+
 TEST(FontStore, VariantsAreSharedAndDerived) {
     TFontStore store;
     TFontProps* a = store.findOrCreateCachedFont(rec("Arial", 10));

@@ -10,8 +10,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace clavora {
 namespace {
@@ -285,6 +287,98 @@ TEST(HtmlToPdf, RasterShowsTheTableBackgroundAndBordersWhereTheLayoutPutThem) {
         EXPECT_LE(y + td->OuterHeight, 842) << row;
     }
     EXPECT_GT(onPage2, 0);
+}
+
+// The reader's box of each word: from the face's ascent above its baseline to its descent below.
+struct WordBox {
+    double yMin = 0, yMax = 0;
+    int page = 0;
+};
+std::multimap<QString, WordBox> wordBoxes(const QString& xhtml) {
+    std::multimap<QString, WordBox> words;
+    QXmlStreamReader xml(xhtml);
+    int page = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == u"page") ++page;
+        if (xml.name() != u"word") continue;
+        const auto at = xml.attributes();
+        const WordBox w{at.value("yMin").toDouble(), at.value("yMax").toDouble(), page};
+        words.emplace(xml.readElementText(), w);
+    }
+    return words;
+}
+
+// The lines of a cell stand one line of the face apart (ascent, descent and leading at the
+// size), so that a "g" never reaches into the "X" below it, and the row grows with its lines;
+// in a long table every row still stands whole on a page above the bottom margin.
+TEST(HtmlToPdf, LinesInACellStandAsFarApartAsTheFaceAsks) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    struct Case {
+        const char* family;
+        int size;
+        const char* weight;
+    };
+    for (const Case& c : {Case{"Arial", 9, "normal"}, Case{"Arial", 11, "normal"}, Case{"Arial", 11, "bold"},
+                          Case{"Times New Roman", 14, "normal"}, Case{"Courier New", 10, "normal"}}) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.size) + " " + c.weight);
+        QByteArray rows;
+        constexpr int kRows = 60;
+        const QByteArray td = "<td style=\"font-size:" + QByteArray::number(c.size) + "pt; font-weight:" +
+                              c.weight + "; font-family:" + QByteArray(c.family) + "\">";
+        for (int r = 0; r < kRows; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            rows += "<tr>" + td + "Xg" + n + "a<br>Xg" + n + "b<br>Xg" + n + "c</td>" + td + "Yq" + n + "</td></tr>";
+        }
+        const QByteArray html =
+            "<html><body><table border=\"1\" cellpadding=\"2\">" + rows + "</table></body></html>";
+        TErrorList errors;
+        const TRenderResult out = renderHtmlToPdfData(html, receiptOptions(), &errors);
+        ASSERT_EQ(out.Code, rOk) << errors.lines().join('\n').toStdString();
+        ASSERT_GE(out.PageCount, 2) << "the table goes on over pages";
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("lines.pdf");
+        {
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(out.Pdf);
+        }
+        const auto words = wordBoxes(run(tool("pdftotext"), {"-bbox", pdf, "-"}));
+
+        TFontStore store;
+        TFontPropsRec rec;
+        rec.FontFamily = QString::fromLatin1(c.family);
+        rec.Size = c.size;
+        rec.Bold = QByteArray(c.weight) == "bold";
+        const TFontProps* font = store.findOrCreateCachedFont(rec);
+        ASSERT_NE(font, nullptr);
+        const double pitch = font->lineHeight(72);
+        ASSERT_GT(pitch, c.size * 1.05) << "a line is taller than the size of its type";
+        const double paperBottom = 842 - test::kReceiptBottom * 72 / 25.4;
+
+        double lastBottom = 0;
+        int lastPage = 0;
+        for (int r = 0; r < kRows; ++r) {
+            const QString n = QString::number(r);
+            std::vector<WordBox> lines;
+            for (const char* end : {"a", "b", "c"}) {
+                const auto it = words.find(QStringLiteral("Xg") + n + QLatin1String(end));
+                ASSERT_NE(it, words.end()) << r << end;
+                lines.push_back(it->second);
+            }
+            for (size_t i = 1; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].page, lines[0].page) << "row " << r << " stands whole on one page";
+                EXPECT_NEAR(lines[i].yMin - lines[i - 1].yMin, pitch, 0.05) << "row " << r;
+                EXPECT_GE(lines[i].yMin, lines[i - 1].yMax - 0.01) << "row " << r << ": lines touch";
+            }
+            EXPECT_LE(lines.back().yMax, paperBottom + 0.5) << "row " << r;
+            // The next row starts below this one's last line, on this page or the next.
+            if (lines[0].page == lastPage) EXPECT_GE(lines[0].yMin, lastBottom) << "row " << r;
+            else EXPECT_GT(lines[0].page, lastPage) << "row " << r;
+            lastBottom = lines.back().yMax;
+            lastPage = lines[0].page;
+        }
+    }
 }
 
 TEST(HtmlToPdf, FailuresAreReported) {

@@ -297,9 +297,9 @@ TEST_F(PdfFixture, TheWrittenFileIsA4WithEmbeddedSubsetsAndTextWhereItWasPut) {
             ASSERT_NE(it, words.end()) << p.text;
             TFontProps* f = faceOf(p.family, p.size, p.bold);
             EXPECT_NEAR(it->second.xMin, p.x, 0.5) << p.text;
-            // The baseline lies the height of "Xg" below the top; the reader puts the word's top
-            // the face's ascent above the baseline.
-            const double baseline = p.y + f->textHeight(QStringLiteral("Xg"), 72, false);
+            // The baseline lies half the leading and the ascent below the top; the reader puts the
+            // word's top the face's ascent above the baseline.
+            const double baseline = p.y + f->baselineInLine(72);
             ASSERT_NE(f->findCacheItem(true), nullptr);
             EXPECT_NEAR(it->second.yMin, baseline - f->findCacheItem(true)->rawFontAt(p.size).ascent(), 0.5) << p.text;
             EXPECT_NEAR(it->second.xMax, p.x + f->textWidth(QString::fromUtf8(p.text), 72), 0.5) << p.text;

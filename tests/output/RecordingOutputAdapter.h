@@ -99,6 +99,7 @@ public:
     float textHeight(const QString&) const override {
         return Format.Font ? static_cast<float>(Format.Font->getSize() + 2) : -1.0f;
     }
+    float lineHeight() const override { return textHeight(QString()); }
 
     // The text calls in order.
     std::vector<TDrawCall> texts() const { return of(TDrawCall::Text); }
