@@ -170,17 +170,19 @@ int historyLineQueueDepth();
 // The journal lines of a save. A process that stops between a save and the append of its
 // lines must not lose them, nor leave lines of a save that never reached the file:
 // - when lines wait in the queue for a save of the journal's database, the save carries a
-//   random token in its header value "JournalSaves" (the last kJournalSaveTokens tokens of all
-//   stations, newest last);
+//   random token in its header value "JournalSaves", which keeps the tokens of the saves whose
+//   pending files are still there, newest last;
 // - before the save's rename the lines go to a pending file beside the journal
-//   ("<prefix>.~<computer>.<process>.<token>.alp"): written whole before the database's
-//   temporary file, and it and its folder's entry synced in the same wait as that file, so
-//   that no power cut keeps the rename without it;
+//   ("<prefix>.~<run tag>.<token>.alp"): written whole before the database's temporary file,
+//   and it and its folder's entry synced in the same wait as that file, so that no power cut
+//   keeps the rename without it;
 // - after the rename (and the sync of the folder) they are appended; the year files are
 //   synced in the background, and once they are on the disk the pending file goes;
-// - at the next start, replayHistoryPendingLines appends the lines of every pending file this
-//   computer's ended processes left whose token the database holds, leaving out lines the
-//   year file already has after the place they were to go, and drops the others.
+// - the first station that meets the pending file of an ended run (RunProofUnit.h), at its
+//   start or in a journal save of its own, appends its lines when the database holds its
+//   token, leaving out lines the year file already has after the place they were to go, and
+//   drops the others, however many saves came between.
+// (Earlier versions kept the last kJournalSaveTokens tokens; the constant stays for them.)
 constexpr int kJournalSaveTokens = 256;
 class [[nodiscard]] THistorySave {
 public:
@@ -195,7 +197,8 @@ public:
 
     bool active() const { return m_active; }
     const QByteArray& token() const { return m_token; }
-    // The header value with this save's token added (the oldest beyond the limit dropped).
+    // Under the access lock: settles the pending files of ended runs and answers the header
+    // value with this save's token added and the tokens of saves whose files are gone dropped.
     QByteArray tokensWith(const QByteArray& header) const;
     // Before the database's temporary file is written: the pending file, written whole but
     // not synced; false when it was not (the save must not go on).
@@ -219,9 +222,10 @@ private:
 // Waits until the year files of every save are synced in the background and their pending
 // files are gone (or kept, when a sync failed).
 void waitForHistorySyncs();
-// The lines the pending files of ended processes hold for saves the database has: appended
-// (under the database's access lock), every pending file of them gone. Returns the number of
-// lines appended; -1 when the lock was refused (the files stay for a later start).
+// The lines the pending files of ended runs (this process's own included) hold for saves the
+// database has: appended (under the database's access lock), every pending file of them gone.
+// Returns the number of lines appended; -1 when the lock was refused (the files stay for the
+// next station that meets them).
 int replayHistoryPendingLines(TMiniDB& db);
 // Test seam: the process stops right after a save's rename, before its lines are appended
 // (they stay in the pending file only). Returns the previous setting.

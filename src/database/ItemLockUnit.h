@@ -31,23 +31,20 @@ QByteArray makeStationName(const QString& user, const QString& computer);
 // (day of month × 86,400 + hour × 3,600 + minute × 60 + second) × 500 + ms ÷ 2, in upper-case
 // hexadecimal without leading zeros.
 QByteArray makeInstanceTag(const QDateTime& local);
-// The instance tag of this process: its start's makeInstanceTag, "-" and the process ID in
-// decimal, so that a later start can tell whether the instance still runs.
+// The instance tag of this process: its run tag (RunProofUnit.h), whose lock file tells every
+// station whether the instance still runs.
 QByteArray processInstanceTag();
 // A station name as shown to users: without "@@" and the instance tag.
 QByteArray displayStationName(const QByteArray& station);
-// Whether the station is an instance of the given user and computer that no longer runs: its
-// name is the given station name, "@@" and a tag with the ID of a process that has ended. A
-// station without a tag that names a process is never taken for ended.
-bool isEndedInstanceOf(const QByteArray& station, const QByteArray& plainStation);
 
 class TItemsLock {
 public:
     enum Action : int { actReserve = 1, actRelease = 2 };
 
     // Reads this station's line of the file (under the access lock) into the own entry and notes
-    // whether there was one; the lines of instances of this user on this computer that no longer
-    // run go (as their left-over files do). Holds a share of the protection while it lives.
+    // whether there was one; the lines of ended runs and this user's and computer's lines
+    // without a run tag go. Holds a share of the protection, and this run's lock file in the
+    // folder, while it lives.
     TItemsLock(const QString& fileName, TAccessProtectionRef protection);
     // Frees what this station still holds, then gives its share of the protection up.
     ~TItemsLock();

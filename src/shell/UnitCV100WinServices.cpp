@@ -255,8 +255,10 @@ bool TShellServices::warnIfBusy(bool leaving) {
         // not written yet, may wait for the other station and try again, or end all the same.
         for (int32_t held = heldBackFlags(); held != 0; held = heldBackFlags()) {
             QString text = GetLngTextCr(234);
-            // With nothing left to save only the reservation waits, and it ends with the run.
-            if (held & bfItemsReserved) text += QLatin1Char('\r') + GetLngTextCr(mainDB().isModified() ? 235 : 238);
+            // With nothing left to save (in the file's image or the record being written back)
+            // only the reservation waits, and it ends with the run.
+            const bool owed = mainDB().isModified() || mainDB().isCurrentChanged();
+            if (held & bfItemsReserved) text += QLatin1Char('\r') + GetLngTextCr(owed ? 235 : 238);
             if (held & bfJournalPending) text += QLatin1Char('\r') + GetLngTextCr(236);
             text += QStringLiteral("\r\r") + GetLngTextCr(237);
             if (withPresenter([&] { return AskYesNoBothActing(text); }) != platform::mrYes) break;
