@@ -302,7 +302,9 @@ TEST_F(JournalRunThrough, ItsWordsAndTheHolderHeadingsStandWholeInBothLanguagesA
         const QString menu = form()->prepareTabPopup(form()->currentPage())->actions().value(0)->text();
         if (menu.contains(QStringLiteral("Class")) || menu.startsWith(u':'))
             found << QStringLiteral("tab menu: ") + menu;
-        if (menu != TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text)
+        // The tab's own word first, then the command.
+        const QString tab = form()->pageControl()->tabText(form()->currentPage()).trimmed();
+        if (menu != tab + QStringLiteral(": ") + TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text)
             found << QStringLiteral("tab menu reads ") + menu;
         auto* keys = card<TFrameKeys>(pgKeys);
         if (keys && step >= 0) {
