@@ -15,6 +15,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinFiles.h"
@@ -141,6 +142,13 @@ QFrame* creamPanel(QWidget* parent, const QString& name) {
     p->setPalette(pal);
     return p;
 }
+
+// Where a panel of size starts on one axis: at at (beside the symbol); where it would reach past
+// hi, on the symbol's other side at gap; always inside lo..hi as far as it fits.
+int besideSymbol(int at, int symbol, int gap, int size, int lo, int hi) {
+    if (at + size > hi && symbol - gap - size >= lo) at = symbol - gap - size;
+    return std::clamp(at, lo, std::max(lo, hi - size));
+}
 } // namespace
 
 TPlanFileChooser setPlanFileChooser(TPlanFileChooser chooser) {
@@ -169,7 +177,9 @@ void TFloorPlanFrame::buildComponents() {
 
     TopPanel = new QFrame(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
-    auto* top = new QHBoxLayout(TopPanel);
+    // The caption, the buttons and the plan window's boxes continue on a further line where the
+    // panel is narrower than they are (a door's plan beside its card, a larger font).
+    auto* top = new TWrapRowLayout(TopPanel, 6, 4);
     top->setContentsMargins(6, 4, 6, 4);
     Label8 = new QLabel(QStringLiteral("Grundriss"), TopPanel);
     Label8->setObjectName(QStringLiteral("Label8"));
@@ -184,7 +194,6 @@ void TFloorPlanFrame::buildComponents() {
     FileBtn->setObjectName(QStringLiteral("FileBtn"));
     for (QPushButton* b : {CloseBtn, FullScreenBtn, FileBtn}) b->setFocusPolicy(Qt::NoFocus);
     top->addWidget(Label8);
-    top->addSpacing(12);
     top->addWidget(CloseBtn);
     top->addWidget(FullScreenBtn);
     top->addWidget(FileBtn);
@@ -228,7 +237,6 @@ void TFloorPlanFrame::buildComponents() {
                                                       Label2, RotateLeftBtn, RotationLabel, RotateRightBtn})
         top2->addWidget(w);
     top->addWidget(TopPanel2);
-    top->addStretch(1);
     TopPanel2->hide();
     outer->addWidget(TopPanel);
 
@@ -731,20 +739,18 @@ void TFloorPlanFrame::setZoom(int zoom, bool redraw) {
 
 void TFloorPlanFrame::placePanels() {
     if (editorShown()) {
-        // Below right of the symbol; where the picture ends, above or left of it instead, so
-        // that the editor never covers the symbol it edits.
+        // Below right of the symbol inside the part of the picture in sight; where that part
+        // ends, above or left of the symbol instead, so that the editor's fields and buttons are
+        // seen without scrolling and it never covers the symbol it edits.
         int32_t x = m_editorAnchor.x(), y = m_editorAnchor.y();
         m_view->planToView(x, y);
         int32_t cx = m_view->activeCoord.x, cy = m_view->activeCoord.y;
         m_view->planToView(cx, cy);
         EdPanel->adjustSize();
         const int gap = std::max(std::abs(x - cx), std::abs(y - cy));
-        const int w = EdPanel->width(), h = EdPanel->height();
-        const int imgW = TheDisplayImage->width(), imgH = TheDisplayImage->height();
-        int left = cx + gap, top = cy + gap;
-        if (left + w > imgW && cx - gap - w >= 0) left = cx - gap - w;
-        if (top + h > imgH && cy - gap - h >= 0) top = cy - gap - h;
-        EdPanel->move(std::clamp(left, 0, std::max(0, imgW - w)), std::clamp(top, 0, std::max(0, imgH - h)));
+        const QRect seen = seenPictureRect();
+        EdPanel->move(besideSymbol(cx + gap, cx, gap, EdPanel->width(), seen.left(), seen.right() + 1),
+                      besideSymbol(cy + gap, cy, gap, EdPanel->height(), seen.top(), seen.bottom() + 1));
         EdPanel->raise();
     }
     placeHintPanel();
@@ -760,12 +766,8 @@ void TFloorPlanFrame::placeHintPanel() {
         m_view->planToView(sx, sy);
         HintPanel->adjustSize();
         const QRect seen = seenPictureRect();
-        const auto beside = [](int at, int symbol, int gap, int size, int lo, int hi) {
-            if (at + size > hi && symbol - gap - size >= lo) at = symbol - gap - size;
-            return std::clamp(at, lo, std::max(lo, hi - size));
-        };
-        HintPanel->move(beside(x, sx, std::abs(x - sx), HintPanel->width(), seen.left(), seen.right() + 1),
-                        beside(y, sy, std::abs(y - sy), HintPanel->height(), seen.top(), seen.bottom() + 1));
+        HintPanel->move(besideSymbol(x, sx, std::abs(x - sx), HintPanel->width(), seen.left(), seen.right() + 1),
+                        besideSymbol(y, sy, std::abs(y - sy), HintPanel->height(), seen.top(), seen.bottom() + 1));
         HintPanel->raise();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "cards/CardGridUnit.h"
 #include "cards/DefectCylUnit.h"
+#include "cards/FittingTabsUnit.h"
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "cards/PinningFormUnit.h"
@@ -148,7 +149,8 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     for (QLineEdit* e : {NameEd, Name2Ed, PosEd, CylLenEd, CylTypeEd, OFlEd, LockNrEd, CountEd, TotalEd})
         watchReadOnlyTyping(e);
 
-    LinkPageControl = new QTabWidget(this);
+    // Every tab stays in sight: a caption that does not fit is shortened, its hint names it whole.
+    LinkPageControl = new TFittingTabWidget(this);
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
     LinkDoorsFrame = newLinkSheet(LinkPageControl, LinkDoorsSheet, QStringLiteral("LinkDoors"),
                                   QStringLiteral("T\u00FCren "), rcDoor);
@@ -294,6 +296,7 @@ void TFrameCyls::setTexts() {
         const int i = LinkPageControl->indexOf(sheet);
         LinkPageControl->setTabText(
             i, markedTabCaption(caption, isTabCaptionMarked(LinkPageControl->tabText(i))));
+        LinkPageControl->setTabToolTip(i, caption.trimmed());
     };
     tab(LinkDoorsSheet, TranslateText(QStringLiteral("T\u00FCren"), kLangGerman).Text + QLatin1Char(' '));
     tab(LinkGroupsSheet,
@@ -301,6 +304,7 @@ void TFrameCyls::setTexts() {
     const int keys = LinkPageControl->indexOf(LinkKeysSheet);
     LinkPageControl->setTabText(keys, markedTabCaption(classWord(rcKey, true).Text,
                                                        isTabCaptionMarked(LinkPageControl->tabText(keys))));
+    LinkPageControl->setTabToolTip(keys, classWord(rcKey, true).Text);
     const auto frameTexts = [](TLinkingFrame* f, const char16_t* title) {
         SetComponentText(f->TitleLabel, QString::fromUtf16(title), kLangGerman);
     };

@@ -40,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -84,6 +86,42 @@ bool linkedFileAtHand(const QString& path) {
     return false;
 }
 
+// A check box whose text goes on to further lines where it is narrower than its text, instead
+// of being cut; its height for a width says how many lines that takes.
+class TWrappingCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(0, 0, width, sizeHint().height());
+        const QRect text = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+        const QRect needed = fontMetrics().boundingRect(QRect(0, 0, std::max(text.width(), 1), 100000),
+                                                        Qt::TextWordWrap, this->text());
+        return std::max(sizeHint().height(), needed.height() + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (width() >= sizeHint().width()) {
+            QCheckBox::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        QStyleOptionButton box = opt;
+        box.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+        box.rect.moveTop(0);
+        painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
+        QRect text = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
+        text.setTop(0);
+        text.setBottom(height() - 1);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, this->text());
+    }
+};
 } // namespace
 
 TFramePersons::TFramePersons(QWidget* parent)
@@ -219,7 +257,7 @@ TFramePersons::TFramePersons(QWidget* parent)
 
     KeysTitle = new QLabel(QStringLiteral("Schl\u00FCssel im Besitz"), this);
     KeysTitle->setObjectName(QStringLiteral("KeysTitle"));
-    ListBunchContentCheck = new QCheckBox(QStringLiteral("Inhalt von Schl\u00FCsselbunden auflisten"), this);
+    ListBunchContentCheck = new TWrappingCheckBox(QStringLiteral("Inhalt von Schl\u00FCsselbunden auflisten"), this);
     KeysGrid = new QTableWidget(0, 6, this);
     KeysGrid->setObjectName(QStringLiteral("KeysGrid"));
     KeysGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -484,13 +522,15 @@ void TFramePersons::layoutCard() {
     const int keysW = !access && keysY >= panelY + panelH ? w - 2 * gap : leftW;
     const int titleH = std::max(KeysTitle->sizeHint().height(), ListBunchContentCheck->sizeHint().height());
     // The check box keeps to the right end with its whole text; where the title does not fit
-    // beside it whole (a narrow column, a larger font), the check box moves to a line of its own.
+    // beside it whole (a narrow column, a larger font), the check box moves to a line of its own,
+    // its text going on to a next line where even that is too narrow.
     const int checkW = std::min(ListBunchContentCheck->sizeHint().width(), keysW);
     const int titleWanted = KeysTitle->sizeHint().width();
     const bool oneLine = titleWanted + zoomX(8) + checkW <= keysW;
     KeysTitle->setGeometry(gap, keysY, oneLine ? titleWanted : std::min(titleWanted, keysW), titleH);
     const int checkY = oneLine ? keysY : keysY + titleH;
-    ListBunchContentCheck->setGeometry(gap + keysW - checkW, checkY, checkW, titleH);
+    const int bunchCheckH = oneLine ? titleH : ListBunchContentCheck->heightForWidth(checkW);
+    ListBunchContentCheck->setGeometry(gap + keysW - checkW, checkY, checkW, bunchCheckH);
     // The buttons under the grid keep their whole captions: those that do not fit beside the
     // others in the grid's width go on to a second line.
     const int btnH = GotoKeyBtn->sizeHint().height();
@@ -500,7 +540,7 @@ void TFramePersons::layoutCard() {
     const QList<TRowPlace> footPlaces = wrapButtonRow(footWidths, keysW, zoomX(6));
     const int footLines = footPlaces.last().line + 1;
     const int footY = h - gapY - footLines * btnH - (footLines - 1) * zoomY(4);
-    const int gridY = checkY + titleH + zoomY(4);
+    const int gridY = checkY + bunchCheckH + zoomY(4);
     KeysGrid->setGeometry(gap, gridY, keysW, std::max(footY - gridY - zoomY(4), 0));
     for (qsizetype i = 0; i < footButtons.size(); ++i)
         footButtons[i]->setGeometry(gap + footPlaces[i].x, footY + footPlaces[i].line * (btnH + zoomY(4)),

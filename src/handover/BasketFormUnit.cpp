@@ -8,6 +8,7 @@
 #include "handover/TransferUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ColumnWidthsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -37,6 +38,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <utility>
 
 namespace clavora {
@@ -227,8 +230,9 @@ TBasketForm::TBasketForm(QWidget* mainWindow)
     Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     Grid->verticalHeader()->hide();
-    Grid->horizontalHeader()->setStretchLastSection(true);
-    Grid->horizontalHeader()->setSectionResizeMode(kBasketColumns - 1, QHeaderView::Stretch);
+    // The columns follow the rows after every change of the basket, the last stretched over
+    // the rest; a width the user drags stays.
+    (void)TColumnSizer::of(Grid);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     QPalette pal = Grid->palette();
     pal.setColor(QPalette::Highlight, QColor(0x08, 0x24, 0x6B));
@@ -411,14 +415,26 @@ void TBasketForm::refreshFromTable() {
 }
 
 void TBasketForm::sizeColumns() {
-    // Each column after its contents, at most 300; the columns typed into keep room for a date
-    // or an identifier; the last fills the rest.
-    Grid->resizeColumnsToContents();
-    for (int c = 0; c < kBasketColumns - 1; ++c) {
-        int w = std::min(Grid->columnWidth(c), zoomX(300));
-        if (TBasketTable::columnEditable(c)) w = std::max(w, zoomX(80));
-        Grid->setColumnWidth(c, w);
-    }
+    // Each column after the texts of every row, at most 300 where the window has no room to
+    // spare; the columns typed into keep room for a date or an identifier; the last fills the
+    // rest.
+    const TBasketTable& table = basketTable();
+    std::vector<std::array<QString, kBasketColumns>> texts(static_cast<size_t>(std::max(table.rowCount() - 1, 0)));
+    for (size_t r = 0; r < texts.size(); ++r)
+        for (int c = 0; c < kBasketColumns; ++c)
+            texts[r][static_cast<size_t>(c)] = table.cell(static_cast<int32_t>(r) + 1, c);
+    std::vector<int> columns(kBasketColumns);
+    std::iota(columns.begin(), columns.end(), 0);
+    std::vector<int> needs = columnWidthsForTexts(
+        Grid, columns,
+        {static_cast<int>(texts.size()),
+         [&texts](int row, int column) -> QStringView {
+             return texts[static_cast<size_t>(row)][static_cast<size_t>(column)];
+         }},
+        zoomX(600));
+    for (int c = 0; c < kBasketColumns; ++c)
+        if (TBasketTable::columnEditable(c)) needs[static_cast<size_t>(c)] = std::max(needs[static_cast<size_t>(c)], zoomX(80));
+    TColumnSizer::of(Grid)->sizeToNeeds(std::move(needs), zoomX(300), zoomX(300));
 }
 
 void TBasketForm::updateButtons() {

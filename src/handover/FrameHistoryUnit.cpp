@@ -196,7 +196,8 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     HistoryGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     HistoryGrid->setAlternatingRowColors(true);
     HistoryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    HistoryGrid->horizontalHeader()->setStretchLastSection(true);
+    // The columns follow the rows shown, the last one stretched; widths the user drags stay.
+    (void)TColumnSizer::of(HistoryGrid);
     outer->addWidget(HistoryGrid, 1);
 
     FootPanel = new QFrame(this);
@@ -315,15 +316,13 @@ void TFrameHistory::initFrame() {
 
 void TFrameHistory::sizeColumns() {
     // Each column its titles and the texts of every row (the titles whole also over an empty
-    // grid), at most 300 pixels; the last one is not measured: it stretches over the rest.
-    std::vector<int> columns;
-    for (int c = 0; c + 1 < kJournalColumns; ++c) columns.push_back(c);
-    sizeColumnsToTexts(HistoryGrid, columns,
-                       {static_cast<int>(m_rows.size()),
-                        [this](int row, int column) -> QStringView {
-                            return m_rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
-                        }},
-                       zoomX(300));
+    // grid), at most 300 pixels where the view has no room to spare, the remark at the end
+    // twice that; the last one stretches over the rest.
+    TColumnSizer::of(HistoryGrid)->sizeToTexts({static_cast<int>(m_rows.size()),
+                            [this](int row, int column) -> QStringView {
+                                return m_rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+                            }},
+                           zoomX(300), zoomX(600));
 }
 
 void TFrameHistory::setTexts() {

@@ -17,6 +17,7 @@
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
+#include "shell/ColumnWidthsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinFiles.h"
@@ -31,6 +32,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <limits>
 #include <map>
 
 namespace clavora {
@@ -187,7 +189,17 @@ void TFrameKeys::sizeOwnersColumns() {
     const auto titleWidth = [&](int c) {
         return std::max(fm.horizontalAdvance(title(c)) + pad, OwnersGrid->horizontalHeader()->sectionSizeHint(c));
     };
-    OwnersGrid->setColumnWidth(0, zoomX(170));
+    // The holder at least 170 pixels, wider for a longer name (as the grid draws it) where the
+    // row leaves room.
+    std::vector<QString> holders(static_cast<size_t>(OwnersGrid->rowCount()));
+    for (int r = 0; r < OwnersGrid->rowCount(); ++r)
+        if (const QTableWidgetItem* cell = OwnersGrid->item(r, 0)) holders[static_cast<size_t>(r)] = cell->text();
+    const int holder = std::max(
+        zoomX(170), columnWidthsForTexts(OwnersGrid, {0},
+                                         {OwnersGrid->rowCount(),
+                                          [&holders](int row, int) -> QStringView { return holders[static_cast<size_t>(row)]; }},
+                                         std::numeric_limits<int>::max() / 2)
+                        .front());
     for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, titleWidth(c));
     const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
     const bool withTime = shellGlobals().someViews.contains('A');
@@ -201,8 +213,7 @@ void TFrameKeys::sizeOwnersColumns() {
     for (int c = 1; c <= 4; ++c) others += OwnersGrid->columnWidth(c);
     const int viewport = OwnersGrid->viewport()->width();
     const int room = viewport - others;
-    if (room < OwnersGrid->columnWidth(0))
-        OwnersGrid->setColumnWidth(0, std::max(room, titleWidth(0)));
+    OwnersGrid->setColumnWidth(0, std::max(std::min(holder, room), titleWidth(0)));
     int used = 0;
     for (int c = 0; c <= 4; ++c) used += OwnersGrid->columnWidth(c);
     OwnersGrid->setColumnWidth(5, std::max(viewport - used, remarkTitle));
@@ -238,6 +249,8 @@ void TFrameKeys::showOwnerRows(const TOwnerInfo* select) {
         }
         if (select && m_rows[size_t(r)].holding == select) OwnersGrid->selectRow(r);
     }
+    // The holder column follows the longest name shown.
+    sizeOwnersColumns();
     updateHolderActions();
 }
 

@@ -1,6 +1,7 @@
 // The keys card: the link pages (doors, groups, cylinders) and the keys on a bunch.
 #include "handover/FrameKeysUnit.h"
 
+#include "cards/FittingTabsUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "cards/LinkingFrameUnit.h"
 #include "database/MandantUnit.h"
@@ -52,51 +53,12 @@ TLinkingFrame* newLinkSheet(QTabWidget* tabs, QWidget*& sheet, const QString& na
     return frame;
 }
 
-// A tab row that keeps every tab in sight: when the captions do not fit, the longest are
-// shortened first, to one width, and the short ones stay whole.
-class TFittingTabBar final : public QTabBar {
-public:
-    explicit TFittingTabBar(QWidget* parent) : QTabBar(parent) {
-        setUsesScrollButtons(false);
-        setElideMode(Qt::ElideRight);
-    }
-
-protected:
-    QSize minimumTabSizeHint(int index) const override {
-        const QSize natural = tabSizeHint(index);
-        const int cap = widthCap();
-        if (natural.width() <= cap) return natural;
-        return {std::max(cap, QTabBar::minimumTabSizeHint(index).width()), natural.height()};
-    }
-
-private:
-    // The widest a tab may be so that all fit the row: the natural widths when they fit, else
-    // the one cap that the wider tabs share once the narrower ones have theirs.
-    int widthCap() const {
-        std::vector<int> widths;
-        for (int i = 0; i < count(); ++i) widths.push_back(tabSizeHint(i).width());
-        std::sort(widths.begin(), widths.end());
-        int room = width();
-        for (size_t i = 0; i < widths.size(); ++i) {
-            const int left = static_cast<int>(widths.size() - i);
-            if (widths[i] * left > room) return room / left;
-            room -= widths[i];
-        }
-        return std::numeric_limits<int>::max();
-    }
-};
-
-class TLinkTabs final : public QTabWidget {
-public:
-    explicit TLinkTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new TFittingTabBar(this)); }
-};
-
 } // namespace
 
 void TFrameKeys::buildLinkPages() {
     // Every tab stays in sight, a bunch's fourth one too: a caption that does not fit is
     // shortened (its tab's hint names it whole) instead of the row scrolling tabs out of view.
-    LinkPageControl = new TLinkTabs(this);
+    LinkPageControl = new TFittingTabWidget(this);
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
     LinkDoorsFrame = newLinkSheet(LinkPageControl, LinkDoorsSheet, QStringLiteral("LinkDoors"),
                                   QStringLiteral("T\u00FCren"), rcDoor);

@@ -58,6 +58,12 @@
 namespace clavora {
 
 namespace {
+// The height of a grid with its title row and three rows (and a horizontal scroll bar).
+int gridMinimumHeight(const QTableView* grid) {
+    constexpr int kRows = 3;
+    return grid->horizontalHeader()->sizeHint().height() + kRows * grid->verticalHeader()->defaultSectionSize() +
+           grid->horizontalScrollBar()->sizeHint().height() + 2 * grid->frameWidth();
+}
 
 // A combo box that is filled afresh each time its list drops down.
 class TDropDownFilledCombo final : public QComboBox {
@@ -338,15 +344,19 @@ void TFrameKeys::layoutCard() {
     const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
     const int available = std::max(h - panelY - gapY, 0);
     const int wanted = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
-    const int panelH = std::min(wanted, available * 3 / 5);
-    EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     // The holder buttons' rows at this width (a second one where they do not fit side by side).
     const int footH = FootPanel->layout()->heightForWidth(rightW) + 4;
-    const int seekY = panelY + panelH + gapY / 2;
     const int seekH = OwnerSeekEd->sizeHint().height();
+    // The holders keep room for their title and a few rows: on a low card the fields give way
+    // first (their panel scrolls), down to a line of them.
+    const int belowPanel = gapY / 2 + seekH + 2 + gridMinimumHeight(OwnersGrid) + 2 + footH;
+    const int fieldsLine = KeyNameEd->sizeHint().height() + 2 * EdPanel->frameWidth() + zoomY(8);
+    const int panelH = std::min({wanted, available * 3 / 5, std::max(available - belowPanel, fieldsLine)});
+    EdPanel->setGeometry(rightX, panelY, rightW, panelH);
+    const int seekY = panelY + panelH + gapY / 2;
     OwnerSeekEd->setGeometry(rightX, seekY, std::min(rightW, zoomX(260)), seekH);
     const int gridY = seekY + seekH + 2;
-    const int gridH = std::max(h - gridY - footH - gapY, 0);
+    const int gridH = std::max(h - gridY - footH - gapY, gridMinimumHeight(OwnersGrid));
     OwnersGrid->setGeometry(rightX, gridY, rightW, gridH);
     FootPanel->setGeometry(rightX, gridY + gridH + 2, rightW, footH);
     // After a zoom step the columns follow the font (back at a smaller one no scroll bar stays).

@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -149,14 +151,38 @@ TTransferUpDown::TTransferUpDown(QWidget* parent) : QWidget(parent) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// A scroll area that asks for its whole content (and the room of a vertical scroll bar), and
+// gives way down to a small part of it.
+class TContentScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        if (!content) return QScrollArea::sizeHint();
+        return content->sizeHint() + QSize(verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 2 * frameWidth());
+    }
+    QSize minimumSizeHint() const override { return {zoomX(160), zoomY(120)}; }
+};
+} // namespace
+
 TFrameTransfer::TFrameTransfer(QWidget* parent, TPageHost* host) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("FrameTransfer"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(zoomX(12), zoomY(12), zoomX(8), zoomY(8));
     outer->setSpacing(zoomX(16));
-    auto* left = new QVBoxLayout;
+    // The operations and the movement scroll where the page is lower or narrower than they
+    // need at the font of the moment, rather than being squeezed below their text.
+    auto* formScroll = new TContentScrollArea(this);
+    formScroll->setObjectName(QStringLiteral("FormScroll"));
+    formScroll->setFrameShape(QFrame::NoFrame);
+    formScroll->setWidgetResizable(true);
+    auto* formContent = new QWidget;
+    formContent->setObjectName(QStringLiteral("FormContent"));
+    auto* left = new QVBoxLayout(formContent);
+    left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(zoomY(16));
-    outer->addLayout(left, 0);
+    outer->addWidget(formScroll, 0);
 
     // The operations: three columns of two.
     TransferSelectPanel = new QFrame(this);
@@ -339,10 +365,15 @@ TFrameTransfer::TFrameTransfer(QWidget* parent, TPageHost* host) : QWidget(paren
     grid->setColumnStretch(1, 1);
     left->addWidget(TransferGroupBox);
     left->addStretch(1);
+    formScroll->setWidget(formContent);
 
     HelpBrowserPanel = new QFrame(this);
     HelpBrowserPanel->setObjectName(QStringLiteral("HelpBrowserPanel"));
     HelpBrowserPanel->setMaximumWidth(zoomX(650));
+    // The form beside it takes the width it asks for first; the help keeps lines of a few words
+    // where the page is too narrow for both, and the form scrolls sideways.
+    HelpBrowserPanel->setMinimumWidth(zoomX(200));
+    HelpBrowserPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* helpBox = new QVBoxLayout(HelpBrowserPanel);
     helpBox->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(HelpBrowserPanel, 1);

@@ -10,6 +10,7 @@
 #include "platform/AppTermination.h"
 #include "platform/FileManager.h"
 #include "platform/GlobalResets.h"
+#include "shell/RowPartsUnit.h"
 #include "shell/WaitPanelUnit.h"
 
 #include <QAbstractItemView>
@@ -831,6 +832,7 @@ QRect rowRightTextRect(const QRect& text, int leftWidth) {
     return r;
 }
 
+
 void drawCheckBoxItem(QPainter& painter, const QWidget* list, const QRect& row, Qt::CheckState state,
                       bool enabled) {
     QStyleOptionButton opt;
@@ -874,10 +876,16 @@ void drawListItem(QPainter& painter, const QWidget* list, const QModelIndex& ite
     // One line, an ampersand shown as it stands.
     const int flags = Qt::TextSingleLine | Qt::AlignTop;
     const auto [leftPart, rightPart] = splitRowText(item.data(Qt::DisplayRole).toString());
-    painter.drawText(text, flags | Qt::AlignLeft, leftPart);
+    // A row too narrow for both parts cuts them with "..." rather than drawing one over the other.
+    const QFontMetrics fm = painter.fontMetrics();
+    const TRowPartWidths room =
+        rowPartWidths(text.width(), fm.horizontalAdvance(leftPart), fm.horizontalAdvance(rightPart));
+    const QString left = fm.elidedText(leftPart, Qt::ElideRight, room.left);
+    painter.drawText(text, flags | Qt::AlignLeft, left);
     if (!rightPart.isEmpty()) {
-        const int leftWidth = painter.fontMetrics().horizontalAdvance(leftPart);
-        painter.drawText(rowRightTextRect(text, leftWidth), flags | Qt::AlignRight, rightPart);
+        QRect right = rowRightTextRect(text, room.left);
+        right.setLeft(right.right() + 1 - room.right);
+        painter.drawText(right, flags | Qt::AlignRight, fm.elidedText(rightPart, Qt::ElideRight, room.right));
     }
     painter.restore();
 }

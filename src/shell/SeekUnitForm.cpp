@@ -5,6 +5,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ColumnWidthsUnit.h"
 #include "shell/ContactUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -23,6 +24,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace clavora {
 
 namespace {
@@ -38,6 +41,25 @@ QString cellText(const QString& text) {
     return QLatin1Char(' ') + text;
 }
 
+void sizeFindColumns(TFindForm& form) {
+    // Kind and name at least 110 and 220 pixels and as wide as their longest text where the
+    // dialog has room; the found-at column takes the rest of the width, also when the dialog grows.
+    const TStringGridModel& grid = form.grid();
+    const int rows = grid.rowCount();
+    std::vector<std::array<QString, 3>> texts(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 3; ++c) texts[static_cast<size_t>(r)][static_cast<size_t>(c)] = grid.cell(c, r);
+    std::vector<int> columns{0, 1, 2};
+    std::vector<int> needs = columnWidthsForTexts(
+        form.Grid, columns,
+        {rows, [&texts](int row, int column) -> QStringView {
+             return texts[static_cast<size_t>(row)][static_cast<size_t>(column)];
+         }},
+        zoomX(600));
+    needs[0] = std::max(needs[0], zoomX(110));
+    needs[1] = std::max(needs[1], zoomX(220));
+    TColumnSizer::of(form.Grid)->sizeToNeeds(std::move(needs), zoomX(300), zoomX(600));
+}
 
 } // namespace
 
@@ -82,6 +104,7 @@ TFindForm::TFindForm(QWidget* parent)
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->installEventFilter(this);
+    (void)TColumnSizer::of(Grid);
     layout->addWidget(Grid, 1);
 
     auto* foot = new QHBoxLayout;
@@ -145,13 +168,11 @@ void TFindForm::setTitles() {
 
 void TFindForm::prepareShow() {
     setTitles();
-    Grid->setColumnWidth(0, 110);
-    Grid->setColumnWidth(1, 220);
-    // The found-at column takes the rest of the width, also when the dialog grows.
-    Grid->horizontalHeader()->setStretchLastSection(true);
+    sizeFindColumns(*this);
     SeekCombo->setFocus();
     SeekComboChange();
 }
+
 
 void TFindForm::SeekComboChange() {
     const QString text = SeekCombo->currentText();
@@ -188,6 +209,7 @@ void TFindForm::SeekBtnClick() {
             m_grid->setRowObject(row, static_cast<int64_t>(i) + 1);
         }
     }
+    sizeFindColumns(*this);
     SeekCombo->lineEdit()->selectAll();
     PrintBtn->setEnabled(!m_hits.empty());
     if (m_hits.empty()) {

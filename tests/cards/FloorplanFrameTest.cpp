@@ -221,6 +221,65 @@ TEST_F(FloorplanFrame, TheDoorHintGrowsWithTheZoomAndStaysInSight) {
     gZoomer().setZoomFontSize(zoomBefore, true);
 }
 
+// The symbol editor opened for a symbol near an edge of the part of the plan in sight (the plan
+// larger than its panel) stands whole inside that part, its buttons included, beside the symbol.
+TEST_F(FloorplanFrame, TheSymbolEditorOpensInsideThePartOfThePlanInSight) {
+    container.resize(700, 500);
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"),
+                                          floorplanPictureFileName(building, QStringLiteral("EG")));
+    const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{400, 300, 40, 0, false, door, {}}, 3);
+    ASSERT_GT(symbol, 0);
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), door));
+    ASSERT_EQ(frame->view().activeSymbol, symbol);
+    frame->setZoom(200, true);
+    QCoreApplication::processEvents();
+    QScrollArea* box = frame->ScrollBox;
+    const auto seen = [&] {
+        return QRect(frame->TheDisplayImage->mapFrom(box->viewport(), QPoint(0, 0)), box->viewport()->size());
+    };
+    const QPoint at = shownPoint(400, 300);
+    // The symbol 30 pixels inside each edge of the part in sight in turn.
+    const int w = box->viewport()->width(), h = box->viewport()->height();
+    const struct {
+        int fromLeft, fromTop;
+    } places[] = {{w - 30, h / 2}, {30, h / 2}, {w / 2, h - 30}, {w - 30, h - 30}, {30, 30}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(testing::Message() << p.fromLeft << "," << p.fromTop);
+        box->horizontalScrollBar()->setValue(at.x() - p.fromLeft);
+        box->verticalScrollBar()->setValue(at.y() - p.fromTop);
+        QCoreApplication::processEvents();
+        frame->openSymbolEditor();
+        ASSERT_TRUE(frame->editorShown());
+        QCoreApplication::processEvents();
+        const QRect editor = frame->EdPanel->geometry();
+        EXPECT_TRUE(seen().contains(editor)) << "editor " << editor.x() << "," << editor.y() << " "
+                                             << editor.width() << "x" << editor.height() << ", in sight "
+                                             << seen().x() << "," << seen().y();
+        EXPECT_FALSE(editor.contains(at)) << "the editor leaves the symbol free";
+        frame->cancelSymbol();
+        EXPECT_FALSE(frame->editorShown());
+    }
+}
+
+// A plan panel narrower than its caption and buttons (beside a door's card, a larger font): each
+// keeps its whole caption, the ones that do not fit going on to a further line above the plan.
+TEST_F(FloorplanFrame, TheCaptionAndButtonsOfANarrowPanelStandWhole) {
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    for (const int width : {900, 320, 220}) {
+        SCOPED_TRACE(width);
+        container.resize(width, 500);
+        QCoreApplication::processEvents();
+        for (QWidget* w : std::initializer_list<QWidget*>{frame->Label8, frame->CloseBtn, frame->FullScreenBtn,
+                                                          frame->FileBtn}) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_GE(w->width(), w->sizeHint().width()) << "the caption whole";
+            EXPECT_GE(w->height(), w->sizeHint().height());
+            EXPECT_TRUE(frame->TopPanel->rect().contains(QRect(w->pos(), w->size())));
+        }
+        EXPECT_GE(frame->ScrollBox->y(), frame->TopPanel->geometry().bottom()) << "the plan under them";
+    }
+}
+
 TEST_F(FloorplanFrame, ADoorOnAnotherPlanIsSelectedAndScrolledToWhenItsPlanOpens) {
     const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"), QString());
     const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{700, 500, 40, 0, false, door, {}}, 3);

@@ -6,6 +6,7 @@
 #include "foundation/LngUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/ColumnFit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
@@ -166,6 +167,29 @@ TEST_F(BasketWindow, TheGridsMarksAndEditsReachTheLogic) {
     EXPECT_EQ(basketTable().itemCount(), 1);
     EXPECT_EQ(form.model()->rowCount(), 1);
     EXPECT_TRUE(form.controller().markedRows().empty());
+}
+
+// The entry of a key with a long name stands whole beside the room the window has to spare,
+// after the first fill and after a later one that brings a longer name; the last column ends at
+// the grid's right edge.
+TEST_F(BasketWindow, TheEntryColumnShowsEveryNameWholeWhereTheWindowHasRoom) {
+    TBasketForm form(nullptr);
+    form.resize(1100, 420);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto rightEdge = [&] {
+        return form.Grid->columnViewportPosition(kBasketColumns - 1) + form.Grid->columnWidth(kBasketColumns - 1);
+    };
+    for (const char* name : {"Schl\xC3\xBCssel 19978 Hauptgeb\xC3\xA4ude Nordfl\xC3\xBCgel Treppenhaus West",
+                             "Schl\xC3\xBCssel 19979 Hauptgeb\xC3\xA4ude Nordfl\xC3\xBCgel Treppenhaus West, Haupteingang"}) {
+        SCOPED_TRACE(name);
+        const int64_t longKey = item(rcKey, {{"n", name}, {"cnt", "2"}, {"total", "2"}});
+        basketTable().addItem(longKey, QString(), 0, false, 0);
+        form.refreshFromTable();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutColumns(form.Grid, {bcEntry}, 10000), "");
+        EXPECT_EQ(rightEdge(), form.Grid->viewport()->width());
+    }
 }
 
 TEST_F(BasketWindow, AnEmptyBasketHidesWhenItLosesTheFocus) {

@@ -1,4 +1,5 @@
 #include "shell/BasicsWinUnit.h"
+#include "shell/RowPartsUnit.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -37,6 +38,33 @@ TEST(ListRows, GeometryOfCheckBoxAndTextParts) {
     }
     EXPECT_EQ(rowRightTextRect(QRect(QPoint(2, 1), QPoint(199, 19)), 30),
               QRect(QPoint(40, 1), QPoint(197, 19)));
+}
+
+// The two parts of a row in a row too narrow for both: the name whole while the right part
+// keeps two fifths, never one part over the other.
+TEST(ListRows, PartsShareANarrowRowWithoutOverlapping) {
+    const struct {
+        int room, left, right;
+        int wantLeft, wantRight;
+    } cases[] = {
+        {200, 60, 80, 60, 80},   // both fit
+        {200, 120, 120, 114, 76}, // both cut, the right to two fifths
+        {200, 150, 40, 150, 40},  // the name long, the right short: both whole
+        {200, 170, 40, 150, 40},  // the name cut to what the right part leaves
+        {200, 20, 300, 20, 170},  // a short name whole, the right part takes the rest
+        {200, 80, 0, 80, 0},      // no right part
+        {50, 80, 0, 50, 0},
+        {5, 80, 30, 0, 0},        // no room at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.room << " " << c.left << " " << c.right);
+        const TRowPartWidths w = rowPartWidths(c.room, c.left, c.right);
+        EXPECT_EQ(w.left, c.wantLeft);
+        EXPECT_EQ(w.right, c.wantRight);
+        if (c.right > 0) {
+            EXPECT_LE(w.left + w.right + 10, std::max(c.room, 10));
+        }
+    }
 }
 
 // The columns of a band of a picture that hold something other than the background.
@@ -126,6 +154,22 @@ TEST_F(ListRowPaintTest, TheTabPartStandsRightAlignedAtTheRowsRightEdge) {
 
     const QImage plain = paintRow(1, false); // no TAB: all at the left
     EXPECT_EQ(inkOf(plain, QRect(kWidth / 2, 0, kWidth / 2, 20)).first, -1);
+}
+
+// A name and a department longer than the row together: both drawn cut, with the gap between
+// them kept (no column where the two parts run into each other).
+TEST_F(ListRowPaintTest, ALongNameAndALongRightPartStandApart) {
+    list.addItem(QString::fromUtf8("Müller-Lüdenscheidt, Karl-Theodor Maximilian\tFacility Management Nord-West"));
+    const QImage img = paintRow(list.count() - 1, false);
+    const Ink all = inkOf(img, img.rect());
+    ASSERT_GE(all.first, 0);
+    int longestRun = 0;
+    for (int x = all.first, run = 0; x <= all.last; ++x) {
+        run = inkOf(img, QRect(x, 0, 1, 20)).first < 0 ? run + 1 : 0;
+        longestRun = std::max(longestRun, run);
+    }
+    EXPECT_GE(longestRun, 6) << "the two parts run into each other";
+    EXPECT_GE(all.last, kWidth - 1 - 2 - 3) << "the right part still ends at the row's right edge";
 }
 
 // A check list: the box at the row's left, the text moved right by 20/9 characters.

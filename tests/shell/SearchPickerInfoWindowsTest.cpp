@@ -8,6 +8,7 @@
 #include "shell/ObjectSelUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "support/ColumnFit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,6 +75,23 @@ TEST_F(SearchWindowTest, TypingAndEnterListsTheHits) {
     EXPECT_FALSE(form.GotoBtn->isEnabled());
     EXPECT_EQ(form.grid().cell(1, 1), QString());
     EXPECT_EQ(form.SeekCombo->count(), 2);
+}
+
+// A long name stands whole in the Name column while the dialog has room beside it; the
+// found-at column ends at the grid's right edge.
+TEST_F(SearchWindowTest, TheNameColumnShowsALongNameWholeBesideRoomToSpare) {
+    (void)item(rcPerson, {{"n", "Kellermann-M\u00FCller-L\u00FCdenscheidt, Karl-Theodor Maximilian"}});
+    TFindForm form;
+    form.resize(900, 460);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.prepareShow();
+    form.SeekCombo->setEditText(QStringLiteral("keller"));
+    form.SeekBtnClick();
+    ASSERT_EQ(form.hits().size(), 3u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutColumns(form.Grid, {0, 1}, 10000), "");
+    EXPECT_EQ(form.Grid->columnViewportPosition(2) + form.Grid->columnWidth(2), form.Grid->viewport()->width());
 }
 
 TEST_F(SearchWindowTest, EnterOnAHitGoesToItsRecordThroughThePageHost) {

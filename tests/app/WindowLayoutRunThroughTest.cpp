@@ -1,0 +1,339 @@
+// The pages on small windows and at larger fonts, through the real main window: at 800 × 600 and
+// 1024 × 768, in German and English, at the normal font and two steps larger (the View menu's
+// command), what a user needs stays in sight: the holders of a key, the transfer page's fields,
+// buttons and help, the whole journal's last column. With CLAVORA_SCREENSHOTS set, each state
+// is saved there as a picture.
+#include "app/RunThroughFixture.h"
+#include "cards/FloorplanDoorsUnit.h"
+#include "cards/FloorplanFrameUnit.h"
+#include "cards/FrameCabinetUnit.h"
+#include "cards/FrameCylsUnit.h"
+#include "cards/FrameDoors2Unit.h"
+#include "cards/FramePersons2Unit.h"
+#include "database/HistoryUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/FrameTransferUnit.h"
+#include "handover/JournalPageServiceUnit.h"
+#include "handover/TransferUnit.h"
+#include "shell/ZoomUnit.h"
+#include "support/ColumnFit.h"
+#include "support/LngFormTestSupport.h"
+#include "support/TestPaths.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+namespace clavora::test {
+namespace {
+
+struct TLook {
+    QSize window;
+    uint8_t lang;
+    int steps; // zoom steps above the normal font
+};
+
+class WindowLayoutRunThrough : public RunThroughFixture {
+protected:
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerKeysPage();
+        registerTransferPage();
+        registerHandoverPages();
+    }
+    // Each window size, language and zoom step in turn: the window sized, re-texted and zoomed
+    // as a user does it, then check runs; the zoom goes back to normal at the end.
+    void atEachLook(const QString& place, const std::function<void(const TLook&)>& check) {
+        const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS");
+        for (const QSize window : {QSize(800, 600), QSize(1024, 768)})
+            for (const uint8_t lang : {kLangGerman, kLangEnglish})
+                for (const int steps : {0, 2}) {
+                    const TLook look{window, lang, steps};
+                    SCOPED_TRACE(testing::Message() << place.toStdString() << " " << window.width() << "x"
+                                                    << window.height() << ", language " << int(lang) << ", "
+                                                    << steps << " steps larger");
+                    form()->resize(window);
+                    ASSERT_TRUE(form()->retextAll(lang));
+                    form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+                    for (int i = 0; i < steps; ++i) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+                    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+                    check(look);
+                    if (!shots.isEmpty())
+                        form()->grab().save(shots + QStringLiteral("/%1-%2x%3-%4-%5.png")
+                                                        .arg(place)
+                                                        .arg(window.width())
+                                                        .arg(window.height())
+                                                        .arg(lang == kLangGerman ? "de" : "en")
+                                                        .arg(steps));
+                }
+        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+    }
+    // Whether the widget lies whole inside ancestor (in its coordinates).
+    static bool inside(const QWidget* w, const QWidget* ancestor) {
+        const QRect r(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+        return ancestor->rect().contains(r);
+    }
+};
+
+// The keys card of a key with four holders: the holders list shows its title and at least three
+// rows inside the card, with the holder buttons under it; the holder column is as wide as the
+// longest name where the remark beside it is empty and the row has the room.
+TEST_F(WindowLayoutRunThrough, TheHoldersOfAKeyStayInSightAndTheirNamesWhole) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "0"}, {"total", "4"}});
+    QByteArray own;
+    QString longest;
+    for (const char* name : {"Gr\xC3\xB6\xC3\x9F" "er, J\xC3\xBCrgen (Facility Management Nord)", "Berg, Ida",
+                             "Meier, Hans", "Schulz, Eva"}) {
+        const int64_t person = item(rcPerson, {{"n", name}});
+        link(key, person);
+        if (!own.isEmpty()) own += ';';
+        own += "E" + QByteArray::number(person) + "=1|2024-02-03||";
+        if (QString::fromUtf8(name).size() > longest.size()) longest = QString::fromUtf8(name);
+    }
+    db().setItemField(key, "own", own);
+    db().releaseCurrentItem();
+    startLoggedIn();
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(key);
+    atEachLook(QStringLiteral("keys"), [&](const TLook& look) {
+        QTableWidget* grid = keys->OwnersGrid;
+        ASSERT_EQ(grid->rowCount(), 4);
+        const QHeaderView* titles = grid->horizontalHeader();
+        EXPECT_GE(titles->height(), titles->sizeHint().height()) << "the title row whole";
+        EXPECT_GE(grid->viewport()->height(), 3 * grid->verticalHeader()->defaultSectionSize())
+            << "three rows in sight";
+        EXPECT_TRUE(inside(grid, keys)) << "the list inside the card";
+        EXPECT_TRUE(inside(keys->FootPanel, keys)) << "the holder buttons inside the card";
+        EXPECT_GE(keys->FootPanel->y(), grid->geometry().bottom()) << "the buttons under the list";
+        // The longest name whole where the other columns leave it the room.
+        const int needed = grid->fontMetrics().horizontalAdvance(longest);
+        int others = 0;
+        for (int c = 1; c < grid->columnCount(); ++c) others += titles->sectionSizeHint(c);
+        if (look.steps == 0 && needed + others < grid->viewport()->width()) {
+            EXPECT_EQ(cutColumns(grid, {0}, 10000), "") << "the holder's name whole";
+        }
+        const int last = grid->columnCount() - 1;
+        EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width() + 1);
+    });
+}
+
+// An issue started on the transfer page: every field as high as its text, Cancel and Apply
+// whole (reached by scrolling the form where the page is low), the help a column of words.
+TEST_F(WindowLayoutRunThrough, TheTransferPageKeepsItsFieldsButtonsAndHelpReadable) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "2"}, {"total", "2"}});
+    (void)item(rcPerson, {{"n", "Berg, Ida"}});
+    startLoggedIn();
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(key);
+    clickTab(pgTransfer);
+    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->controller().transferInProgress(false));
+    atEachLook(QStringLiteral("transfer"), [&](const TLook&) {
+        for (QWidget* field : std::initializer_list<QWidget*>{transfer->KeyNameEd, transfer->DateEd, transfer->RemEd,
+                                                              transfer->NewOwnerCombo, transfer->UserEd}) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            EXPECT_GE(field->height(), field->fontMetrics().height() + 2) << "as high as its text";
+            EXPECT_GE(field->height(), field->minimumSizeHint().height());
+        }
+        auto* scroll = transfer->findChild<QScrollArea*>(QStringLiteral("FormScroll"));
+        ASSERT_NE(scroll, nullptr);
+        for (QPushButton* b : {transfer->TransferCancelBtn, transfer->TransferApplyBtn}) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width()) << "the caption whole";
+            EXPECT_GE(b->height(), b->sizeHint().height());
+            scroll->ensureWidgetVisible(b);
+            EXPECT_TRUE(inside(b, scroll->viewport())) << "reached by scrolling";
+        }
+        scroll->verticalScrollBar()->setValue(0);
+        scroll->horizontalScrollBar()->setValue(0);
+        const int word = transfer->HelpBrowserPanel->fontMetrics().averageCharWidth();
+        EXPECT_GE(transfer->HelpBrowserPanel->width(), 15 * word) << "the help a column of words";
+        EXPECT_TRUE(inside(transfer->HelpBrowserPanel, transfer));
+    });
+    QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
+}
+
+// The whole journal ("*all") with a long remark in its last row: the last column shows it whole
+// and ends at the grid's right edge after every fill; a width the user dragged stays over the
+// refresh that follows a booking.
+TEST_F(WindowLayoutRunThrough, TheWholeJournalShowsItsLastColumnAndKeepsDraggedWidths) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    const int64_t key = item(rcKey, {{"n", "HS 1"}, {"cnt", "3"}, {"total", "3"}});
+    link(key, cab);
+    for (const auto& [a, b] : {std::pair{key, cab}, std::pair{cab, key}}) {
+        db().setLinkSetting(a, b, "ct", "3");
+        db().setLinkSetting(a, b, "tl", "3");
+    }
+    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startAsAdmin();
+    const QString remark = QString::fromUtf8("Ersatz f\xC3\xBCr den verlorenen Schl\xC3\xBCssel von \xC3\x96zt\xC3\xBCrk, Ay\xC5\x9F" "e");
+    historyLog().beginHold();
+    for (int i = 0; i < 40; ++i) {
+        THistoryEntry e("Trans2");
+        e.set("d", "2024-03-0" + QByteArray::number(1 + i % 9) + " 10:00:00");
+        e.set("o", historyObjectRef(rcKey, key, "HS 1"));
+        e.set("dest", historyObjectRef(rcPerson, meier, "Meier"));
+        e.set("cnt", "1");
+        if (i == 39) e.set("r", remark.toUtf8());
+        writeHistoryLine("2024", e.commaText(), true);
+    }
+    historyLog().endHold();
+    ASSERT_TRUE(historyLog().flushAll(true, true));
+    buildHistoryYearsList();
+    clickTab(pgHistory);
+    auto* journal = card<TFrameHistory>(pgHistory);
+    ASSERT_NE(journal, nullptr);
+    journal->HistNameCombo->setEditText(QStringLiteral("*all"));
+    QTest::mouseClick(journal->SeekBtn, Qt::LeftButton);
+    ASSERT_GE(journal->gridRowCount(), 40);
+    QTableView* grid = journal->HistoryGrid;
+    const int last = kJournalColumns - 1;
+    const auto rightEdge = [&] { return grid->columnViewportPosition(last) + grid->columnWidth(last); };
+    atEachLook(QStringLiteral("journal"), [&](const TLook& look) {
+        if (look.steps == 0 && look.window.width() >= 1024) {
+            EXPECT_EQ(cutColumns(grid, {last}, zoomX(600)), "") << "the remark whole";
+        }
+        EXPECT_GE(grid->columnWidth(last), grid->horizontalHeader()->sectionSizeHint(last)) << "its title whole";
+        EXPECT_GE(rightEdge(), grid->viewport()->width()) << "no gap at the right";
+    });
+
+    // The user widens the object column by dragging its divider; a booking elsewhere refreshes
+    // the page, and the width stays.
+    form()->resize(1024, 768);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QHeaderView* titles = grid->horizontalHeader();
+    const int divider = titles->sectionViewportPosition(2) + titles->sectionSize(2) - 1;
+    const int y = titles->height() / 2;
+    const int dragged = titles->sectionSize(2) + 40;
+    QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+    QTest::mouseMove(titles->viewport(), QPoint(divider + 20, y));
+    QTest::mouseMove(titles->viewport(), QPoint(divider + 40, y));
+    QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, QPoint(divider + 40, y));
+    ASSERT_EQ(grid->columnWidth(2), dragged);
+    const int before = journal->gridRowCount();
+    THistoryEntry later("Trans2");
+    later.set("d", "2024-03-09 11:00:00");
+    later.set("o", historyObjectRef(rcKey, key, "HS 1"));
+    later.set("dest", historyObjectRef(rcPerson, meier, "Meier"));
+    later.set("cnt", "1");
+    writeHistoryLine("2024", later.commaText(), true);
+    ASSERT_TRUE(historyLog().flushAll(true, true));
+    clickTab(pgKeys);
+    clickTab(pgHistory);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal->gridRowCount() > before; }, 20000));
+    EXPECT_EQ(grid->columnWidth(2), dragged) << "the dragged width kept";
+    EXPECT_EQ(cutColumns(grid, {last}, zoomX(600)), "");
+    EXPECT_GE(rightEdge(), grid->viewport()->width());
+}
+
+// The cards whose parts were cut or out of sight on small windows: the staff card's check box
+// above its keys, the German persons list, a door's plan panel with its buttons, the cylinders'
+// link tabs (each in sight, its hint naming it whole), the cabinets card's name field.
+TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t building = item(rcBuilding, {{"n", "Haus Nord"}});
+    const int64_t door = item(rcDoor, {{"n", "T\xC3\xBCr 1"}, {"flr", "EG"}, {"rom", "Flur"}});
+    link(door, building);
+    const int64_t person = item(rcPerson, {{"n", "Gr\xC3\xB6\xC3\x9F" "er-M\xC3\xBCllenhoff, J\xC3\xBCrgen-Maximilian"},
+                                           {"Abt", "Facility Management Nord"}});
+    const int64_t cylinder = item(rcCylinder, {{"n", "Z 100"}});
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString picture = floorplanPictureFileName(building, QStringLiteral("EG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), picture));
+    startLoggedIn();
+    const auto wholeCaption = [](const QWidget* w) { return w->width() >= w->sizeHint().width(); };
+
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->refreshList();
+    persons->showItem(person);
+    atEachLook(QStringLiteral("persons"), [&](const TLook&) {
+        QCheckBox* check = persons->ListBunchContentCheck;
+        EXPECT_TRUE(wholeCaption(check) || check->height() >= check->heightForWidth(check->width()))
+            << "the check box's text whole, on one line or wrapped";
+        EXPECT_GE(persons->KeysGrid->y(), check->geometry().bottom()) << "the keys under it";
+        EXPECT_TRUE(inside(persons->ListBunchContentCheck, persons));
+    });
+
+    clickTab(pgDoors);
+    auto* doors = card<TFrameDoors2>(pgDoors);
+    ASSERT_NE(doors, nullptr);
+    doors->refreshList();
+    doors->showItem(door);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    atEachLook(QStringLiteral("doorplan"), [&](const TLook&) {
+        TFloorPlanFrame* plan = doors->FloorPlanFrame;
+        for (QWidget* w : std::initializer_list<QWidget*>{plan->Label8, plan->CloseBtn, plan->FullScreenBtn, plan->FileBtn}) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_TRUE(wholeCaption(w));
+            EXPECT_TRUE(inside(w, plan));
+        }
+    });
+    QTest::mouseClick(doors->FloorPlanFrame->CloseBtn, Qt::LeftButton);
+
+    clickTab(pgCylinders);
+    auto* cyls = card<TFrameCyls>(pgCylinders);
+    ASSERT_NE(cyls, nullptr);
+    cyls->refreshList();
+    cyls->showItem(cylinder);
+    atEachLook(QStringLiteral("cylinders"), [&](const TLook&) {
+        const QTabBar* bar = cyls->LinkPageControl->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(bar->tabText(i).toStdString());
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << "no tab scrolled out of the row";
+            EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i).left(5)))
+                << "more of the caption than its start";
+            EXPECT_FALSE(bar->tabToolTip(i).isEmpty()) << "the hint names it whole";
+        }
+    });
+
+    clickTab(pgCabinets);
+    auto* cabinets = card<TFrameCabinet>(pgCabinets);
+    ASSERT_NE(cabinets, nullptr);
+    cabinets->refreshList();
+    cabinets->showItem(cabinet);
+    atEachLook(QStringLiteral("cabinets"), [&](const TLook&) {
+        EXPECT_TRUE(cabinets->NameEd->isVisible());
+        EXPECT_TRUE(inside(cabinets->NameEd, cabinets->EdPanel->viewport())) << "the name field in sight";
+        EXPECT_TRUE(inside(cabinets->EdPanel, cabinets));
+    });
+}
+
+} // namespace
+} // namespace clavora::test
