@@ -33,9 +33,13 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPointer>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -231,6 +235,71 @@ QString chooseSpreadsheetFile(const QString& suggested) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A choice whose caption wraps at word boundaries where the dialog is narrower than the caption
+// (a small window, a large font): every word stays readable, the caption grows downward.
+
+namespace {
+
+class TWrappingRadioButton final : public QRadioButton {
+public:
+    TWrappingRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {
+        // The layouts ask a widget's height for its width only where its policy says so.
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect text = wrappedTextRect(std::max(1, width - indicatorRoom()));
+        return std::max(QRadioButton::sizeHint().height(), text.height() + 2 * kTextPad);
+    }
+    QSize minimumSizeHint() const override {
+        // As wide as the longest word, as tall as the words need at that width.
+        int word = 0;
+        for (const QString& w : text().split(u' ', Qt::SkipEmptyParts))
+            word = std::max(word, fontMetrics().horizontalAdvance(w));
+        const int width = indicatorRoom() + word + 2;
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const bool focused = option.state & QStyle::State_HasFocus;
+        option.text.clear();
+        option.state &= ~QStyle::State_HasFocus;
+        painter.drawControl(QStyle::CE_RadioButton, option);
+        QRect text = wrappedTextRect(std::max(1, width() - indicatorRoom()));
+        text.translate(indicatorRoom(), (height() - text.height()) / 2);
+        style()->drawItemText(&painter, text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                              palette(), isEnabled(), this->text(), QPalette::WindowText);
+        if (focused) {
+            QStyleOptionFocusRect frame;
+            frame.initFrom(this);
+            frame.rect = text.adjusted(-1, 0, 1, 0);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+        }
+    }
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    static constexpr int kTextPad = 1;
+    int indicatorRoom() const {
+        return style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, this) +
+               style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, this);
+    }
+    QRect wrappedTextRect(int width) const {
+        return fontMetrics().boundingRect(QRect(0, 0, width, 100000),
+                                          Qt::AlignLeft | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // The frame
 
 TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
@@ -314,7 +383,7 @@ void TPrintSelectFrame::clearWhatOptions() {
 
 void TPrintSelectFrame::addWhatOption(const QString& caption, uint8_t id, bool enabled, bool withFields,
                                       bool selected) {
-    auto* r = new QRadioButton(caption, WhatBox);
+    auto* r = new TWrappingRadioButton(caption, WhatBox);
     r->setObjectName(QStringLiteral("WhatOption%1").arg(id));
     r->setProperty("tag", int(id) | (withFields ? kWhatOptionWithFields : 0));
     r->setEnabled(enabled);
@@ -353,7 +422,11 @@ void TPrintSelectFrame::arrangeBoxes() {
     WhatBox->setVisible(!m_options.isEmpty());
     FieldsBox->setVisible(withFields && m_columns && m_columns->Count() > 0);
     if (TWindowFrame* w = host()) {
-        const QSize size = sizeHint().expandedTo(QSize(zoomX(420), 0));
+        // Wide enough for each choice on one line where the window allows (the fonts may have
+        // grown since the hint was taken); narrower, a choice wraps.
+        int choices = 0;
+        for (QRadioButton* r : m_options) choices = std::max(choices, r->sizeHint().width() + zoomX(64));
+        const QSize size = sizeHint().expandedTo(QSize(std::max(zoomX(420), choices), 0));
         w->setContentSize(size.width(), size.height());
         w->centerInParent();
     }

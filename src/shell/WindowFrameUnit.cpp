@@ -140,14 +140,17 @@ QSize leastContentSize(const QWidget* content, int width) {
 void TWindowFrame::setContentSize(int width, int height) {
     // The content is never given less than it needs: its fonts are the zoom's by now, and a
     // minimum it set (often a zoomed design width) is more than its size hint may say.
-    const QSize least = leastContentSize(m_content, width);
+    // Text that wraps is measured at the width the frame gets, not the width it asked for.
+    const QWidget* parent = parentWidget();
+    const int given = parent ? std::min(width, parent->width() - 8) : width;
+    const QSize least = leastContentSize(m_content, given);
     int w = std::max(width, least.width()) + 8;
     int h = std::max(height, least.height()) + 8;
     if (!WindowBar->isHidden()) h += WindowBar->height();
     if (!FootPanel->isHidden()) h += FootPanel->height();
     // A frame never outgrows the window it lives in (a large zoom step): its layout shares out
     // what there is, and a page that needs more scrolls.
-    if (const QWidget* parent = parentWidget()) {
+    if (parent) {
         w = std::min(w, parent->width());
         h = std::min(h, parent->height());
     }

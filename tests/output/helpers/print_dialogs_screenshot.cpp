@@ -1,8 +1,9 @@
 // Shows the print-or-export dialog or the after-PDF dialog over a window so that a screenshot
 // can be taken under a virtual display, in a language and a zoom step:
-//   print_dialogs_screenshot <select|selectpad|after|aftertemp|afterword|saveword> <language file>
-//                            <de|en> <font size> [picture path]
-// (selectpad: with a signature pad's program set up, so that the signing boxes show; afterword:
+//   print_dialogs_screenshot <select|selectpad|protocol|protocolsmall|after|aftertemp|afterword|saveword>
+//                            <language file> <de|en> <font size> [picture path]
+// (selectpad: with a signature pad's program set up, so that the signing boxes show; protocol:
+// the loan overview's two choices, protocolsmall the same in a window of 800 x 600; afterword:
 // a list written as a Word document; saveword: its "Speichern unter ..." chooser open). With a
 // picture path every visible window is saved as a PNG under it (path-1.png, ...) before the end,
 // so that a platform without a screen can be looked at too. Ends by itself after a few seconds.
@@ -52,7 +53,10 @@ int main(int argc, char** argv) {
     auto* list = new QListWidget(form);
     list->setGeometry(20, 20, 300, 500);
     for (int i = 1; i <= 20; ++i) list->addItem(QStringLiteral("Gebäude %1 – Verwaltung Nord").arg(i));
-    window.resize(1200, 800);
+    if (mode == QLatin1String("protocolsmall"))
+        window.resize(800, 600);
+    else
+        window.resize(1200, 800);
     window.show();
     gZoomer().initFromForm(&window);
     gZoomer().setZoomFontSize(QString::fromLocal8Bit(argv[4]).toInt(), true);
@@ -76,6 +80,17 @@ int main(int argc, char** argv) {
     TPrintOrder order;
     order.transType = 10;
     QTimer::singleShot(300, [&] {
+        if (mode.startsWith(QLatin1String("protocol"))) {
+            TPrintSelectFrame* frame = nullptr;
+            TWindowFrame* w = createPrintSelectWindow(form, order, true, &frame);
+            frame->addWhatOption(GetLngTextFmt(224, QStringLiteral("Lindqvist, Margarete")), 1, true, false, true);
+            frame->addWhatOption(GetLngText(225), 2, true, false, false);
+            frame->setColumns(nullptr);
+            frame->fillTemplateCombo(0);
+            frame->arrangeBoxes();
+            w->showModal(frame->PdfRadio);
+            return;
+        }
         if (mode.startsWith(QLatin1String("select"))) {
             TPrintSelectFrame* frame = nullptr;
             TWindowFrame* w = createPrintSelectWindow(form, order, true, &frame);
