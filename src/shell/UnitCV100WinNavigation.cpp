@@ -167,7 +167,7 @@ bool TShellServices::addActiveRecordToBasket() {
     } else {
         // The list's marked rows where the list has the focus, and several marked rows wherever
         // the focus is (a click on a tab or a field takes it from the list, not the marks).
-        const TItemList selected = holdersPage && frame->hasMarkedRows() ? frame->selectedItems() : TItemList();
+        const TItemList selected = holdersPage ? frame->selectedItems() : TItemList();
         if (holdersPage && (frame->listHasFocus() || selected.count() > 1)) {
             if (selected.count() > 0) added = handoverHooks().addListToBasket(selected);
         } else if (const int64_t id = getActiveTabItem()) {
