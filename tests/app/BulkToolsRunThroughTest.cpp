@@ -180,7 +180,8 @@ TEST_F(BulkToolsRunThrough, CommandsWithoutTheRightAreOfferedAndRefusedWithTheMe
     ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
     auto* keys = card<TFrameKeys>(pgKeys);
     ASSERT_NE(keys, nullptr);
-    EXPECT_EQ(run("NewBunch1"), keysRefused);
+    // A new key bunch is greyed like the card's New.
+    EXPECT_EQ(run("NewBunch1"), QStringLiteral("<not offered>"));
     EXPECT_FALSE(keys->isEditing()) << "no new bunch started";
 
     ASSERT_NO_FATAL_FAILURE(clickTab(pgCylinders));

@@ -90,8 +90,16 @@ TEST(MainMenuState, EnablingFollowsTheProgramState) {
              s.page = pgKeys;
          },
          "MassRename1", true, true},
-        {"no keys right bunch",
+        {"no keys right bunch is greyed",
          [](TMenuState& s) {
+             s.rights[UserCanEditKeys] = false;
+             s.page = pgKeys;
+             s.keysCardCreated = true;
+         },
+         "NewBunch1", true, false},
+        {"logged out bunch answers please log in",
+         [](TMenuState& s) {
+             s.loggedIn = false;
              s.rights[UserCanEditKeys] = false;
              s.page = pgKeys;
              s.keysCardCreated = true;
