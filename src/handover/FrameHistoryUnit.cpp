@@ -308,7 +308,11 @@ TFrameHistory::~TFrameHistory() {
 }
 
 void TFrameHistory::initFrame() {
-    zoomForm(this, 2, [this](TFormZoomer*) { placeOverlays(); });
+    // A zoom step measures the rows again at the new font.
+    zoomForm(this, 2, [this](TFormZoomer*) {
+        placeOverlays();
+        sizeColumns();
+    });
     setTexts();
     clearGrid();
     TipPanel->show();
