@@ -416,11 +416,20 @@ TEST_F(Basket, TheIssueRightGuardsEveryActionsRowsAndTheirCabinets) {
             table.addHolding(*createOwnersInfoList(db(), key, person, false)->item(0));
         else
             table.addItem(key, QString(), 0, false, 0);
-        basket.startMode(c.mode);
+        const QByteArray before = dbFileBytes();
+        shown.requests.clear();
+        // Without the right at all the action is refused, with its reason, before its form.
+        if (c.value == UaNo && c.outcome == Outcome::Stopped) {
+            EXPECT_FALSE(basket.startMode(c.mode));
+            EXPECT_FALSE(shown.requests.empty()) << "a refusal is told";
+            EXPECT_EQ(basket.apply().outcome, Outcome::NotStarted);
+            EXPECT_EQ(dbFileBytes(), before);
+            continue;
+        }
+        ASSERT_TRUE(basket.startMode(c.mode));
         choose(person);
         basket.setMarkedRows({1});
         basket.setOverview(false);
-        const QByteArray before = dbFileBytes();
         shown.requests.clear();
         const auto r = basket.apply();
         EXPECT_EQ(r.outcome, c.outcome);
