@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace clavora::test {
@@ -89,6 +90,60 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
     for (const int64_t p : persons) names << QString::fromUtf8(db().getItemField(p, "n"));
     EXPECT_TRUE(names.contains(QStringLiteral("Gast 1")) && names.contains(QStringLiteral("Gast 3")))
         << names.join(u'|').toStdString();
+}
+
+// The key-system names window by the keyboard: Enter in a name after typing saves it; Enter on
+// Cancel with the focus leaves the names; the window a user without the right looks at closes
+// with Enter.
+TEST_F(ClientDataRunThrough, TheKeySystemNamesWindowTakesEnter) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    struct Case {
+        const char* what;
+        const char* typed;
+        bool toCancel;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Enter in the name", "Nordbau", false, "Nordbau"},
+        {"Tab to Cancel, Enter", "Suedbau", true, "Nordbau"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool closed = false;
+        QString state;
+        ASSERT_TRUE(answer<TKeySystemsFrame>(QStringLiteral("Keysystems1"), [&](TWindowFrame* w, TKeySystemsFrame* f) {
+            QLineEdit* name = f->Edits[2];
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromUtf8(c.typed));
+            if (c.toCancel) w->CancelBtn->setFocus();
+            QWidget* focused = w->window()->focusWidget();
+            state = QStringLiteral("OK enabled %1, default %2, focus %3")
+                        .arg(w->OkBtn->isEnabled())
+                        .arg(w->OkBtn->isDefault())
+                        .arg(focused ? focused->objectName() + QLatin1Char(' ') + QLatin1String(focused->metaObject()->className()) : QString());
+            QTest::keyClick(c.toCancel ? focused : name, Qt::Key_Return);
+            closed = !w->isVisible();
+            if (!closed) w->closeWith(kResultClosed);
+        }));
+        EXPECT_TRUE(closed) << state.toStdString();
+        EXPECT_EQ(shellGlobals().keySystemNames[3], QString::fromUtf8(c.stored));
+    }
+    // Looked at without the right: Enter closes the window, nothing changes.
+    userAuth().Rights[UserCanEditSystems] = UaNo;
+    bool closed = false;
+    ASSERT_TRUE(answer<TKeySystemsFrame>(QStringLiteral("Keysystems1"), [&](TWindowFrame* w, TKeySystemsFrame* f) {
+        EXPECT_TRUE(f->lookOnly());
+        QTest::keyClick(w->window()->focusWidget(), Qt::Key_Return);
+        closed = !w->isVisible();
+        if (!closed) w->closeWith(kResultClosed);
+    }));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shellGlobals().keySystemNames[3], QStringLiteral("Nordbau"));
 }
 
 // The generator as a user whose keys right is limited to his cabinets: keys go into his one
