@@ -751,9 +751,15 @@ bool TMiniDB::setIniValueAndSave(int64_t id, QByteArrayView name, const QByteArr
 int64_t TMiniDB::getSettingsItemID(bool create) {
     if (!m_loaded) return 0;
     if (m_settingsItemID > 0 && classOfItem(m_settingsItemID) == rcSettings) return m_settingsItemID;
-    const TAccessTicket access = lockAccess();
-    if (!access) return 0;
-    reloadDB();
+    // Only looking: while the file is still the image, the image tells without the lock, so a
+    // card shown while another workstation writes neither waits nor tells that wait twice.
+    const bool lookInImage = !create && fileMatchesImage(platform::fileStamp(m_fileName));
+    TAccessTicket access;
+    if (!lookInImage) {
+        access = lockAccess();
+        if (!access) return 0;
+        reloadDB();
+    }
     int64_t id = 0;
     for (int32_t i = 1; i < indexSize(); ++i) {
         if (m_index.cls[static_cast<size_t>(i)] == rcSettings) {

@@ -76,13 +76,15 @@ int lockedState(const QString& fileName) {
 } // namespace
 
 QByteArray runTag() {
-    static const QByteArray tag = [] {
+    // Kept for the whole process: a database closed by a static owner at exit still names its
+    // run's files after the function's own statics would be gone.
+    static const QByteArray* const tag = new QByteArray([] {
         QByteArray random = base32Digits(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFull);
         random = random.rightJustified(8, '0');
         return makeInstanceTag(platform::currentClock().now()) + '-' + QByteArray::number(qint64(::getpid())) + '-' +
                random;
-    }();
-    return tag;
+    }());
+    return *tag;
 }
 
 bool isRunTag(const QByteArray& tag) {

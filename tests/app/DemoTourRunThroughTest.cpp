@@ -47,8 +47,9 @@ TEST_F(DemoTourRunThrough, NewDatabaseGetsDemoDataTheTourRunsToItsEndAndNothingI
     ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
     ASSERT_TRUE(form()->retextAll(kLangGerman));
-    // Only the lock and the queue of waiting journal lines may change while the program runs.
-    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    // Only the lock, the queue of waiting journal lines and the run's own lock file may change
+    // while the program runs.
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$|(^|/)~run-[^/]*\\.lck$"));
     (void)historyLog().flushAll(true, true);
     const QStringList filesBefore = folderDigest(dir.path(), runFiles);
 

@@ -164,6 +164,8 @@ const Question kQuestions[] = {
     {"shell/MainProgramUnit.cpp", "uninstallQuestionText()", Ask::YesCancel, false, "Yes uninstalls"},
     {"shell/UnitCV100WinServices.cpp", "AskYesNoBothActing(text)", Ask::YesNoBothAct, true,
      "at the end, writes held back by another station: Yes waits and tries again, No ends anyway"},
+    {"shell/ActiveInputUnit.cpp", "GetText(15)", Ask::YesNoCancel, true,
+     "at the end with a card in edit: Yes saves the edit, No discards it"},
     {"shell/ToolsFormUnit.cpp", "GetLngText(172)", Ask::YesNoCancel, true,
      "No goes on to move the doors without a building"},
     {"shell/ToolsFormUnit.cpp", "GetLngText(170)", Ask::OkCancel, false, "OK goes on to choose the building"},

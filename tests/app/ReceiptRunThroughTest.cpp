@@ -293,7 +293,9 @@ TEST_F(ReceiptRunThrough, ANewReceiptOfAHoldingTakesTheNextNumber) {
         const QString text = pdfToText(kept.front());
         EXPECT_TRUE(text.contains(number)) << text.toStdString();
         for (const QString& used : {QStringLiteral("0001"), QStringLiteral("0002")})
-            if (used != number) EXPECT_FALSE(text.contains(used)) << used.toStdString() << "\n" << text.toStdString();
+            if (used != number) {
+                EXPECT_FALSE(text.contains(used)) << used.toStdString() << "\n" << text.toStdString();
+            }
         EXPECT_TRUE(QFileInfo(kept.front()).fileName().contains(u'#' + number + u' ')) << kept.front().toStdString();
         const auto lines = createOwnersInfoList(mainDB(), keyId, personId, true);
         ASSERT_EQ(lines->Count(), 1);

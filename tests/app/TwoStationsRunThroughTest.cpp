@@ -407,7 +407,7 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsWriteIsWaitedForVisiblyAndToldInThe
 
         // Plain messages and dialog texts, in order: only that another workstation is writing.
         const QStringList told = shown.shown;
-        ASSERT_FALSE(told.isEmpty());
+        ASSERT_EQ(told.size(), 1) << "one wait, told once";
         for (const QString& text : told) {
             EXPECT_EQ(text, AccessProtectUnit::GetText(3));
             EXPECT_TRUE(text.startsWith(QLatin1String(words))) << text.toStdString();
