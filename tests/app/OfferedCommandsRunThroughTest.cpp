@@ -95,25 +95,6 @@ protected:
         }
         closeProgram();
     }
-    int64_t makeUser(const char* name, std::initializer_list<std::pair<TUserAuthIndex, TUserAuthorisation>> given) {
-        const int64_t id = makeLoginUser(db(), name, QStringLiteral("secret"));
-        TUserAuthsArray rights{};
-        rights.fill(UaNo);
-        for (const auto& [right, value] : given) rights[right] = value;
-        db().setItemField(id, "rg", rightsToString(id, rights));
-        db().releaseCurrentItem();
-        return id;
-    }
-    void logInAs(int64_t user) {
-        TFrameLogin* page = loginPage();
-        ASSERT_NE(page, nullptr);
-        const int entry = page->loginNameCombo()->findData(QVariant::fromValue<qlonglong>(user));
-        ASSERT_GE(entry, 0);
-        page->loginNameCombo()->setCurrentIndex(entry);
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
-        ASSERT_EQ(currentUserID(), user);
-    }
     TFrameMother* cardOf(int page) {
         clickTab(page);
         return dynamic_cast<TFrameMother*>(form()->pageFrame(page));

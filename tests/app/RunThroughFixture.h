@@ -10,6 +10,7 @@
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
@@ -80,6 +82,32 @@ protected:
     }
     // A login user "Anna" (password "secret") with every right; its ID.
     int64_t makeUserWithAllRights() { return makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret")); }
+    // A login user (password "secret") with only the given rights; its ID.
+    int64_t makeUser(const char* name, std::initializer_list<std::pair<TUserAuthIndex, TUserAuthorisation>> given) {
+        const int64_t id = makeLoginUser(db(), name, QStringLiteral("secret"));
+        TUserAuthsArray rights{};
+        rights.fill(UaNo);
+        for (const auto& [right, value] : given) rights[right] = value;
+        db().setItemField(id, "rg", rightsToString(id, rights));
+        db().releaseCurrentItem();
+        return id;
+    }
+    // Logs in as the user, chosen on the login page by its ID.
+    void logInAs(int64_t user) {
+        TFrameLogin* page = loginPage();
+        ASSERT_NE(page, nullptr);
+        // After a logout the page lists the users once the events of its showing have run.
+        const QVariant wanted = QVariant::fromValue<qlonglong>(user);
+        QDeadlineTimer deadline(10000);
+        while (page->loginNameCombo()->findData(wanted) < 0 && !deadline.hasExpired())
+            QTest::qWait(10);
+        const int entry = page->loginNameCombo()->findData(wanted);
+        ASSERT_GE(entry, 0);
+        page->loginNameCombo()->setCurrentIndex(entry);
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+        ASSERT_EQ(currentUserID(), user);
+    }
     TClavoForm* form() const { return probes ? probes->window() : nullptr; }
     // Triggers the main menu's command; then, while the modal window W it opens waits, runs
     // inside and closes the window when inside left it open.
