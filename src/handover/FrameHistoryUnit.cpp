@@ -708,13 +708,10 @@ void TFrameHistory::gotoKeyOfEntry(int mode) {
     const TJournalRow* r = selectedRow();
     if (!r || r->info.object.cls != rcKey) return;
     // The return starts from the entry under the cursor only; other marked rows are named.
-    if (mode == 3) {
-        const auto marked = static_cast<int32_t>(HistoryGrid->selectionModel()->selectedRows().size());
-        if (!confirmShownRecordOnly(marked, ReturnBtn->text(), QString::fromUtf8(r->info.object.name)))
-            return;
-        // Only the row acted on stays marked.
-        if (marked > 1) HistoryGrid->selectRow(gridCurrentRow());
-    }
+    const auto marked =
+        mode == 3 ? static_cast<int32_t>(HistoryGrid->selectionModel()->selectedRows().size()) : 0;
+    if (mode == 3 && !confirmShownRecordOnly(marked, ReturnBtn->text(), QString::fromUtf8(r->info.object.name)))
+        return;
     TShellServices* s = shellServices();
     if (!s) return;
     const int64_t key = r->info.object.id;
@@ -749,7 +746,11 @@ void TFrameHistory::gotoKeyOfEntry(int mode) {
     if (mode == 3 && answer == 0) {
         MsgInfo(GetText(29));
         (void)refreshIfJournalChanged();
+        return;
     }
+    // The return was started: only the row acted on stays marked. A return refused or not
+    // started leaves the marks as they were.
+    if (mode == 3 && marked > 1) HistoryGrid->selectRow(gridCurrentRow());
 }
 
 void TFrameHistory::gotoPersonBtnClick() {

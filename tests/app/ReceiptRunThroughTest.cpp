@@ -926,6 +926,17 @@ TEST_F(ReceiptRunThrough, ALongKeyListPrintsFromTheKeysCard) {
                 bar << panel->position();
     });
     watch.start();
+    // What the panel says, and where its bar stands then (looked at on every pass of the loop).
+    QList<QPair<QString, int>> said;
+    QTimer listen;
+    listen.setInterval(0);
+    QObject::connect(&listen, &QTimer::timeout, form(), [this, &said] {
+        for (const TWaitPanel* panel : form()->findChildren<TWaitPanel*>())
+            if (panel->isVisible() && panel->max() == 100 &&
+                (said.isEmpty() || said.last().first != panel->messageLabel()->text()))
+                said.append({panel->messageLabel()->text(), panel->position()});
+    });
+    listen.start();
     bool padTicked = true;
     QString text;
     driveDialogs(
@@ -936,7 +947,13 @@ TEST_F(ReceiptRunThrough, ALongKeyListPrintsFromTheKeysCard) {
         });
     page->PrintKeyListsMenu->trigger();
     watch.stop();
+    listen.stop();
     EXPECT_EQ(afterDialogs, 1) << lastMessage().toStdString();
+    // Once the pages are painted the panel says that the file is being finished.
+    ASSERT_GE(said.size(), 2);
+    EXPECT_EQ(said.last().first, QStringLiteral("PDF wird fertiggestellt ...")) << said.last().first.toStdString();
+    EXPECT_GE(said.last().second, 98);
+    EXPECT_NE(said.first().first, said.last().first) << "the pages first";
     EXPECT_FALSE(padTicked) << "no pad program: signing is not ticked";
     ASSERT_FALSE(bar.isEmpty());
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar never goes back";

@@ -175,7 +175,8 @@ TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsThe
 }
 
 // "Rückgabe" starts the return of the entry under the cursor only: with other rows marked it
-// says so first, and Cancel leaves the marks; one marked row is not asked about.
+// says so first, and Cancel or a return that did not start leaves the marks; one marked row is
+// not asked about.
 TEST_F(FrameHistoryTest, TheReturnOfOneEntryWithSeveralRowsMarkedSaysSo) {
     for (int i = 0; i < 3; ++i) {
         THistoryEntry e("Out");
@@ -203,6 +204,13 @@ TEST_F(FrameHistoryTest, TheReturnOfOneEntryWithSeveralRowsMarkedSaysSo) {
     EXPECT_TRUE(shown.requests[0].message.endsWith(QStringLiteral("HS 1")))
         << shown.requests[0].message.toStdString();
     EXPECT_EQ(page->HistoryGrid->selectionModel()->selectedRows().size(), 7) << "the marks stay";
+
+    // Yes, but the return cannot start (no keys page here): the marks stay as well.
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrYes);
+    page->gotoKeyOfEntry(3);
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_EQ(page->HistoryGrid->selectionModel()->selectedRows().size(), 7) << "not started: the marks stay";
 
     page->HistoryGrid->selectRow(keyRow);
     shown.requests.clear();

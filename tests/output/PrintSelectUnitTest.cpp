@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +188,53 @@ TEST(PrintSelectFrameTest, OptionsFieldsAndPdfControls) {
     EXPECT_EQ(frame.WordRadio->isEnabled(), wordDocumentsAvailable());
     frame.clearWhatOptions();
     EXPECT_EQ(frame.selectedWhatOption(), 0);
+}
+
+// A choice longer than the dialog is wide (a small window, a large font, the German loan
+// overview's second choice) wraps onto further lines: each is given the height its words need
+// at the width it got, and stands inside its box and the dialog.
+TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
+    struct Case {
+        int formWidth;
+        int pointSize;
+    };
+    const QStringList captions = {
+        QStringLiteral("Ausleih\u00FCbersicht f\u00FCr Lindqvist, Margarete"),
+        QStringLiteral("Ausleih\u00FCbersicht f\u00FCr alle in der Personenliste angezeigten Personen"),
+        QStringLiteral("Loan overview for every person shown in the persons list")};
+    for (const Case& c : {Case{1000, 9}, Case{560, 9}, Case{560, 14}, Case{420, 14}}) {
+        SCOPED_TRACE(testing::Message() << c.formWidth << " px, " << c.pointSize << " pt");
+        TContentForm form;
+        QFont font = form.font();
+        font.setPointSize(c.pointSize);
+        form.setFont(font);
+        form.resize(c.formWidth, 700);
+        form.show();
+        TPrintOrder order;
+        TPrintSelectFrame* frame = nullptr;
+        QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, true, &frame);
+        ASSERT_TRUE(window && frame);
+        frame->clearWhatOptions();
+        for (int i = 0; i < captions.size(); ++i) frame->addWhatOption(captions[i], uint8_t(i + 1), true, false, i == 0);
+        frame->setColumns(nullptr);
+        frame->arrangeBoxes();
+        window->show();
+        QCoreApplication::processEvents();
+        EXPECT_LE(window->width(), form.width());
+        for (int i = 0; i < captions.size(); ++i) {
+            auto* r = frame->findChild<QRadioButton*>(QStringLiteral("WhatOption%1").arg(i + 1));
+            ASSERT_NE(r, nullptr);
+            SCOPED_TRACE(r->text().toStdString());
+            EXPECT_TRUE(r->hasHeightForWidth());
+            EXPECT_GE(r->height(), r->heightForWidth(r->width())) << "every line of the caption";
+            EXPECT_GE(r->width(), r->minimumSizeHint().width()) << "its longest word";
+            const QRect inBox(r->mapTo(frame->WhatBox, QPoint(0, 0)), r->size());
+            EXPECT_TRUE(frame->WhatBox->rect().contains(inBox));
+            const QRect inWindow(r->mapTo(window.data(), QPoint(0, 0)), r->size());
+            EXPECT_TRUE(window->rect().contains(inWindow));
+        }
+        delete window.data();
+    }
 }
 
 // A plain table prints as PDF only: the spreadsheet choice and the template editor are not
