@@ -33,10 +33,11 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPointer>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -430,6 +431,11 @@ void TPrintSelectFrame::arrangeBoxes() {
         w->setContentSize(size.width(), size.height());
         w->centerInParent();
     }
+}
+
+void TPrintSelectFrame::showEvent(QShowEvent* event) {
+    TContentFrame::showEvent(event);
+    QTimer::singleShot(0, this, [this] { arrangeBoxes(); });
 }
 
 void TPrintSelectFrame::fillTemplateCombo(int64_t selectedId) {

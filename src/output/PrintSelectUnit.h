@@ -133,6 +133,11 @@ public:
     // after an OK close the combo is filled again with the order's template chosen.
     void templateEdBtnClick();
 
+protected:
+    // Once shown, the dialog is sized again: the style's fonts and the choices' wrapped lines
+    // are only known then.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void pdfRadioChange();
     void templateComboSelect();

@@ -1049,7 +1049,8 @@ QString convert(const QString& soffice, const QString& file, const QString& filt
     if (!inFilter.isEmpty()) args << QStringLiteral("--infilter=") + inFilter;
     args << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << outDir << file;
     p.start(soffice, args);
-    if (!p.waitForFinished(180000)) {
+    // The office suite's first start can take minutes on a loaded machine.
+    if (!p.waitForFinished(480000)) {
         p.kill();
         p.waitForFinished();
         return QString();

@@ -11,6 +11,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
 #include "support/TestPaths.h"
 #include "shell/ShellServicesFixture.h"
 #include "support/doubles/RecordingPresenter.h"
@@ -204,11 +205,11 @@ TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
         QStringLiteral("Loan overview for every person shown in the persons list")};
     for (const Case& c : {Case{1000, 9}, Case{560, 9}, Case{560, 14}, Case{420, 14}}) {
         SCOPED_TRACE(testing::Message() << c.formWidth << " px, " << c.pointSize << " pt");
+        // The font size as the user's zoom sets it.
+        const int32_t zoomBefore = getZoomFontSize(gZoomer().ZoomInfo);
+        gZoomer().setZoomFontSize(c.pointSize, true);
         TContentForm form;
-        QFont font = form.font();
-        font.setPointSize(c.pointSize);
-        form.setFont(font);
-        form.resize(c.formWidth, 700);
+        form.resize(c.formWidth, 768);
         form.show();
         TPrintOrder order;
         TPrintSelectFrame* frame = nullptr;
@@ -234,6 +235,7 @@ TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
             EXPECT_TRUE(window->rect().contains(inWindow));
         }
         delete window.data();
+        gZoomer().setZoomFontSize(zoomBefore, true);
     }
 }
 

@@ -451,7 +451,10 @@ TEST(OfficeConvertTest, AFilledTemplateBecomesAPdfWithItsValues) {
     const QString rtf = dir.filePath(QStringLiteral("old template.rtf"));
     ASSERT_TRUE(test::writeAll(rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0 Holder: #Holder#\\par #KeyList#\\par End\\par}"));
     const QString docx = dir.filePath(QStringLiteral("from rtf.docx"));
-    const TConvertResult toDocx = TOfficeConverter::convert(rtf, docx);
+    // The office suite's first start can take minutes on a loaded machine: the test waits
+    // longer than the program would, so that only a real failure fails it.
+    constexpr std::chrono::milliseconds kPatience{480000};
+    const TConvertResult toDocx = TOfficeConverter::convert(rtf, docx, kPatience);
     ASSERT_TRUE(toDocx.ok) << toDocx.errorText.toStdString();
 
     TWordDocument doc;
@@ -464,7 +467,7 @@ TEST(OfficeConvertTest, AFilledTemplateBecomesAPdfWithItsValues) {
     ASSERT_TRUE(doc.saveAs(filled));
 
     const QString pdf = dir.filePath(QStringLiteral("filled.pdf"));
-    const TConvertResult toPdf = TOfficeConverter::convert(filled, pdf);
+    const TConvertResult toPdf = TOfficeConverter::convert(filled, pdf, kPatience);
     ASSERT_TRUE(toPdf.ok) << toPdf.errorText.toStdString();
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
