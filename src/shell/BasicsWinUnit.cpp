@@ -880,12 +880,16 @@ void drawListItem(QPainter& painter, const QWidget* list, const QModelIndex& ite
     const QFontMetrics fm = painter.fontMetrics();
     const TRowPartWidths room =
         rowPartWidths(text.width(), fm.horizontalAdvance(leftPart), fm.horizontalAdvance(rightPart));
-    const QString left = fm.elidedText(leftPart, Qt::ElideRight, room.left);
-    painter.drawText(text, flags | Qt::AlignLeft, left);
+    // A part given its own measured width stays whole: the measure is rounded, and a text a
+    // fraction of a pixel wider than it would otherwise lose its last characters to "...".
+    const auto fitted = [&fm](const QString& part, int width) {
+        return fm.horizontalAdvance(part) <= width ? part : fm.elidedText(part, Qt::ElideRight, width);
+    };
+    painter.drawText(text, flags | Qt::AlignLeft, fitted(leftPart, room.left));
     if (!rightPart.isEmpty()) {
         QRect right = rowRightTextRect(text, room.left);
         right.setLeft(right.right() + 1 - room.right);
-        painter.drawText(right, flags | Qt::AlignRight, fm.elidedText(rightPart, Qt::ElideRight, room.right));
+        painter.drawText(right, flags | Qt::AlignRight, fitted(rightPart, room.right));
     }
     painter.restore();
 }

@@ -266,6 +266,13 @@ void WidgetPresenter::plainMessage(const QString& text) {
 MessageAnswer WidgetPresenter::showMessage(const MessageRequest& request) {
     QWidget* place = dialogPlacementWindow(request.owner.data());
     TMessageDialog d(request, place);
+    // A box stands above the windows that stay on top (the basket, the records generator): a
+    // window manager keeps it below them otherwise, and the program looks stuck behind it.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.begin(), windows.end(), [&d](const QWidget* w) {
+            return w != &d && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        }))
+        d.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Closing a message box never ends the program, whatever windows are hidden meanwhile.
     d.setAttribute(Qt::WA_QuitOnClose, false);
     d.centerOn(place);

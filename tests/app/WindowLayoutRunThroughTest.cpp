@@ -18,6 +18,7 @@
 #include "handover/FrameTransferUnit.h"
 #include "handover/JournalPageServiceUnit.h"
 #include "handover/TransferUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ZoomUnit.h"
 #include "support/ColumnFit.h"
 #include "support/LngFormTestSupport.h"
@@ -33,6 +34,7 @@
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -135,6 +137,48 @@ TEST_F(WindowLayoutRunThrough, TheHoldersOfAKeyStayInSightAndTheirNamesWhole) {
         }
         const int last = grid->columnCount() - 1;
         EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width() + 1);
+    });
+}
+
+// The keys list of the real window, in both languages, sizes and zooms: every name in sight that
+// fits its row stands whole, drawn as the plain text would be ("Key 10" never "Key ...").
+TEST_F(WindowLayoutRunThrough, TheKeyListDrawsEveryNameThatFitsWhole) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    for (int n = 1; n <= 30; ++n) item(rcKey, {{"n", QByteArray("Key ") + QByteArray::number(n)}});
+    db().releaseCurrentItem();
+    startLoggedIn();
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    QListWidget* list = keys->ListingFrame->ListBox;
+    atEachLook(QStringLiteral("keylist"), [&](const TLook&) {
+        ASSERT_EQ(list->count(), 30);
+        const QImage shown = list->viewport()->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        int compared = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            if (row.isEmpty() || !list->viewport()->rect().contains(row)) continue;
+            const QString name = list->item(i)->text().section(QLatin1Char('\t'), 0, 0);
+            const QRect half(row.topLeft(), QSize(row.width() / 2, row.height()));
+            if (list->fontMetrics().horizontalAdvance(name) >= half.width() - 10) continue;
+            QImage plain(shown.size(), shown.format());
+            plain.setDevicePixelRatio(ratio);
+            plain.fill(shown.pixelColor(QPoint(row.left(), row.top()) * ratio));
+            {
+                QPainter p(&plain);
+                p.setFont(list->font());
+                p.setPen(list->item(i)->isSelected() ? QColor(Qt::white) : list->palette().color(QPalette::Text));
+                p.drawText(listRowGeometry(row, false, textMetrics()).text,
+                           Qt::TextSingleLine | Qt::AlignTop | Qt::AlignLeft, name);
+            }
+            const QRect px(half.topLeft() * ratio, half.size() * ratio);
+            EXPECT_EQ(shown.copy(px), plain.copy(px)) << name.toStdString() << " not drawn whole";
+            ++compared;
+        }
+        EXPECT_GE(compared, 10) << "rows in sight";
     });
 }
 

@@ -172,6 +172,48 @@ TEST_F(ListRowPaintTest, ALongNameAndALongRightPartStandApart) {
     EXPECT_GE(all.last, kWidth - 1 - 2 - 3) << "the right part still ends at the row's right edge";
 }
 
+// Names that fit their row are drawn whole in every font size: the measured width is rounded,
+// and a name a fraction of a pixel wider than its measure once lost its end to "..." ("Key 10"
+// drawn "Key ..." in a list with room to spare).
+TEST(ListRows, ANameThatFitsItsRowIsDrawnWhole) {
+    constexpr int kWidth = 400;
+    int tried = 0;
+    for (int pointSize = 7; pointSize <= 16; ++pointSize) {
+        QListWidget list;
+        QFont font = list.font();
+        font.setPointSize(pointSize);
+        list.setFont(font);
+        for (int n = 1; n <= 120; ++n) {
+            const QString name = QStringLiteral("Key %1").arg(n);
+            list.clear();
+            list.addItem(name + QStringLiteral("\tSystem1"));
+            const QRect rowRect(0, 0, kWidth, 24);
+            QImage drawn(rowRect.size(), QImage::Format_RGB32);
+            drawn.fill(Qt::white);
+            {
+                QPainter p(&drawn);
+                drawListItem(p, &list, list.model()->index(0, 0), rowRect, false);
+            }
+            // The same row with the name drawn as it stands.
+            QImage whole(rowRect.size(), QImage::Format_RGB32);
+            whole.fill(Qt::white);
+            {
+                QPainter p(&whole);
+                p.fillRect(rowRect, drawn.pixelColor(0, 0));
+                p.setFont(list.font());
+                p.setPen(list.palette().color(QPalette::Text));
+                p.drawText(listRowGeometry(rowRect, false, textMetrics()).text,
+                           Qt::TextSingleLine | Qt::AlignTop | Qt::AlignLeft, name);
+            }
+            const QRect leftHalf(0, 0, kWidth / 2, rowRect.height());
+            ASSERT_EQ(drawn.copy(leftHalf), whole.copy(leftHalf))
+                << "\"" << name.toStdString() << "\" cut at " << pointSize << " pt";
+            ++tried;
+        }
+    }
+    EXPECT_EQ(tried, 10 * 120);
+}
+
 // A check list: the box at the row's left, the text moved right by 20/9 characters.
 TEST(ListRows, CheckListRowsDrawTheBoxAndAClickOnItTogglesIt) {
     QListWidget list;

@@ -409,6 +409,30 @@ TEST_F(WidgetPresenterTest, AnswerWhileTheMainWindowIsHiddenKeepsTheProgram) {
     window->show();
 }
 
+// A window that stays on top (the basket, the records generator) never hides a box: the box
+// stays on top too while such a window is open, and not otherwise.
+TEST_F(WidgetPresenterTest, ABoxStandsAboveTheWindowsThatStayOnTop) {
+    const auto boxOnTop = [] {
+        bool onTop = false;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            ASSERT_NE(d, nullptr);
+            onTop = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            QTest::mouseClick(d->button(platform::mrOk), Qt::LeftButton);
+        });
+        MsgInfo(QStringLiteral("20 neue Datens\u00E4tze wurden angelegt."));
+        return onTop;
+    };
+    EXPECT_FALSE(boxOnTop());
+    QWidget generator(window.get(), Qt::Dialog | Qt::WindowStaysOnTopHint);
+    generator.resize(300, 200);
+    generator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&generator));
+    EXPECT_TRUE(boxOnTop());
+    generator.hide();
+    EXPECT_FALSE(boxOnTop());
+}
+
 TEST_F(WidgetPresenterTest, ProgramEndClosesAnOpenMessage) {
     whileWaiting([] { requestProgramEnd(); });
     EXPECT_EQ(AskYesNo(QStringLiteral("Frage")), platform::mrNone);
