@@ -22,7 +22,6 @@
 #include "shell/WaitPanelUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
-#include "support/HelperOnComputer.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
 
@@ -488,7 +487,7 @@ TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
     const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "1"}});
     (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
-    const bool otherComputer = test::HelperOnComputer::otherComputersPossible();
+    const bool otherComputer = test::SecondProcess::otherComputersPossible();
     setStationIdentity(true);
     startProgram();
     logIn(QStringLiteral("secret"));
@@ -501,8 +500,8 @@ TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
         if (elsewhere && !otherComputer) continue;
         SCOPED_TRACE(elsewhere ? "on another computer" : "on this computer");
         const QStringList args{dir.path(), QStringLiteral("Data"), QString::number(key)};
-        auto other = std::make_unique<test::HelperOnComputer>(QStringLiteral("station_edit_helper"), args,
-                                                              elsewhere ? QStringLiteral("werk-2") : QString());
+        auto other = std::make_unique<test::SecondProcess>(QStringLiteral("station_edit_helper"), args,
+                                                           elsewhere ? QStringLiteral("werk-2") : QString());
         ASSERT_TRUE(other->started());
         const QByteArray held = other->line();
         ASSERT_TRUE(held.startsWith("held ")) << held.constData();
