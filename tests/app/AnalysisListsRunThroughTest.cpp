@@ -65,9 +65,7 @@ protected:
         db().releaseCurrentItem();
         link(key, bert);
         ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     }
     static QStringList columnTexts(const TTable* t, int32_t c) {
         QStringList out;

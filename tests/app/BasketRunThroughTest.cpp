@@ -84,18 +84,12 @@ TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
     std::vector<int64_t> keys;
     for (const char* name : {"HS Flur", "GS Nord", "Tresor"}) {
         const int64_t k = item(rcKey, {{"n", name}, {"cnt", "4"}, {"total", "4"}});
-        link(k, cabinet);
-        for (const auto& [a, b] : {std::pair{k, cabinet}, std::pair{cabinet, k}}) {
-            db().setLinkSetting(a, b, "ct", "4");
-            db().setLinkSetting(a, b, "tl", "4");
-        }
+        keptInCabinet(k, cabinet, "4");
         keys.push_back(k);
     }
     const int64_t leaver = item(rcPerson, {{"n", "Berger"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     for (const int64_t k : keys) {
         TTransferOrder issue;
         issue.ItemId = k;
@@ -163,9 +157,7 @@ TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
     EXPECT_EQ(persons->KeysGrid->rowCount(), 0) << "the card shows the returns";
 
     closeProgram();
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     for (const int64_t k : keys) {
         SCOPED_TRACE(k);
         EXPECT_EQ(mainDB().getItemField(k, "cnt"), "4");
@@ -188,9 +180,7 @@ TEST_F(BasketRunThrough, KeysAreHungOnTheBunchShownOnTheKeysPage) {
     const int64_t other = item(rcKeyBunch, {{"n", "Bund Empfang"}});
     const int64_t bunch = item(rcKeyBunch, {{"n", "Bund Hausmeister"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
 
     clickTab(pgKeys);
@@ -264,9 +254,7 @@ TEST_F(BasketRunThrough, KeysAreHungOnTheBunchShownOnTheKeysPage) {
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 
     closeProgram();
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     EXPECT_EQ(heldBy(flur, bunch), 2);
     EXPECT_EQ(heldBy(nord, bunch), 1);
     EXPECT_EQ(mainDB().getItemField(nord, "cnt"), "1");
@@ -285,9 +273,7 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
     const int64_t schulz = item(rcPerson, {{"n", "Schulz"}});
     (void)item(rcPerson, {{"n", "Wagner"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
 
     const auto click = [](QListWidget* list, int64_t id, Qt::KeyboardModifiers modifiers) {
         for (int i = 0; i < list->count(); ++i)
@@ -365,14 +351,7 @@ TEST_F(BasketRunThrough, CtrlAAndCtrlMPutEveryMarkedRowInWithOneRefresh) {
     for (int i = 0; i < kKeys; ++i) {
         const QByteArray name = "Schl\xC3\xBCssel " + QByteArray::number(1000 + i);
         keyIds.push_back(item(rcKey, {{"n", name}, {"cnt", "3"}, {"total", "3"}}));
-        if (i < 3) {
-            link(keyIds.back(), cabinet);
-            for (const auto& [a, b] :
-                 {std::pair{keyIds.back(), cabinet}, std::pair{cabinet, keyIds.back()}}) {
-                db().setLinkSetting(a, b, "ct", "3");
-                db().setLinkSetting(a, b, "tl", "3");
-            }
-        }
+        if (i < 3) keptInCabinet(keyIds.back(), cabinet, "3");
     }
     int64_t leaver = 0;
     for (int i = 0; i < kPersons; ++i) {
@@ -380,9 +359,7 @@ TEST_F(BasketRunThrough, CtrlAAndCtrlMPutEveryMarkedRowInWithOneRefresh) {
         if (i == 0) leaver = p;
     }
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     for (int i = 0; i < 3; ++i) {
         TTransferOrder issue;
         issue.ItemId = keyIds[size_t(i)];

@@ -28,36 +28,21 @@
 namespace clavora::test {
 namespace {
 
-class BulkToolsRunThrough : public RunThroughFixture {
+class BulkToolsRunThrough : public AdminRunThroughFixture {
 protected:
     void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
+        AdminRunThroughFixture::SetUp();
         previousOpener = setUrlOpener([](const QString&, bool) { return true; });
     }
     void TearDown() override {
         setUrlOpener(previousOpener);
         (void)setInventorySheetChooser(nullptr);
         (void)setSpreadsheetFileChooser(nullptr);
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
+        AdminRunThroughFixture::TearDown();
     }
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerKeysPage();
-    }
-    // Acts on the modal dialog of type T once it waits for the user (once).
-    template <class T> void whenModal(std::function<void(T*)> act) {
-        auto* poll = new QTimer(form());
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        });
-        poll->start();
     }
     TUrlOpener previousOpener;
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
@@ -151,9 +136,7 @@ TEST_F(BulkToolsRunThrough, CommandsWithoutTheRightAreOfferedAndRefusedWithTheMe
         db().releaseCurrentItem();
     }
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     const auto refusalOf = [this](TUserAuthIndex right) {
         const size_t before = shown.requests.size();
         EXPECT_TRUE(userAuth().isDenied(right));

@@ -54,22 +54,8 @@ constexpr TCardPage kCardPages[] = {
     {pgPersons, UserCanEditPersons},   {pgUsers, UserCanEditUsers},
 };
 
-class CardRightsRunThrough : public RunThroughFixture {
+class CardRightsRunThrough : public HandoverRunThroughFixture {
 protected:
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-        installHandoverHooks();
-    }
-    void TearDown() override {
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
-    void registerPages() override {
-        RunThroughFixture::registerPages();
-        registerHandoverPages();
-        registerKeysPage();
-    }
     // One record of every card, a key in the clerk's cabinet and one outside it; the users
     // "Anna" (every right), "Leser" (no right) and "Clerk" (keys and their issue in his
     // cabinet, persons everywhere), each with the password "secret".
@@ -93,18 +79,6 @@ protected:
         link(keyInCabinet, cabinet);
         link(clerk, cabinet);
         ASSERT_EQ(db().saveDB(), rOk);
-    }
-    TFrameMother* cardOf(int page) {
-        clickTab(page);
-        TPageFrame* f = form()->pageFrame(page);
-        if (!f) ADD_FAILURE() << "no page " << page << ", in front " << form()->currentPage();
-        else if (!dynamic_cast<TFrameMother*>(f)) ADD_FAILURE() << "page " << page << " is " << typeid(*f).name();
-        return dynamic_cast<TFrameMother*>(f);
-    }
-    bool menuEnabled(const char* name) {
-        form()->updateMenuStates();
-        QAction* a = form()->menuAction(QString::fromLatin1(name));
-        return a && a->isEnabled();
     }
     int64_t anna = 0, reader = 0, clerk = 0, cabinet = 0, keyInCabinet = 0, keyElsewhere = 0;
     std::map<int, int64_t> records;

@@ -23,16 +23,8 @@
 namespace clavora::test {
 namespace {
 
-class ClientDataRunThrough : public RunThroughFixture {
+class ClientDataRunThrough : public AdminRunThroughFixture {
 protected:
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-    }
-    void TearDown() override {
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
     // Runs the menu command; act is called with the window's content once it waits for the user.
     template <class Frame>
     bool answer(const QString& command, const std::function<void(TWindowFrame*, Frame*)>& act) {
@@ -51,9 +43,7 @@ protected:
 TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
 
     ASSERT_TRUE(
         answer<TKeySystemsFrame>(QStringLiteral("Keysystems1"), [](TWindowFrame* w, TKeySystemsFrame* f) {
@@ -98,9 +88,7 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
 TEST_F(ClientDataRunThrough, TheKeySystemNamesWindowTakesEnter) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     struct Case {
         const char* what;
         const char* typed;

@@ -65,9 +65,7 @@ protected:
     }
     void loginAgain() {
         closeProgram();
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
@@ -76,9 +74,7 @@ protected:
 
 TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageOpensAfterLoginOnlyWhenSomethingIsDue) {
     ASSERT_NO_FATAL_FAILURE(makeData());
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     EXPECT_NE(form()->currentPage(), pgLimits) << "nothing due yet";
 
     // Past the deadline: the next login opens the page with the holding on it.
@@ -127,9 +123,7 @@ TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageOpensAfterLoginOnlyWhenSometh
 TEST_F(DeadlinesAndStockRunThrough, AfterEachLoginTheDeadlinesAreSearchedWithThePagesHorizon) {
     PgmSet().PgmFolder = sourceRootDir() + QLatin1Char('/'); // the manual of the checkout
     ASSERT_NO_FATAL_FAILURE(makeData());
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     // Nothing due by today: the page stays in the background, but it has searched, so that it
     // says so when the user opens it.
     EXPECT_NE(form()->currentPage(), pgLimits);
@@ -171,9 +165,7 @@ TEST_F(DeadlinesAndStockRunThrough, AfterEachLoginTheDeadlinesAreSearchedWithThe
 // is looked at again (here: a change of page), without a search.
 TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageFollowsF5AndAnotherStationsChange) {
     ASSERT_NO_FATAL_FAILURE(makeData());
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
     ASSERT_NE(page, nullptr);
     ASSERT_NO_FATAL_FAILURE(clickTab(pgLimits));
@@ -202,9 +194,7 @@ TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageFollowsF5AndAnotherStationsCh
 
 TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCounts) {
     ASSERT_NO_FATAL_FAILURE(makeData());
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
 
     bool driven = false;
     // Driven once the window shows (the wait message of its first filling lets events run).
@@ -254,9 +244,7 @@ TEST_F(DeadlinesAndStockRunThrough, TheStockColumnsFitTheirLongestTextAfterEvery
     db().setItemKeySystem(keyId, 2);
     db().setItemFieldW(keyId, "n", QStringLiteral("HS Flur Verwaltung Hauptgeb\u00E4ude"));
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
 
     QStringList faults;
     int fills = 0;
@@ -308,9 +296,7 @@ TEST_F(DeadlinesAndStockRunThrough, TheEmptyResultsNoticeFollowsTheLanguage) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
     ASSERT_NO_FATAL_FAILURE(makeData());
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     clickTab(pgLimits);
     auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
     ASSERT_NE(page, nullptr);
@@ -330,9 +316,7 @@ TEST_F(DeadlinesAndStockRunThrough, ThePageStandsWholeInASmallWindowInBothLangua
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
     ASSERT_NO_FATAL_FAILURE(makeData());
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     form()->runMenuCommand(QStringLiteral("SmallWinSize1"));
     clickTab(pgLimits);
     auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
@@ -388,14 +372,9 @@ TEST_F(DeadlinesAndStockRunThrough, StockTakingOnTheKeysCardMovesTheCabinetLine)
         db().setLinkSetting(a, b, "po", "A4");
     }
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    auto* keys = cardShowing<TFrameKeys>(pgKeys, spare);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(spare);
     bool shown = false;
     keys->stockTakingRun = [&](TIventurForm& dialog) {
         shown = true;

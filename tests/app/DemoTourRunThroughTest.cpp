@@ -21,18 +21,16 @@
 namespace clavora::test {
 namespace {
 
-class DemoTourRunThrough : public RunThroughFixture {
+class DemoTourRunThrough : public AdminRunThroughFixture {
 protected:
     void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
+        AdminRunThroughFixture::SetUp();
         PgmSet().PgmFolder = sourceRootDir() + QLatin1Char('/');
     }
     void TearDown() override {
         freeDemoTour();
         resetDemoTourTexts();
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
+        AdminRunThroughFixture::TearDown();
     }
     void registerPages() override {
         RunThroughFixture::registerPages();

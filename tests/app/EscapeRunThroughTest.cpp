@@ -19,29 +19,8 @@
 namespace clavora::test {
 namespace {
 
-class EscapeRunThrough : public RunThroughFixture {
+class EscapeRunThrough : public AdminRunThroughFixture {
 protected:
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-    }
-    void TearDown() override {
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
-    // Acts on the modal dialog of type T once it waits for the user (once).
-    template <class T> void whenModal(std::function<void(T*)> act) {
-        auto* poll = new QTimer(form());
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        });
-        poll->start();
-    }
     // Every file of the data folder.
     FolderDigest digest() { return folderDigest(dir.path()); }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};

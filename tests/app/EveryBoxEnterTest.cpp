@@ -99,32 +99,11 @@ int threeWay(int answer) {
     }
 }
 
-class EveryBoxEnter : public RunThroughFixture {
+class EveryBoxEnter : public AdminRunThroughFixture {
 protected:
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerKeysPage();
-    }
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-    }
-    void TearDown() override {
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
-    // Runs act once a modal widget of type T waits for its user.
-    template <class T> void whenModal(std::function<void(T*)> act) {
-        auto* poll = new QTimer(form());
-        poll->setInterval(5);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-            auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!w || !w->isVisible()) return;
-            poll->stop();
-            poll->deleteLater();
-            act(w);
-        });
-        poll->start();
     }
     // Runs act once the content form's top window frame waits for its user.
     void whenFrameWaits(std::function<void(TWindowFrame*)> act) {

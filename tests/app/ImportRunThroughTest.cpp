@@ -55,9 +55,7 @@ TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
     (void)makeUserWithAllRights();
     const int64_t meier = item(rcPerson, {{"n", "Meier"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     withImportWindow("ImportPersons1", [&](TImportForm& w) {
         EXPECT_FALSE(form()->isVisible()) << "the main window steps aside";
         w.chooseOpenFile = [](const QString&, const QString&) {
@@ -163,9 +161,7 @@ TEST_F(ImportRunThrough, AUsersFileWithUnknownUsersSaysWhatItRefusesAndDid) {
     const int64_t anna = makeUserWithAllRights();
     const int64_t clerk = makeLoginUser(db(), "Clerk", QStringLiteral("pw"));
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     const auto writeFile = [this](const char* name, const char* rows) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));

@@ -180,25 +180,15 @@ TEST(InstallFromTheProgram, TheInstalledProgramFindsItsDataAndNothingIsLeftBehin
 
 // ---------------------------------------------------------------------------------------------
 
-class InstallRunThrough : public RunThroughFixture {
+class InstallRunThrough : public AdminRunThroughFixture {
 protected:
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-    }
-    void TearDown() override {
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 
 TEST_F(InstallRunThrough, TheMenuOpensTheInstallDialogAndTheDataFolderCheck) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
 
     // Each window is answered once it waits for the user.
     QString title, folder;

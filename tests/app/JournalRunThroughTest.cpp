@@ -50,11 +50,7 @@ protected:
     void SetUpStock() {
         cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
         key1 = item(rcKey, {{"n", "HS 1"}, {"cnt", "3"}, {"total", "3"}});
-        link(key1, cab);
-        for (const auto& [a, b] : {std::pair{key1, cab}, std::pair{cab, key1}}) {
-            db().setLinkSetting(a, b, "ct", "3");
-            db().setLinkSetting(a, b, "tl", "3");
-        }
+        keptInCabinet(key1, cab, "3");
         meier = item(rcPerson, {{"n", "Meier"}});
     }
     // A movement booked as another part of the program (or another workstation) books it, the
@@ -168,18 +164,9 @@ TEST_F(JournalRunThrough, TheWholeJournalIsReadWithProgressAndCanBeStopped) {
     SetUpStock();
     ASSERT_NO_FATAL_FAILURE(startAsAdmin());
     constexpr int kLines = 20000;
-    historyLog().beginHold();
-    for (int i = 0; i < kLines; ++i) {
-        THistoryEntry e(i % 2 == 0 ? "Trans2" : "Trans3");
-        e.set("d", "2024-03-0" + QByteArray::number(1 + i % 9) + " 10:00:00");
-        e.set("o", historyObjectRef(rcKey, key1, "HS 1"));
-        e.set(i % 2 == 0 ? "dest" : "src", historyObjectRef(rcPerson, meier, "Meier"));
-        e.set("cnt", "1");
-        writeHistoryLine("2024", e.commaText(), true);
-    }
-    historyLog().endHold();
-    ASSERT_TRUE(historyLog().flushAll(true, true));
-    buildHistoryYearsList();
+    ASSERT_NO_FATAL_FAILURE(writeJournal(kLines, [&](int i) {
+        return keyMovement(i, i % 2 == 0, historyObjectRef(rcKey, key1, "HS 1"), historyObjectRef(rcPerson, meier, "Meier"));
+    }));
 
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
@@ -345,21 +332,13 @@ TEST_F(JournalRunThrough, TheColumnsFitTheirLongestTextAfterEveryFill) {
     const int64_t staff = item(rcPerson, {{"n", "Staff Verwaltung Nord 12064"}});
     ASSERT_EQ(db().saveDB(), rOk);
     ASSERT_NO_FATAL_FAILURE(startAsAdmin());
-    historyLog().beginHold();
-    for (int i = 0; i < 3000; ++i) {
-        THistoryEntry e(i % 2 == 0 ? "Trans2" : "Trans3");
-        e.set("d", "2024-03-0" + QByteArray::number(1 + i % 9) + " 10:00:00");
+    ASSERT_NO_FATAL_FAILURE(writeJournal(3000, [&](int i) {
         // The long names in one line in the middle, far from the rows in view at either end.
         const bool middle = i == 1500;
-        e.set("o", middle ? historyObjectRef(rcKey, longKey, "") : historyObjectRef(rcKey, key1, "HS 1"));
-        e.set(i % 2 == 0 ? "dest" : "src",
-              middle ? historyObjectRef(rcPerson, staff, "") : historyObjectRef(rcPerson, meier, "Meier"));
-        e.set("cnt", "1");
-        writeHistoryLine("2024", e.commaText(), true);
-    }
-    historyLog().endHold();
-    ASSERT_TRUE(historyLog().flushAll(true, true));
-    buildHistoryYearsList();
+        return keyMovement(i, i % 2 == 0,
+                           middle ? historyObjectRef(rcKey, longKey, "") : historyObjectRef(rcKey, key1, "HS 1"),
+                           middle ? historyObjectRef(rcPerson, staff, "") : historyObjectRef(rcPerson, meier, "Meier"));
+    }));
     const std::vector<int> measured{0, 1, 2, 3, 4, 5, 6, 7};
 
     clickTab(pgHistory);
@@ -380,11 +359,7 @@ TEST_F(JournalRunThrough, TheColumnsFitTheirLongestTextAfterEveryFill) {
     // Booked elsewhere: the page reads the journal again when it is shown, and sizes anew.
     const int64_t longer = item(rcKey, {{"n", "Schl\xC3\xBCssel Hauptgeb\xC3\xA4ude Nordfl\xC3\xBCgel Treppenhaus 2"},
                                         {"cnt", "3"}, {"total", "3"}});
-    link(longer, cab);
-    for (const auto& [a, b] : {std::pair{longer, cab}, std::pair{cab, longer}}) {
-        db().setLinkSetting(a, b, "ct", "3");
-        db().setLinkSetting(a, b, "tl", "3");
-    }
+    keptInCabinet(longer, cab, "3");
     ASSERT_EQ(db().saveDB(), rOk);
     const int before = journal->gridRowCount();
     const int wide = journal->HistoryGrid->columnWidth(2);

@@ -141,9 +141,7 @@ TEST_F(KeysCardRunThrough, ACabinetLimitedUserLinksNoFileToAKeyOfAnotherCabinet)
         ++asked;
         return contract;
     });
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     TFrameKeys* keys = openKeysPage();
     ASSERT_NE(keys, nullptr);
     keys->refreshList();
@@ -226,9 +224,7 @@ TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfte
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     TFrameKeys* card = openKeysPage();
     ASSERT_NE(card, nullptr);
 
@@ -286,9 +282,7 @@ TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfte
     // The restart: everything is found again.
     closeProgram();
     initUnitCV100();
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     card = openKeysPage();
     ASSERT_NE(card, nullptr);
     QLineEdit* seek = card->ListingFrame->SeekCombo->lineEdit();
@@ -326,9 +320,7 @@ TEST_F(KeysCardRunThrough, ADoorNamedLikeTheKeyIsMadeFromTheKeyListAndLinksTheKe
     const int64_t house = item(rcBuilding, {{"n", "Haus A"}});
     const int64_t keyId = item(rcKey, {{"n", "HS"}, {"n2", "Flur"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     TFrameKeys* card = openKeysPage();
     ASSERT_NE(card, nullptr);
     card->refreshList();
@@ -698,15 +690,9 @@ TEST_F(KeysCardRunThrough, TheKeyShownFromThePersonsCardAndTheReturnOfAPersonWho
     const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
     const int64_t eva = item(rcPerson, {{"n", "Eva"}});
     const int64_t otto = item(rcPerson, {{"n", "Otto"}});
-    link(keyId, cabinet);
-    for (const auto& [a, b] : {std::pair{keyId, cabinet}, std::pair{cabinet, keyId}}) {
-        db().setLinkSetting(a, b, "ct", "3");
-        db().setLinkSetting(a, b, "tl", "3");
-    }
+    keptInCabinet(keyId, cabinet, "3");
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     const auto issueTo = [&](int64_t person) {
         TTransferOrder o;
         o.ItemId = keyId;
@@ -722,11 +708,8 @@ TEST_F(KeysCardRunThrough, TheKeyShownFromThePersonsCardAndTheReturnOfAPersonWho
     mainDB().releaseCurrentItem();
     ASSERT_EQ(mainDB().saveDB(), rOk);
 
-    clickTab(pgPersons);
-    auto* persons = card<TFramePersons>(pgPersons);
+    auto* persons = cardShowing<TFramePersons>(pgPersons, eva);
     ASSERT_NE(persons, nullptr);
-    persons->refreshList();
-    persons->showItem(eva);
     int row = -1;
     for (int r = 0; r < persons->KeysGrid->rowCount() && row < 0; ++r) {
         persons->KeysGrid->setCurrentCell(r, 0);
@@ -790,9 +773,7 @@ TEST_F(KeysCardRunThrough, AHoldingOfOlderDataIsReturnedAfterACancelledTransfer)
                       "E" + QByteArray::number(eva) + "=1|2024-01-02;E" + QByteArray::number(otto) +
                           "=1|2024-02-03");
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     TFrameKeys* keys = openKeysPage();
     ASSERT_NE(keys, nullptr);
     keys->refreshList();

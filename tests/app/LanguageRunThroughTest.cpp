@@ -122,11 +122,8 @@ TEST_F(LanguageRunThrough, ThePersonsPagesMasterKeyLinesFollowTheLanguage) {
         }
     }
     // The keys card's door list of the key: the same line.
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    auto* keys = cardShowing<TFrameKeys>(pgKeys, keyId);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(keyId);
     for (const auto& [lang, allOf] : {std::pair{kLangGerman, "alle von "}, std::pair{kLangEnglish, "all of "}}) {
         ASSERT_TRUE(form()->retextAll(lang));
         ASSERT_GT(keys->LinkDoorsFrame->Listbox->count(), 0);
@@ -141,16 +138,10 @@ TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
     keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
-    link(keyId, cabinet);
-    for (const auto& [a, b] : {std::pair{keyId, cabinet}, std::pair{cabinet, keyId}}) {
-        db().setLinkSetting(a, b, "ct", "3");
-        db().setLinkSetting(a, b, "tl", "3");
-    }
+    keptInCabinet(keyId, cabinet, "3");
     personId = item(rcPerson, {{"n", "Roth, Eva"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     // Two keys issued, one of them lost: a "lost by" line and a held line.
     book(tmIssue);
     book(tmIssue);
@@ -165,11 +156,8 @@ TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
     QTest::mouseClick(basket->ReturnBtn, Qt::LeftButton);
     ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
     // The key stays shown through the switches: what the card shows follows each switch.
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    auto* keys = cardShowing<TFrameKeys>(pgKeys, keyId);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(keyId);
 
     struct Step {
         uint8_t lang;

@@ -140,9 +140,7 @@ protected:
 TEST_F(MainWindowRunThrough, EveryTabShowsItsPictureAtEveryZoom) {
     (void)user("Anna", QStringLiteral("secret"));
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     QTabBar* tabs = form()->pageControl();
     ASSERT_EQ(gSharedImageList().count(), kPageCount);
     for (int page = 0; page < kPageCount; ++page) {
@@ -425,9 +423,7 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
     (void)user("Anna", QStringLiteral("secret"));
     const int64_t cylinder = item(rcCylinder, {{"n", "Z1"}, {"ks", "3"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
 
     // A building with a sub-building and a floor.
     clickShownTab(pgBuildings);
@@ -481,9 +477,7 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
     // The restart: the window and the databases go, a new window opens the same folder.
     closeProgram();
     initUnitCV100();
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     EXPECT_EQ(db().getParentItem(wing), house);
     EXPECT_EQ(links(upper, rcGroup), std::vector<int64_t>{lower});
     EXPECT_TRUE(links(lower, rcGroup).empty());
@@ -685,9 +679,7 @@ TEST_F(MainWindowRunThrough, TheSandboxIsEnteredAndLeftWithoutTouchingTheOrigina
     const int64_t anna = user("Anna", QStringLiteral("secret"));
     const int64_t house = item(rcBuilding, {{"n", "Haus Nord"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     EXPECT_FALSE(shellGlobals().sandboxMode);
     const QString original = dir.filePath(QStringLiteral("Data.ada"));
 
@@ -848,9 +840,7 @@ TEST_F(WaitRunThrough, AListBehindAWaitPanelTakesNoInput) {
     for (const Case& c : cases)
         records.emplace_back(item(c.cls, {{"n", "Erster"}}), item(c.cls, {{"n", "Zweiter"}}));
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     TShellServices* services = form()->services();
     ASSERT_NE(services, nullptr);
 
@@ -1496,9 +1486,7 @@ TEST_F(MainWindowRunThrough, TheBuildingsListIsNotPrinted) {
         opened << target;
         return true;
     });
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);

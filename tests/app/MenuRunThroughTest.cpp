@@ -213,9 +213,7 @@ TEST_F(MenuRunThrough, TheExtraWindowsOnlyShowAndLeaveTheDataFolderAlone) {
     db().releaseCurrentItem();
     link(clerk, cabinetA);
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     ASSERT_TRUE(form()->retextAll(kLangGerman));
 
     // Only the lock and the queue of waiting journal lines may change while the program runs.

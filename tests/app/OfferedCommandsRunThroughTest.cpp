@@ -37,23 +37,8 @@
 namespace clavora::test {
 namespace {
 
-class OfferedCommandsRunThrough : public RunThroughFixture {
+class OfferedCommandsRunThrough : public HandoverRunThroughFixture {
 protected:
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-        installHandoverHooks();
-    }
-    void TearDown() override {
-        installHandoverHooks(nullptr);
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
-    void registerPages() override {
-        RunThroughFixture::registerPages();
-        registerHandoverPages();
-        registerKeysPage();
-    }
     // A building, a person holding two keys (one kept in the clerk's cabinet, one elsewhere);
     // the users "Anna" (every right), "Leser" (no right) and "Clerk" (keys, their issue, return
     // and loss in his cabinet, persons everywhere), each with the password "secret".
@@ -73,11 +58,7 @@ protected:
         keyInCabinet = item(rcKey, {{"n", "K 1"}, {"cnt", "2"}, {"total", "2"}});
         keyElsewhere = item(rcKey, {{"n", "K 2"}, {"cnt", "2"}, {"total", "2"}});
         for (const auto& [k, c] : {std::pair{keyInCabinet, cabinet}, std::pair{keyElsewhere, otherCabinet}}) {
-            link(k, c);
-            for (const auto& [a, b] : {std::pair{k, c}, std::pair{c, k}}) {
-                db().setLinkSetting(a, b, "ct", "2");
-                db().setLinkSetting(a, b, "tl", "2");
-            }
+            keptInCabinet(k, c, "2");
         }
         link(clerk, cabinet);
         ASSERT_EQ(db().saveDB(), rOk);
@@ -94,15 +75,6 @@ protected:
             ASSERT_TRUE(issue.execute());
         }
         closeProgram();
-    }
-    TFrameMother* cardOf(int page) {
-        clickTab(page);
-        return dynamic_cast<TFrameMother*>(form()->pageFrame(page));
-    }
-    bool menuEnabled(const char* name) {
-        form()->updateMenuStates();
-        QAction* a = form()->menuAction(QString::fromLatin1(name));
-        return a && a->isEnabled();
     }
     // The tab row's menu for the tab as a right click on it shows it: its rename entry.
     QAction* tabMenuRename(int page) {

@@ -80,9 +80,7 @@ TEST_F(OutputRunThrough, AFileIsLinkedToTheShownBuildingAndListed) {
         titles << title;
         return contract;
     });
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
@@ -129,9 +127,7 @@ TEST_F(OutputRunThrough, AFileLinkedToAPersonThroughTheMenuShowsOnThePersonsCard
     ASSERT_TRUE(writeAll(contract, "%PDF-1.4\n%%EOF\n"));
     installOutputHooks();
     const TChooseFile previous = setLinkedFileChooser([&](const QString&) { return contract; });
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     clickShownTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
     ASSERT_NE(persons, nullptr);
@@ -160,9 +156,7 @@ TEST_F(OutputRunThrough, AReceiptTemplateIsChangedAndSaved) {
     ASSERT_EQ(db().saveDB(), rOk);
     installOutputHooks();
     installAdminHooks();
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
 
     QStringList seen;
     QPointer<TWindowFrame> settings;
@@ -247,9 +241,7 @@ TEST_F(OutputRunThrough, AWordDocumentIsSavedAsOneAfterAPdf) {
     ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(fields.readAll())), TFieldsParse::ok);
     installOutputHooks();
     setUrlOpener([](const QString&, bool) { return true; });
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     clickShownTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
     ASSERT_NE(persons, nullptr);

@@ -111,9 +111,7 @@ protected:
     void importBoth(const QString& language) {
         (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
         ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn());
         QString next = fixturePath(QStringLiteral("import/plan-portier-lower.xml"));
         setImportFileChooser([&](const QString& title, const QString&) {
             titles << title;

@@ -56,9 +56,7 @@ protected:
         m_timer.disconnect();
     }
     void run() {
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn());
         openAndClick("GotoKeyBtn");
         EXPECT_EQ(form()->currentPage(), pgKeys);
         EXPECT_EQ(form()->pageFrame(pgKeys)->currentItem(), key);

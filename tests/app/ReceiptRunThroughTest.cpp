@@ -86,19 +86,11 @@ protected:
     // The database as made so far saved, the program started and Anna logged in.
     void saveStartAndLogIn() {
         ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     }
     // The keys page with its list refreshed and the key shown; its card.
     TFrameKeys* keysCardShowing(int64_t keyId) {
-        clickTab(pgKeys);
-        auto* keys = card<TFrameKeys>(pgKeys);
-        if (keys) {
-            keys->refreshList();
-            keys->showItem(keyId);
-        }
-        return keys;
+        return cardShowing<TFrameKeys>(pgKeys, keyId);
     }
     void SetUp() override {
         RunThroughFixture::SetUp();
@@ -113,17 +105,23 @@ protected:
         RunThroughFixture::TearDown();
     }
     TContentForm* contentForm() const { return form()->findChild<TContentForm*>(); }
+    // On every tick of the timer (every 20 ms) while one of the program's own dialogs waits for
+    // the user, act on its window frame.
+    void whileDialogsWait(QTimer& timer, std::function<void(TWindowFrame*)> act) {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, form(), [this, act] {
+            TContentForm* f = contentForm();
+            TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
+            if (w && w->waiting()) act(w);
+        });
+    }
     // Answers the program's own dialogs as they open: the print dialog with OK (after check),
     // the after-PDF dialog with Keep; until the after-PDF dialog of the last of the documents.
     void driveDialogs(std::function<void(TPrintSelectFrame*)> check,
                       std::function<void(TAfterPDFFrame*)> after = {}, int documents = 1) {
         auto* timer = new QTimer(form());
-        timer->setInterval(20);
         const int lastAfter = afterDialogs + documents;
-        QObject::connect(timer, &QTimer::timeout, form(), [this, timer, check, after, lastAfter] {
-            TContentForm* f = contentForm();
-            TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
-            if (!w || !w->waiting()) return;
+        whileDialogsWait(*timer, [this, timer, check, after, lastAfter](TWindowFrame* w) {
             // With CLAVORA_SCREENSHOTS set to a folder the dialogs are kept as pictures there.
             if (const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS"); !shots.isEmpty())
                 form()->grab().save(shots + QStringLiteral("/receipt-%1.png").arg(printDialogs + afterDialogs));
@@ -184,15 +182,58 @@ protected:
     int64_t makeStock() {
         const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
         keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
-        link(keyId, cab);
-        for (const auto& [a, b] : {std::pair{keyId, cab}, std::pair{cab, keyId}}) {
-            db().setLinkSetting(a, b, "ct", "3");
-            db().setLinkSetting(a, b, "tl", "3");
-        }
+        keptInCabinet(keyId, cab, "3");
         personId = item(rcPerson, {{"n", "Roth, Eva"}, {"Nr", "17"}});
         const int64_t settings = db().getSettingsItemID(true);
         db().setItemFieldW(settings, "MandantName", QStringLiteral("Stadtwerke Nord"));
         return cab;
+    }
+    // Anna, the stock of makeStock, the database saved, the program started and Anna logged in.
+    void startWithStock() {
+        (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+        cabinetId = makeStock();
+        ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    }
+    // The key issued to the person with the identifier, then the keys card showing it with its one
+    // holding selected; the card, or none (the failure recorded) where any of that fails.
+    TFrameKeys* holdingSelectedOnKeysCard(const QString& copyId) {
+        const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cabinetId, copyId);
+        if (done->count() != 1) {
+            ADD_FAILURE() << "the issue of " << copyId.toStdString() << " booked " << done->count();
+            return nullptr;
+        }
+        auto* keys = keysCardShowing(keyId);
+        if (!keys) {
+            ADD_FAILURE() << "no keys card";
+            return nullptr;
+        }
+        if (keys->OwnersGrid->rowCount() != 1) {
+            ADD_FAILURE() << "holdings listed: " << keys->OwnersGrid->rowCount();
+            return nullptr;
+        }
+        keys->OwnersGrid->selectRow(0);
+        return keys;
+    }
+    // The person and the key shown on their cards, then "Ausgabe" on the transfer page: the issue
+    // prepared to the person.
+    void startIssueOnTransferPage() {
+        clickTab(pgPersons);
+        auto* persons = card<TFramePersons>(pgPersons);
+        ASSERT_NE(persons, nullptr);
+        persons->showItem(personId);
+        ASSERT_NE(keysCardShowing(keyId), nullptr);
+        clickTab(pgTransfer);
+        auto* page = card<TFrameTransfer>(pgTransfer);
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+        ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
+        ASSERT_EQ(page->NewOwnerCombo->currentData().toLongLong(), personId) << lastMessage().toStdString();
+    }
+    // The documents kept since before was taken.
+    QStringList keptSince(const QStringList& before) const {
+        QStringList kept = keptDocuments();
+        for (const QString& old : before) kept.removeAll(old);
+        return kept;
     }
 
     QStringList opened;
@@ -200,6 +241,7 @@ protected:
     int afterDialogs = 0;
     int64_t keyId = 0;
     int64_t personId = 0;
+    int64_t cabinetId = 0;
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
     ScopedPgmSet pgm;
 };
@@ -207,16 +249,9 @@ protected:
 TEST_F(ReceiptRunThrough, AKeyIssuedFromTheKeysCardPrintsAReceiptThatIsRecorded) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-07"));
-    ASSERT_EQ(done->count(), 1);
-
-    auto* keys = keysCardShowing(keyId);
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
+    auto* keys = holdingSelectedOnKeysCard(QStringLiteral("HS-07"));
     ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
-    keys->OwnersGrid->selectRow(0);
     QString caption;
     driveDialogs([&caption](TPrintSelectFrame* print) {
         auto* choice = print->findChild<QRadioButton*>(QStringLiteral("WhatOption20"));
@@ -255,15 +290,9 @@ TEST_F(ReceiptRunThrough, AKeyIssuedFromTheKeysCardPrintsAReceiptThatIsRecorded)
 TEST_F(ReceiptRunThrough, ANewReceiptOfAHoldingTakesTheNextNumber) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-09"));
-    ASSERT_EQ(done->count(), 1);
-    auto* keys = keysCardShowing(keyId);
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
+    auto* keys = holdingSelectedOnKeysCard(QStringLiteral("HS-09"));
     ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
-    keys->OwnersGrid->selectRow(0);
     driveDialogs({});
     ASSERT_TRUE(keys->printLoanOverview());
     ASSERT_EQ(afterDialogs, 1);
@@ -285,9 +314,8 @@ TEST_F(ReceiptRunThrough, ANewReceiptOfAHoldingTakesTheNextNumber) {
         driveDialogs({});
         keys->PrintReceipt1->trigger();
         EXPECT_EQ(shown.requests.size() > asked, step.asked);
-        QStringList kept = keptDocuments();
-        ASSERT_EQ(kept.size(), before.size() + 1);
-        for (const QString& old : before) kept.removeAll(old);
+        ASSERT_EQ(keptDocuments().size(), before.size() + 1);
+        const QStringList kept = keptSince(before);
         ASSERT_EQ(kept.size(), 1);
         const QString number = QString::fromLatin1(step.number);
         const QString text = pdfToText(kept.front());
@@ -308,17 +336,15 @@ TEST_F(ReceiptRunThrough, ANewReceiptOfAHoldingTakesTheNextNumber) {
 TEST_F(ReceiptRunThrough, TheReceiptAfterABookingRecordsOnTheNewHoldersLine) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
     clickTab(pgKeys);
-    const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-08"));
+    const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cabinetId, QStringLiteral("HS-08"));
 
     TTransferReceiptRequest request;
     request.mode = tmIssue;
     request.holder = {owAPerson, personId};
     request.firstKey = keyId;
-    request.cabinet = cab;
+    request.cabinet = cabinetId;
     request.count = 1;
     request.date = GetLocalPackedDate();
     request.copyId = QStringLiteral("HS-08");
@@ -343,16 +369,14 @@ TEST_F(ReceiptRunThrough, TheReceiptAfterABookingRecordsOnTheNewHoldersLine) {
 TEST_F(ReceiptRunThrough, TheReceiptDialogAfterABookingTakesEnterAndAsksBeforeEscapeDropsIt) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
     clickTab(pgKeys);
     const auto receiptOf = [&](const QString& copyId, const std::unique_ptr<TDoneTransfersList>& done) {
         TTransferReceiptRequest request;
         request.mode = tmIssue;
         request.holder = {owAPerson, personId};
         request.firstKey = keyId;
-        request.cabinet = cab;
+        request.cabinet = cabinetId;
         request.count = 1;
         request.date = GetLocalPackedDate();
         request.copyId = copyId;
@@ -365,11 +389,7 @@ TEST_F(ReceiptRunThrough, TheReceiptDialogAfterABookingTakesEnterAndAsksBeforeEs
     int printDialogsSeen = 0;
     bool openAfterNo = false;
     QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, form(), [&] {
-        TContentForm* f = contentForm();
-        TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
-        if (!w || !w->waiting()) return;
+    whileDialogsWait(driver, [&](TWindowFrame* w) {
         if (auto* print = w->findChild<TPrintSelectFrame*>()) {
             if (keys.empty()) return;
             ++printDialogsSeen;
@@ -385,7 +405,7 @@ TEST_F(ReceiptRunThrough, TheReceiptDialogAfterABookingTakesEnterAndAsksBeforeEs
     driver.start();
 
     // Escape, No: the dialog stays; Enter: the receipt is made and kept.
-    const std::unique_ptr<TDoneTransfersList> first = issue(keyId, personId, cab, QStringLiteral("HS-08"));
+    const std::unique_ptr<TDoneTransfersList> first = issue(keyId, personId, cabinetId, QStringLiteral("HS-08"));
     shown.requests.clear();
     shown.queueAnswer(platform::mrNo);
     keys = {Qt::Key_Escape, Qt::Key_Return};
@@ -398,7 +418,7 @@ TEST_F(ReceiptRunThrough, TheReceiptDialogAfterABookingTakesEnterAndAsksBeforeEs
     EXPECT_EQ(keptDocuments().size(), 1);
 
     // Escape, Yes: closed without a receipt; the booking stands.
-    const std::unique_ptr<TDoneTransfersList> second = issue(keyId, personId, cab, QStringLiteral("HS-09"));
+    const std::unique_ptr<TDoneTransfersList> second = issue(keyId, personId, cabinetId, QStringLiteral("HS-09"));
     shown.requests.clear();
     shown.queueAnswer(platform::mrYes);
     keys = {Qt::Key_Escape};
@@ -496,10 +516,8 @@ TEST_F(ReceiptRunThrough, AReceiptNeedsNoConverterAndListsShareOneStart) {
         }
     } endConverter;
 
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-21"));
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
+    (void)issue(keyId, personId, cabinetId, QStringLiteral("HS-21"));
     auto* keys = keysCardShowing(keyId);
     ASSERT_NE(keys, nullptr);
     ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
@@ -551,24 +569,10 @@ TEST_F(ReceiptRunThrough, AReceiptNeedsNoConverterAndListsShareOneStart) {
 TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    (void)makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
 
-    clickTab(pgPersons);
-    auto* persons = card<TFramePersons>(pgPersons);
-    ASSERT_NE(persons, nullptr);
-    persons->showItem(personId);
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
-    ASSERT_NE(keys, nullptr);
-    keys->showItem(keyId);
-    clickTab(pgTransfer);
+    ASSERT_NO_FATAL_FAILURE(startIssueOnTransferPage());
     auto* page = card<TFrameTransfer>(pgTransfer);
-    ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
-    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
-    ASSERT_EQ(page->NewOwnerCombo->currentData().toLongLong(), personId);
     QTest::keyClicks(page->SeqEd, QStringLiteral("HS-11"));
     ASSERT_TRUE(page->PrintCheck->isChecked());
     driveDialogs({});
@@ -601,9 +605,7 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
 TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    (void)makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
     ASSERT_EQ(UnitCV100::GetText(45), QStringLiteral("Bitte warten")) << "the program speaks German";
     // Every wait panel of the window, shown or put aside under a dialog's backdrop.
     const auto waitPanels = [this] {
@@ -621,19 +623,9 @@ TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
                      });
     };
 
-    clickTab(pgPersons);
+    ASSERT_NO_FATAL_FAILURE(startIssueOnTransferPage());
     auto* persons = card<TFramePersons>(pgPersons);
-    ASSERT_NE(persons, nullptr);
-    persons->showItem(personId);
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
-    ASSERT_NE(keys, nullptr);
-    keys->showItem(keyId);
-    clickTab(pgTransfer);
     auto* page = card<TFrameTransfer>(pgTransfer);
-    ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
-    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
     QTest::keyClicks(page->SeqEd, QStringLiteral("HS-31"));
     ASSERT_TRUE(page->PrintCheck->isChecked());
     drive();
@@ -667,20 +659,15 @@ TEST_F(ReceiptRunThrough, AWordTemplateWithoutItsOwnFilePrintsTheShippedOne) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "poppler-utils or LibreOffice not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-51"));
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
     TTemplateSolutionRec word;
     initTemplateRec(word, rcKey, tmIssue);
     word.name = QStringLiteral("Quittung (Word)");
     word.useWord = QStringLiteral("1");
     ASSERT_TRUE(storeTemplateRec(word));
 
-    auto* keys = keysCardShowing(keyId);
+    auto* keys = holdingSelectedOnKeysCard(QStringLiteral("HS-51"));
     ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
-    keys->OwnersGrid->selectRow(0);
     QString chosen;
     driveDialogs([&chosen](TPrintSelectFrame* print) {
         chosen = print->TemplateCombo->currentText();
@@ -730,8 +717,7 @@ protected:
         const QStringList keptBefore = keptDocuments();
         QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
         EXPECT_EQ(afterDialogs, before + 1) << lastMessage().toStdString();
-        QStringList kept = keptDocuments();
-        for (const QString& k : keptBefore) kept.removeAll(k);
+        const QStringList kept = keptSince(keptBefore);
         return kept.size() == 1 ? kept.front() : QString();
     }
     // The document's GUID as its file name carries it ("... {GUID}.pdf").
@@ -748,11 +734,7 @@ TEST_F(BasketReceiptRunThrough, KeysTakenBackFromTheBasketGetTheirReceipts) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cab = makeStock();
     const int64_t second = item(rcKey, {{"n", "GS Nord"}, {"cnt", "2"}, {"total", "2"}});
-    link(second, cab);
-    for (const auto& [a, b] : {std::pair{second, cab}, std::pair{cab, second}}) {
-        db().setLinkSetting(a, b, "ct", "2");
-        db().setLinkSetting(a, b, "tl", "2");
-    }
+    keptInCabinet(second, cab, "2");
     ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     (void)issue(keyId, personId, cab, QStringLiteral("HS-31"));
     (void)issue(keyId, personId, cab, QStringLiteral("HS-32"));
@@ -832,10 +814,8 @@ TEST_F(BasketReceiptRunThrough, KeysTakenBackFromTheBasketGetTheirReceipts) {
 // "Ansicht ..." on the persons card's key grid chooses the columns; after saving the grid shows
 // the chosen ones in the chosen order.
 TEST_F(ReceiptRunThrough, TheKeyGridShowsTheColumnsChosenInItsViewDialog) {
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-41"));
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
+    (void)issue(keyId, personId, cabinetId, QStringLiteral("HS-41"));
     clickTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
     ASSERT_NE(persons, nullptr);
@@ -851,10 +831,8 @@ TEST_F(ReceiptRunThrough, TheKeyGridShowsTheColumnsChosenInItsViewDialog) {
     // "Kennung" first; only it, the key and the cabinet ticked.
     int seen = 0;
     auto* timer = new QTimer(form());
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, form(), [this, timer, &seen] {
-        TWindowFrame* w = contentForm() ? contentForm()->topWindowFrame() : nullptr;
-        auto* f = w && w->waiting() ? w->findChild<THandoverProtocolFieldsFrame*>() : nullptr;
+    whileDialogsWait(*timer, [this, timer, &seen](TWindowFrame* w) {
+        auto* f = w->findChild<THandoverProtocolFieldsFrame*>();
         if (!f) return;
         timer->stop();
         timer->deleteLater();
@@ -1020,8 +998,7 @@ protected:
         driveDialogs({});
         QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
         EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
-        QStringList kept = keptDocuments();
-        for (const QString& f : before) kept.removeAll(f);
+        const QStringList kept = keptSince(before);
         EXPECT_EQ(kept.size(), 1);
         return kept.isEmpty() ? QString() : pdfToText(kept.front());
     }
@@ -1029,13 +1006,21 @@ protected:
         for (const QString& part : {QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur")})
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     }
+    // The transfer page in front with the receipt and the overview ticked.
+    void tickReceiptAndOverview() {
+        auto* page = card<TFrameTransfer>(pgTransfer);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
+        for (QCheckBox* box : {page->PrintCheck, page->BestandCheck}) {
+            ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
+            if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+            ASSERT_TRUE(box->isChecked());
+        }
+    }
     // The key issued with the identifier, then taken back from the keys card's holders menu.
-    void issueAndReturnFromHoldersMenu(int64_t cab, const QString& copy) {
-        (void)issue(keyId, personId, cab, copy);
-        auto* keys = keysCardShowing(keyId);
+    void issueAndReturnFromHoldersMenu(const QString& copy) {
+        auto* keys = holdingSelectedOnKeysCard(copy);
         ASSERT_NE(keys, nullptr);
-        ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
-        keys->OwnersGrid->selectRow(0);
         keys->updateHolderActions();
         ASSERT_TRUE(keys->KeyRetraction1->isEnabled());
         keys->KeyRetraction1->trigger();
@@ -1045,19 +1030,17 @@ protected:
 TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPageWithAReceipt) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
 
     // Taken back from the keys card's holders menu.
-    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-21")));
+    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(QStringLiteral("HS-21")));
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 1) << "nothing booked before the page";
     ASSERT_NO_FATAL_FAILURE(expectNames(applyOnTransferPage(tmReturn)));
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0);
     EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "3");
 
     // The journal page's "Rückgabe" on an issue.
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-22"));
+    (void)issue(keyId, personId, cabinetId, QStringLiteral("HS-22"));
     (void)historyLog().flushAll(true, true);
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
@@ -1075,7 +1058,7 @@ TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPa
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0);
 
     // Lost from the identified-copies window.
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-23"));
+    (void)issue(keyId, personId, cabinetId, QStringLiteral("HS-23"));
     auto* keys = keysCardShowing(keyId);
     ASSERT_NE(keys, nullptr);
     QTimer chooser;
@@ -1106,18 +1089,10 @@ TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPa
 TEST_F(KeysCardMovementsRunThrough, AReturnWithReceiptAndOverviewMakesBothDocuments) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-61")));
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
+    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(QStringLiteral("HS-61")));
+    ASSERT_NO_FATAL_FAILURE(tickReceiptAndOverview());
     auto* page = card<TFrameTransfer>(pgTransfer);
-    ASSERT_NE(page, nullptr);
-    ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
-    for (QCheckBox* box : {page->PrintCheck, page->BestandCheck}) {
-        ASSERT_TRUE(box->isVisible());
-        if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
-        ASSERT_TRUE(box->isChecked());
-    }
     driveDialogs({}, {}, 2);
     QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
     EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
@@ -1146,18 +1121,12 @@ TEST_F(KeysCardMovementsRunThrough, AReturnWithReceiptAndOverviewMakesBothDocume
 // return says that it cannot be made later, while an issue's receipt still names the keys card's
 // way. The overview's dialog names the overview of returns it prints.
 TEST_F(KeysCardMovementsRunThrough, DroppingADocumentSaysWhetherItCanBeMadeLater) {
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(startWithStock());
     const QString person = QStringLiteral("Roth, Eva");
     // Each print dialog: its choices noted, then Escape; the question after it answered Yes.
     QStringList choices;
     QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, form(), [&] {
-        TContentForm* f = contentForm();
-        TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
-        if (!w || !w->waiting()) return;
+    whileDialogsWait(driver, [&](TWindowFrame* w) {
         if (auto* print = w->findChild<TPrintSelectFrame*>()) {
             for (QRadioButton* r : print->WhatBox->findChildren<QRadioButton*>())
                 if (r->isEnabled()) choices << r->text();
@@ -1165,7 +1134,6 @@ TEST_F(KeysCardMovementsRunThrough, DroppingADocumentSaysWhetherItCanBeMadeLater
         }
     });
     driver.start();
-    auto* page = card<TFrameTransfer>(pgTransfer);
     const struct {
         const char* what;
         bool returns;
@@ -1182,27 +1150,12 @@ TEST_F(KeysCardMovementsRunThrough, DroppingADocumentSaysWhetherItCanBeMadeLater
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         if (step.returns) {
-            ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-71")));
+            ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(QStringLiteral("HS-71")));
         } else {
-            clickTab(pgPersons);
-            auto* persons = card<TFramePersons>(pgPersons);
-            ASSERT_NE(persons, nullptr);
-            persons->showItem(personId);
-            ASSERT_NE(keysCardShowing(keyId), nullptr);
-            clickTab(pgTransfer);
-            page = card<TFrameTransfer>(pgTransfer);
-            ASSERT_NE(page, nullptr);
-            QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
-            ASSERT_EQ(page->NewOwnerCombo->currentData().toLongLong(), personId) << lastMessage().toStdString();
+            ASSERT_NO_FATAL_FAILURE(startIssueOnTransferPage());
         }
-        page = card<TFrameTransfer>(pgTransfer);
-        ASSERT_NE(page, nullptr);
-        ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
-        for (QCheckBox* box : {page->PrintCheck, page->BestandCheck}) {
-            ASSERT_TRUE(box->isVisible()) << box->objectName().toStdString();
-            if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
-            ASSERT_TRUE(box->isChecked());
-        }
+        ASSERT_NO_FATAL_FAILURE(tickReceiptAndOverview());
+        auto* page = card<TFrameTransfer>(pgTransfer);
         choices.clear();
         shown.requests.clear();
         shown.queueAnswer(platform::mrYes);

@@ -2,6 +2,7 @@
 // The real main window on a temporary data folder, for the run-throughs of the pages: the
 // program's settings scoped to the test, the pages registered as the program does, the start,
 // close and restart of the window, tab clicks and the login page.
+#include "admin/AdminHooksInstallUnit.h"
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameLoginUnit.h"
 #include "cards/FrameMotherUnit.h"
@@ -14,6 +15,9 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -35,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace clavora::test {
 
@@ -80,6 +85,34 @@ protected:
         // A later start in this process is a new run of the program.
         platform::setApplicationTerminating(false);
     }
+    // The i-th movement of one key (an issue to the person, else a return from him) on one of the
+    // first nine days of March 2024; key and person as the journal refers to them.
+    static THistoryEntry keyMovement(int i, bool issue, const QByteArray& key, const QByteArray& person) {
+        THistoryEntry e(issue ? "Trans2" : "Trans3");
+        e.set("d", "2024-03-0" + QByteArray::number(1 + i % 9) + " 10:00:00");
+        e.set("o", key);
+        e.set(issue ? "dest" : "src", person);
+        e.set("cnt", "1");
+        return e;
+    }
+    // Lines written straight into the journal of 2024 (line i as lineOf makes it), then written
+    // out and the journal's years listed again.
+    void writeJournal(int count, const std::function<THistoryEntry(int)>& lineOf) {
+        historyLog().beginHold();
+        for (int i = 0; i < count; ++i) writeHistoryLine("2024", lineOf(i).commaText(), true);
+        historyLog().endHold();
+        ASSERT_TRUE(historyLog().flushAll(true, true));
+        buildHistoryYearsList();
+    }
+    // The key linked to the cabinet with the count there and its total there (the count where
+    // none is given).
+    void keptInCabinet(int64_t key, int64_t cabinet, const QByteArray& count, const QByteArray& total = {}) {
+        link(key, cabinet);
+        for (const auto& [a, b] : {std::pair{key, cabinet}, std::pair{cabinet, key}}) {
+            db().setLinkSetting(a, b, "ct", count);
+            db().setLinkSetting(a, b, "tl", total.isNull() ? count : total);
+        }
+    }
     // A login user "Anna" (password "secret") with every right; its ID.
     int64_t makeUserWithAllRights() { return makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret")); }
     // A login user (password "secret") with only the given rights; its ID.
@@ -109,6 +142,25 @@ protected:
         ASSERT_EQ(currentUserID(), user);
     }
     TClavoForm* form() const { return probes ? probes->window() : nullptr; }
+    // Runs act once a modal widget of type T waits for its user (once).
+    template <class T> void whenModal(std::function<void(T*)> act) {
+        auto* poll = new QTimer(form());
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+            auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            act(w);
+        });
+        poll->start();
+    }
+    // Whether the main menu's command is offered, its states updated as when its menu opens.
+    bool menuEnabled(const char* name) {
+        form()->updateMenuStates();
+        QAction* a = form()->menuAction(QString::fromLatin1(name));
+        return a && a->isEnabled();
+    }
     // Triggers the main menu's command; then, while the modal window W it opens waits, runs
     // inside and closes the window when inside left it open.
     template <class W> void withModalWindow(const char* command, const std::function<void(W&)>& inside) {
@@ -127,13 +179,17 @@ protected:
         action->trigger();
         EXPECT_TRUE(seen);
     }
+    // The program started and the user the login page offers first logged in with the password.
+    void startAndLogIn(const QString& password = QStringLiteral("secret")) {
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        logIn(password);
+        ASSERT_TRUE(isLoggedIn());
+    }
     // The program started and "Anna", who may do everything, logged in.
     void startAsAdmin() {
         (void)makeUserWithAllRights();
         ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     }
     // Runs run inside the program's event loop, where a last window closed ends the program;
     // how often that happened.
@@ -160,6 +216,28 @@ protected:
     }
     TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
     template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
+    // The card of type T on the page after a click on its tab, its list refreshed and the record
+    // shown; none (the failure recorded) where the page holds no such card.
+    template <class T> T* cardShowing(int page, int64_t id) {
+        clickTab(page);
+        T* c = card<T>(page);
+        if (!c) {
+            ADD_FAILURE() << "no such card on page " << page;
+            return nullptr;
+        }
+        c->refreshList();
+        c->showItem(id);
+        return c;
+    }
+    // The card of the page after a click on its tab; none (the failure recorded) where the page
+    // is missing or no card.
+    TFrameMother* cardOf(int page) {
+        clickTab(page);
+        TPageFrame* f = form()->pageFrame(page);
+        if (!f) ADD_FAILURE() << "no page " << page << ", in front " << form()->currentPage();
+        else if (!dynamic_cast<TFrameMother*>(f)) ADD_FAILURE() << "page " << page << " is " << typeid(*f).name();
+        return dynamic_cast<TFrameMother*>(f);
+    }
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
     }
@@ -181,9 +259,7 @@ protected:
     void startLoggedIn(const QString& password = QStringLiteral("secret")) {
         (void)makeLoginUser(db(), "Anna", password);
         ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(password);
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn(password));
     }
     // Runs run; act is called with the top window frame's content of type Frame once that
     // window waits for the user. Whether it came.
@@ -225,6 +301,38 @@ protected:
 
     std::optional<ScopedProgramSettings> settings;
     std::unique_ptr<TProgramStartProbes> probes;
+};
+
+// A run-through with the admin tools' hooks installed, as the program's start installs them.
+class AdminRunThroughFixture : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installAdminHooks();
+    }
+    void TearDown() override {
+        installAdminHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+};
+
+// A run-through with the admin tools' and the hand-over's hooks installed and the hand-over's
+// pages and the keys page registered.
+class HandoverRunThroughFixture : public AdminRunThroughFixture {
+protected:
+    void SetUp() override {
+        AdminRunThroughFixture::SetUp();
+        installHandoverHooks();
+    }
+    void TearDown() override {
+        installHandoverHooks(nullptr);
+        AdminRunThroughFixture::TearDown();
+    }
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerHandoverPages();
+        registerKeysPage();
+    }
 };
 
 } // namespace clavora::test

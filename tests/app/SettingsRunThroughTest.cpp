@@ -27,16 +27,8 @@
 namespace clavora::test {
 namespace {
 
-class SettingsRunThrough : public RunThroughFixture {
+class SettingsRunThrough : public AdminRunThroughFixture {
 protected:
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-    }
-    void TearDown() override {
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
     bool answer(const QString& command, const std::function<void(TWindowFrame*, TSettingsFrame*)>& act) {
         return answerWindow<TSettingsFrame>([&] { form()->runMenuCommand(command); }, act);
     }

@@ -35,16 +35,8 @@
 namespace clavora::test {
 namespace {
 
-class TimeTravelRunThrough : public RunThroughFixture {
+class TimeTravelRunThrough : public AdminRunThroughFixture {
 protected:
-    void SetUp() override {
-        RunThroughFixture::SetUp();
-        installAdminHooks();
-    }
-    void TearDown() override {
-        installAdminHooks(nullptr);
-        RunThroughFixture::TearDown();
-    }
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerHandoverPages();

@@ -118,19 +118,13 @@ TEST_F(TransferRunThrough, TwoKeysIssuedWithIdentifiersAndADeadlineAndOneTakenBa
     k1 = item(rcKey, {{"n", "HS 1"}, {"cnt", "3"}, {"total", "3"}});
     k2 = item(rcKey, {{"n", "GS 2"}, {"cnt", "2"}, {"total", "2"}});
     for (const auto& [k, n] : {std::pair{k1, "3"}, std::pair{k2, "2"}}) {
-        link(k, cab);
-        for (const auto& [a, b] : {std::pair{k, cab}, std::pair{cab, k}}) {
-            db().setLinkSetting(a, b, "ct", n);
-            db().setLinkSetting(a, b, "tl", n);
-        }
+        keptInCabinet(k, cab, n);
     }
     meier = item(rcPerson, {{"n", "Meier"}});
     ASSERT_EQ(db().saveDB(), rOk);
     installReceiptHooks(std::make_unique<RecordingReceipts>(&receipts));
 
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     ASSERT_EQ(currentUserID(), anna);
 
     // The person on the persons card is the one the issues go to.
@@ -231,11 +225,7 @@ TEST_F(TransferRunThrough, TwoKeysIssuedWithIdentifiersAndADeadlineAndOneTakenBa
 TEST_F(TransferRunThrough, TheMainMenusKeyIssueStartsTheHandoverOfTheShownKey) {
     cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
     k1 = item(rcKey, {{"n", "HS 1"}, {"cnt", "3"}, {"total", "3"}});
-    link(k1, cab);
-    for (const auto& [a, b] : {std::pair{k1, cab}, std::pair{cab, k1}}) {
-        db().setLinkSetting(a, b, "ct", "3");
-        db().setLinkSetting(a, b, "tl", "3");
-    }
+    keptInCabinet(k1, cab, "3");
     meier = item(rcPerson, {{"n", "Meier"}});
     ASSERT_EQ(db().saveDB(), rOk);
     installReceiptHooks(std::make_unique<RecordingReceipts>(&receipts));
@@ -290,11 +280,7 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
     k1 = item(rcKey, {{"n", "GS-1"}, {"cnt", "3"}, {"total", "3"}});
     k2 = item(rcKey, {{"n", "S-001"}, {"cnt", "2"}, {"total", "2"}});
     for (const auto& [k, n] : {std::pair{k1, "3"}, std::pair{k2, "2"}}) {
-        link(k, cab);
-        for (const auto& [a, b] : {std::pair{k, cab}, std::pair{cab, k}}) {
-            db().setLinkSetting(a, b, "ct", n);
-            db().setLinkSetting(a, b, "tl", n);
-        }
+        keptInCabinet(k, cab, n);
     }
     // A key out of stock: its issue would first ask whether to go on below zero.
     const int64_t empty = item(rcKey, {{"n", "S-002"}, {"cnt", "0"}, {"total", "1"}});

@@ -22,7 +22,6 @@
 #include "shell/WaitPanelUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
-#include "support/HelperOnComputer.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
 
@@ -169,11 +168,7 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsEditNeverKeepsThisOneBusy) {
     const int64_t s101 = item(rcKey, {{"n", "S 101"}, {"cnt", "2"}, {"total", "2"}});
     const int64_t s201 = item(rcKey, {{"n", "S 201"}, {"cnt", "2"}, {"total", "2"}});
     const int64_t s202 = item(rcKey, {{"n", "S 202"}, {"cnt", "2"}, {"total", "2"}});
-    link(s101, cab);
-    for (const auto& [a, b] : {std::pair{s101, cab}, std::pair{cab, s101}}) {
-        db().setLinkSetting(a, b, "ct", "2");
-        db().setLinkSetting(a, b, "tl", "2");
-    }
+    keptInCabinet(s101, cab, "2");
     const int64_t person = item(rcPerson, {{"n", "Person 1"}});
     (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
@@ -298,18 +293,12 @@ TEST_F(TwoStationsRunThrough, TheLastCopyIssuedAtTwoDesksIsToldAndAskedAgain) {
     installHandoverHooks();
     const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank"}});
     const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "2"}});
-    link(key, cab);
-    for (const auto& [a, b] : {std::pair{key, cab}, std::pair{cab, key}}) {
-        db().setLinkSetting(a, b, "ct", "1");
-        db().setLinkSetting(a, b, "tl", "2");
-    }
+    keptInCabinet(key, cab, "1", "2");
     const int64_t person = item(rcPerson, {{"n", "Person 1"}});
     const int64_t otherPerson = item(rcPerson, {{"n", "Person 2"}});
     (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     const auto inFileNow = [&](const char* field) { return inFile(key, field); };
     const auto heldBy = [&](int64_t holder) {
         TMiniDB fresh;
@@ -488,11 +477,9 @@ TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
     const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "1"}});
     (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
-    const bool otherComputer = test::HelperOnComputer::otherComputersPossible();
+    const bool otherComputer = test::SecondProcess::otherComputersPossible();
     setStationIdentity(true);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     clickTab(pgKeys);
     auto* keys = card<TFrameKeys>(pgKeys);
     ASSERT_NE(keys, nullptr);
@@ -501,8 +488,8 @@ TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
         if (elsewhere && !otherComputer) continue;
         SCOPED_TRACE(elsewhere ? "on another computer" : "on this computer");
         const QStringList args{dir.path(), QStringLiteral("Data"), QString::number(key)};
-        auto other = std::make_unique<test::HelperOnComputer>(QStringLiteral("station_edit_helper"), args,
-                                                              elsewhere ? QStringLiteral("werk-2") : QString());
+        auto other = std::make_unique<test::SecondProcess>(QStringLiteral("station_edit_helper"), args,
+                                                           elsewhere ? QStringLiteral("werk-2") : QString());
         ASSERT_TRUE(other->started());
         const QByteArray held = other->line();
         ASSERT_TRUE(held.startsWith("held ")) << held.constData();

@@ -84,9 +84,7 @@ TEST_F(UsersCardRunThrough, APastStateOffersNoRemovalOfALoginKey) {
     const QString snapshot = dir.filePath(QStringLiteral("snap.ada"));
     ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("Data.ada")), snapshot));
 
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     TFrameUsers* users = usersCard();
     ASSERT_NE(users, nullptr);
     ASSERT_EQ(users->currentItem(), anna);
@@ -99,9 +97,7 @@ TEST_F(UsersCardRunThrough, APastStateOffersNoRemovalOfALoginKey) {
     shellGlobals().timeTravelMode = true;
     shellGlobals().timeTravelDate = QDateTime::currentDateTime();
     shellGlobals().readOnly = true;
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
     ASSERT_EQ(db().loadState(), lsTimeTravel);
     users = usersCard();
     ASSERT_NE(users, nullptr);

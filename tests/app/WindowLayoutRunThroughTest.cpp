@@ -113,11 +113,8 @@ TEST_F(WindowLayoutRunThrough, TheHoldersOfAKeyStayInSightAndTheirNamesWhole) {
     db().setItemField(key, "own", own);
     db().releaseCurrentItem();
     startLoggedIn();
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    auto* keys = cardShowing<TFrameKeys>(pgKeys, key);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(key);
     atEachLook(QStringLiteral("keys"), [&](const TLook& look) {
         QTableWidget* grid = keys->OwnersGrid;
         ASSERT_EQ(grid->rowCount(), 4);
@@ -190,11 +187,8 @@ TEST_F(WindowLayoutRunThrough, TheTransferPageKeepsItsFieldsButtonsAndHelpReadab
     const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "2"}, {"total", "2"}});
     (void)item(rcPerson, {{"n", "Berg, Ida"}});
     startLoggedIn();
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    auto* keys = cardShowing<TFrameKeys>(pgKeys, key);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(key);
     clickTab(pgTransfer);
     auto* transfer = card<TFrameTransfer>(pgTransfer);
     ASSERT_NE(transfer, nullptr);
@@ -233,28 +227,16 @@ TEST_F(WindowLayoutRunThrough, TheWholeJournalShowsItsLastColumnAndKeepsDraggedW
     ASSERT_TRUE(english.loaded());
     const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
     const int64_t key = item(rcKey, {{"n", "HS 1"}, {"cnt", "3"}, {"total", "3"}});
-    link(key, cab);
-    for (const auto& [a, b] : {std::pair{key, cab}, std::pair{cab, key}}) {
-        db().setLinkSetting(a, b, "ct", "3");
-        db().setLinkSetting(a, b, "tl", "3");
-    }
+    keptInCabinet(key, cab, "3");
     const int64_t meier = item(rcPerson, {{"n", "Meier"}});
     ASSERT_EQ(db().saveDB(), rOk);
     startAsAdmin();
     const QString remark = QString::fromUtf8("Ersatz f\xC3\xBCr den verlorenen Schl\xC3\xBCssel von \xC3\x96zt\xC3\xBCrk, Ay\xC5\x9F" "e");
-    historyLog().beginHold();
-    for (int i = 0; i < 40; ++i) {
-        THistoryEntry e("Trans2");
-        e.set("d", "2024-03-0" + QByteArray::number(1 + i % 9) + " 10:00:00");
-        e.set("o", historyObjectRef(rcKey, key, "HS 1"));
-        e.set("dest", historyObjectRef(rcPerson, meier, "Meier"));
-        e.set("cnt", "1");
+    ASSERT_NO_FATAL_FAILURE(writeJournal(40, [&](int i) {
+        THistoryEntry e = keyMovement(i, true, historyObjectRef(rcKey, key, "HS 1"), historyObjectRef(rcPerson, meier, "Meier"));
         if (i == 39) e.set("r", remark.toUtf8());
-        writeHistoryLine("2024", e.commaText(), true);
-    }
-    historyLog().endHold();
-    ASSERT_TRUE(historyLog().flushAll(true, true));
-    buildHistoryYearsList();
+        return e;
+    }));
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
     ASSERT_NE(journal, nullptr);
@@ -321,11 +303,8 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
     startLoggedIn();
     const auto wholeCaption = [](const QWidget* w) { return w->width() >= w->sizeHint().width(); };
 
-    clickTab(pgPersons);
-    auto* persons = card<TFramePersons>(pgPersons);
+    auto* persons = cardShowing<TFramePersons>(pgPersons, person);
     ASSERT_NE(persons, nullptr);
-    persons->refreshList();
-    persons->showItem(person);
     atEachLook(QStringLiteral("persons"), [&](const TLook&) {
         QCheckBox* check = persons->ListBunchContentCheck;
         EXPECT_TRUE(wholeCaption(check) || check->height() >= check->heightForWidth(check->width()))
@@ -334,11 +313,8 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
         EXPECT_TRUE(inside(persons->ListBunchContentCheck, persons));
     });
 
-    clickTab(pgDoors);
-    auto* doors = card<TFrameDoors2>(pgDoors);
+    auto* doors = cardShowing<TFrameDoors2>(pgDoors, door);
     ASSERT_NE(doors, nullptr);
-    doors->refreshList();
-    doors->showItem(door);
     QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
     ASSERT_TRUE(doors->floorPlanShown());
     atEachLook(QStringLiteral("doorplan"), [&](const TLook&) {
@@ -351,11 +327,8 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
     });
     QTest::mouseClick(doors->FloorPlanFrame->CloseBtn, Qt::LeftButton);
 
-    clickTab(pgCylinders);
-    auto* cyls = card<TFrameCyls>(pgCylinders);
+    auto* cyls = cardShowing<TFrameCyls>(pgCylinders, cylinder);
     ASSERT_NE(cyls, nullptr);
-    cyls->refreshList();
-    cyls->showItem(cylinder);
     atEachLook(QStringLiteral("cylinders"), [&](const TLook&) {
         const QTabBar* bar = cyls->LinkPageControl->tabBar();
         for (int i = 0; i < bar->count(); ++i) {
@@ -367,11 +340,8 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
         }
     });
 
-    clickTab(pgCabinets);
-    auto* cabinets = card<TFrameCabinet>(pgCabinets);
+    auto* cabinets = cardShowing<TFrameCabinet>(pgCabinets, cabinet);
     ASSERT_NE(cabinets, nullptr);
-    cabinets->refreshList();
-    cabinets->showItem(cabinet);
     atEachLook(QStringLiteral("cabinets"), [&](const TLook&) {
         EXPECT_TRUE(cabinets->NameEd->isVisible());
         EXPECT_TRUE(inside(cabinets->NameEd, cabinets->EdPanel->viewport())) << "the name field in sight";

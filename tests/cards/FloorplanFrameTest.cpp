@@ -77,6 +77,18 @@ protected:
         frame->view().planToView(x, y);
         return {x, y};
     }
+    // The part of the plan in sight, in the picture's coordinates.
+    QRect partInSight() const {
+        const QWidget* sight = frame->ScrollBox->viewport();
+        return QRect(frame->TheDisplayImage->mapFrom(sight, QPoint(0, 0)), sight->size());
+    }
+    // The plan scrolled so that the point of the picture stands at (fromLeft, fromTop) of the
+    // part in sight.
+    void scrollPointTo(QPoint at, int fromLeft, int fromTop) {
+        frame->ScrollBox->horizontalScrollBar()->setValue(at.x() - fromLeft);
+        frame->ScrollBox->verticalScrollBar()->setValue(at.y() - fromTop);
+        QCoreApplication::processEvents();
+    }
 
     FakeHost host;
     TShellServices services{shown, host};
@@ -196,21 +208,16 @@ TEST_F(FloorplanFrame, TheDoorHintGrowsWithTheZoomAndStaysInSight) {
     frame->setZoom(200, true);
     QCoreApplication::processEvents();
     QScrollArea* box = frame->ScrollBox;
-    const auto seen = [&] {
-        return QRect(frame->TheDisplayImage->mapFrom(box->viewport(), QPoint(0, 0)), box->viewport()->size());
-    };
     const QPoint at = shownPoint(400, 300);
     // The symbol near the right edge of the part in sight, then near its left edge.
     for (const int fromRight : {30, box->viewport()->width() - 30}) {
         SCOPED_TRACE(fromRight);
-        box->horizontalScrollBar()->setValue(at.x() - box->viewport()->width() + fromRight);
-        box->verticalScrollBar()->setValue(at.y() - box->viewport()->height() / 2);
-        QCoreApplication::processEvents();
+        scrollPointTo(at, box->viewport()->width() - fromRight, box->viewport()->height() / 2);
         frame->hoverAtView(at);
         ASSERT_TRUE(frame->HintPanel->isVisibleTo(frame->TheDisplayImage));
-        EXPECT_TRUE(seen().contains(frame->HintPanel->geometry()))
+        EXPECT_TRUE(partInSight().contains(frame->HintPanel->geometry()))
             << "hint " << frame->HintPanel->geometry().x() << "+" << frame->HintPanel->width()
-            << ", in sight " << seen().x() << "+" << seen().width();
+            << ", in sight " << partInSight().x() << "+" << partInSight().width();
         EXPECT_FALSE(frame->HintPanel->geometry().contains(at)) << "the hint leaves the symbol free";
         const QLabel* first = frame->HintLabels[0];
         EXPECT_TRUE(first->text().endsWith(QChar(0x2026)));
@@ -234,9 +241,6 @@ TEST_F(FloorplanFrame, TheSymbolEditorOpensInsideThePartOfThePlanInSight) {
     frame->setZoom(200, true);
     QCoreApplication::processEvents();
     QScrollArea* box = frame->ScrollBox;
-    const auto seen = [&] {
-        return QRect(frame->TheDisplayImage->mapFrom(box->viewport(), QPoint(0, 0)), box->viewport()->size());
-    };
     const QPoint at = shownPoint(400, 300);
     // The symbol 30 pixels inside each edge of the part in sight in turn.
     const int w = box->viewport()->width(), h = box->viewport()->height();
@@ -245,16 +249,14 @@ TEST_F(FloorplanFrame, TheSymbolEditorOpensInsideThePartOfThePlanInSight) {
     } places[] = {{w - 30, h / 2}, {30, h / 2}, {w / 2, h - 30}, {w - 30, h - 30}, {30, 30}};
     for (const auto& p : places) {
         SCOPED_TRACE(testing::Message() << p.fromLeft << "," << p.fromTop);
-        box->horizontalScrollBar()->setValue(at.x() - p.fromLeft);
-        box->verticalScrollBar()->setValue(at.y() - p.fromTop);
-        QCoreApplication::processEvents();
+        scrollPointTo(at, p.fromLeft, p.fromTop);
         frame->openSymbolEditor();
         ASSERT_TRUE(frame->editorShown());
         QCoreApplication::processEvents();
         const QRect editor = frame->EdPanel->geometry();
-        EXPECT_TRUE(seen().contains(editor)) << "editor " << editor.x() << "," << editor.y() << " "
+        EXPECT_TRUE(partInSight().contains(editor)) << "editor " << editor.x() << "," << editor.y() << " "
                                              << editor.width() << "x" << editor.height() << ", in sight "
-                                             << seen().x() << "," << seen().y();
+                                             << partInSight().x() << "," << partInSight().y();
         EXPECT_FALSE(editor.contains(at)) << "the editor leaves the symbol free";
         frame->cancelSymbol();
         EXPECT_FALSE(frame->editorShown());

@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include "support/HelperOnComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -399,7 +398,7 @@ TEST_F(ItemsLock, LinesOfEndedRunsAndStaleLinesGoAtTheOpen) {
 // meets its line, on this computer or another, frees it and goes on, at once and without a
 // restart over there.
 TEST_F(ItemsLock, AKilledRunsReservationsGoWhenMet) {
-    const bool otherComputer = test::HelperOnComputer::otherComputersPossible();
+    const bool otherComputer = test::SecondProcess::otherComputersPossible();
     setStationIdentity(true);
     auto a = std::make_unique<TItemsLock>(wpi, protection);
     for (const char* held : {"reserve 12", "all"}) {
@@ -407,8 +406,8 @@ TEST_F(ItemsLock, AKilledRunsReservationsGoWhenMet) {
             if (elsewhere && !otherComputer) continue;
             SCOPED_TRACE(std::string(held) + (elsewhere ? " on another computer" : " on this computer"));
             const QStringList args{wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("manual")};
-            auto helper = std::make_unique<test::HelperOnComputer>(QStringLiteral("items_lock_helper"), args,
-                                                              elsewhere ? QStringLiteral("werk-2") : QString());
+            auto helper = std::make_unique<test::SecondProcess>(QStringLiteral("items_lock_helper"), args,
+                                                           elsewhere ? QStringLiteral("werk-2") : QString());
             ASSERT_TRUE(helper->started());
             const QByteArray other = helper->line().mid(8);
             EXPECT_EQ(other.contains("@werk-2@@"), elsewhere) << other.constData();

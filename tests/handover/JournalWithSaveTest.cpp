@@ -15,7 +15,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
-#include "support/HelperOnComputer.h"
 
 #include <gtest/gtest.h>
 
@@ -257,7 +256,7 @@ TEST_F(JournalWithSave, LinesOfASaveThatNeverTookItsNameAreDropped) {
 // another: however many saves other stations make meanwhile, its lines come with the first save
 // (or start) that meets its pending file once it has ended; none is lost or written twice.
 TEST_F(JournalWithSave, AKilledRunsLinesComeHoweverManySavesCameBetween) {
-    const bool otherComputer = test::HelperOnComputer::otherComputersPossible();
+    const bool otherComputer = test::SecondProcess::otherComputersPossible();
     for (const bool elsewhere : {false, true}) {
         if (elsewhere && !otherComputer) {
             std::cout << "no second host name to be had here: another computer's run not played" << std::endl;
@@ -266,8 +265,8 @@ TEST_F(JournalWithSave, AKilledRunsLinesComeHoweverManySavesCameBetween) {
         SCOPED_TRACE(elsewhere ? "killed on another computer" : "killed on this computer");
         const QStringList args{dir.path(), QStringLiteral("Data"), QStringLiteral("stop"), QString::number(key),
                                QString::number(cab), QString::number(person)};
-        auto stopped = std::make_unique<test::HelperOnComputer>(QStringLiteral("journal_kill_helper"), args,
-                                                              elsewhere ? QStringLiteral("werk-2") : QString());
+        auto stopped = std::make_unique<test::SecondProcess>(QStringLiteral("journal_kill_helper"), args,
+                                                           elsewhere ? QStringLiteral("werk-2") : QString());
         ASSERT_TRUE(stopped->started());
         ASSERT_EQ(stopped->line(120000), "ready");
         ASSERT_EQ(stopped->line(120000), "booked 1");

@@ -19,6 +19,21 @@
 namespace clavora::test {
 namespace {
 
+const QByteArray kHead = "O;KWD;2015\r\nL;;;Anlage Nord\r\nB;;Hauptbau;HB\r\nC;C0;;Z0;;ES;;;;;1\r\n"
+                         "C;C1;;Z1;;ES;;;;;1\r\n";
+const QByteArray kWholeDoor = "D;T\xC3\xBCr 1;;EG;;P1;L=30/35;;;;;;1;;;;;C1;HB\r\n";
+
+// A file of skipped or moved lines: after the head (lines 1 to 5) and a whole door line (line 6)
+// its lines, the note the closing box ends with and how many records of two classes it makes.
+struct NotedLines {
+    const char* name;
+    uint8_t lang;
+    QByteArray lines;
+    QStringList note;
+    int first;  // records of the first class counted
+    int second; // of the second
+};
+
 class ImportKwdSkip : public PlanImportFixture {
 protected:
     void TearDown() override {
@@ -42,22 +57,27 @@ protected:
         if (imported) *imported = ok;
         return messages().mid(before);
     }
+    // The case's lines imported in its language after the head, its key system named system, and
+    // the whole door line: the import goes through with the closing box alone, which says that
+    // the file was processed and ends with the case's note.
+    void importExpectingNote(const NotedLines& c, const QByteArray& system) {
+        ASSERT_NO_FATAL_FAILURE(speak(c.lang));
+        bool imported = false;
+        const QStringList boxes =
+            importBytes(QByteArray(kHead).replace("Anlage Nord", system) + kWholeDoor + c.lines, &imported);
+        EXPECT_TRUE(imported);
+        ASSERT_EQ(boxes.size(), 1) << "the closing box only: " << boxes.join(u'|').toStdString();
+        const QString processed = c.lang == kLangGerman ? QStringLiteral("Die Datei wurde verarbeitet.")
+                                                        : QStringLiteral("The file was processed.");
+        EXPECT_TRUE(boxes[0].startsWith(processed)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("\r\r") + c.note.join(u'\r'))) << boxes[0].toStdString();
+    }
     QTemporaryDir outside;
 };
 
-const QByteArray kHead = "O;KWD;2015\r\nL;;;Anlage Nord\r\nB;;Hauptbau;HB\r\nC;C0;;Z0;;ES;;;;;1\r\n"
-                         "C;C1;;Z1;;ES;;;;;1\r\n";
-const QByteArray kWholeDoor = "D;T\xC3\xBCr 1;;EG;;P1;L=30/35;;;;;;1;;;;;C1;HB\r\n";
-
 TEST_F(ImportKwdSkip, EachSkippedLineIsNamedOnceInTheClosingBox) {
-    const struct {
-        const char* name;
-        uint8_t lang;
-        QByteArray lines; // after the head (lines 1 to 5) and a whole door line (line 6)
-        QStringList note;
-        int doors;
-        int keys;
-    } cases[] = {
+    // The records counted: doors, then keys.
+    const NotedLines cases[] = {
         {"a door whose closing is not in the file", kLangGerman, "D;T\xC3\xBCr 9;;EG;;P9;;;;;;;1;;;;;C9;HB\r\n",
          {QStringLiteral("Eine Zeile der KWD-Datei wurde \u00FCbersprungen:"),
           QStringLiteral("Zeile 7, Feld 217 (Feld 17 nach der Satzart \"D\"): die Schlie\u00DFung \"C9\" von "
@@ -112,23 +132,14 @@ TEST_F(ImportKwdSkip, EachSkippedLineIsNamedOnceInTheClosingBox) {
                          "field 212 (field 12) gives no number: the line names no cylinder.")},
          1, 0},
     };
-    for (const auto& c : cases) {
+    for (const NotedLines& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(speak(c.lang));
-        // Each case a key system of its own, so that its records are made anew.
-        const QByteArray head = QByteArray(kHead).replace("Anlage Nord", QByteArray("Anlage ") + c.name);
         const int doorsBefore = count(rcDoor);
         const int keysBefore = count(rcKey);
-        bool imported = false;
-        const QStringList boxes = importBytes(head + kWholeDoor + c.lines, &imported);
-        EXPECT_TRUE(imported);
-        ASSERT_EQ(boxes.size(), 1) << "the closing box only: " << boxes.join(u'|').toStdString();
-        const QString processed = c.lang == kLangGerman ? QStringLiteral("Die Datei wurde verarbeitet.")
-                                                        : QStringLiteral("The file was processed.");
-        EXPECT_TRUE(boxes[0].startsWith(processed)) << boxes[0].toStdString();
-        EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("\r\r") + c.note.join(u'\r'))) << boxes[0].toStdString();
-        EXPECT_EQ(count(rcDoor) - doorsBefore, c.doors);
-        EXPECT_EQ(count(rcKey) - keysBefore, c.keys);
+        // Each case a key system of its own, so that its records are made anew.
+        ASSERT_NO_FATAL_FAILURE(importExpectingNote(c, QByteArray("Anlage ") + c.name));
+        EXPECT_EQ(count(rcDoor) - doorsBefore, c.first);
+        EXPECT_EQ(count(rcKey) - keysBefore, c.second);
     }
 }
 
@@ -240,14 +251,8 @@ TEST_F(ImportKwdSkip, AnApostropheThatNeverClosesIsPartOfTheName) {
 TEST_F(ImportKwdSkip, AFurtherKeySystemIsNamedWithWhatBecameOfItsLines) {
     const QByteArray second = "L;;;Anlage S\xC3\xBC" "d\r\nD;T\xC3\xBCr 8;;EG;;P8;;;;;;;1;;;;;C1;HB\r\n"
                               "K;Schl\xC3\xBCssel S;;;108;;;;;;;;1;;;;;C1\r\nK;Schl\xC3\xBCssel T;;;109;;;;;;;;1;;;;;C0\r\n";
-    const struct {
-        const char* name;
-        uint8_t lang;
-        QByteArray lines; // after the head (lines 1 to 5) and a whole door line (line 6)
-        QStringList note;
-        int cylinders;
-        int keys;
-    } cases[] = {
+    // The records counted in the first key system: cylinders, then keys.
+    const NotedLines cases[] = {
         {"a second key system", kLangGerman, second,
          {QStringLiteral("Die KWD-Datei nennt mehr als eine Schlie\u00DFanlage; importiert wird in die erste, "
                          "\"Anlage 1\":"),
@@ -280,18 +285,12 @@ TEST_F(ImportKwdSkip, AFurtherKeySystemIsNamedWithWhatBecameOfItsLines) {
          2, 2},
     };
     int number = 0;
-    for (const auto& c : cases) {
+    for (const NotedLines& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(speak(c.lang));
         // Each case a key system of its own (and the same name on its further line).
         const QByteArray first = "Anlage " + QByteArray::number(++number);
-        const QByteArray head = QByteArray(kHead).replace("Anlage Nord", first);
         const int systemsBefore = count(rcKeySystem);
-        bool imported = false;
-        const QStringList boxes = importBytes(head + kWholeDoor + c.lines, &imported);
-        EXPECT_TRUE(imported);
-        ASSERT_EQ(boxes.size(), 1) << "the closing box only: " << boxes.join(u'|').toStdString();
-        EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("\r\r") + c.note.join(u'\r'))) << boxes[0].toStdString();
+        ASSERT_NO_FATAL_FAILURE(importExpectingNote(c, first));
         EXPECT_EQ(count(rcKeySystem) - systemsBefore, 1) << "the first key system only";
         EXPECT_TRUE(named(rcKeySystem, QStringLiteral("Anlage S\u00FCd")).empty());
         const int64_t system = one(rcKeySystem, QString::fromUtf8(first));
@@ -304,8 +303,8 @@ TEST_F(ImportKwdSkip, AFurtherKeySystemIsNamedWithWhatBecameOfItsLines) {
             for (const int64_t id : all)
                 if (db().getItemKeySystem(id) == systemNumber) ++(cls == rcCylinder ? cylinders : keys);
         }
-        EXPECT_EQ(cylinders, c.cylinders);
-        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(cylinders, c.first);
+        EXPECT_EQ(keys, c.second);
     }
 }
 
