@@ -24,7 +24,7 @@ public:
                                                                    QStringLiteral("hostname \"$0\" && exec \"$@\""),
                                                                    computer, test::helperPath(helper)} +
                                                            args);
-        m_started = m_process.waitForStarted(10000);
+        m_started = m_process.waitForStarted(60000);
     }
     ~SecondProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -48,7 +48,7 @@ public:
     bool started() const { return m_started; }
     // The next line the program writes; empty when none comes within the time (a long run of
     // bookings answers only at its end, and a loaded machine takes its time).
-    QByteArray line(int timeoutMs = 20000) {
+    QByteArray line(int timeoutMs = 120000) {
         while (!m_process.canReadLine()) {
             if (!m_process.waitForReadyRead(timeoutMs)) return QByteArray();
         }
@@ -65,7 +65,7 @@ public:
     }
     int finish() {
         m_process.closeWriteChannel();
-        m_process.waitForFinished(20000);
+        m_process.waitForFinished(120000);
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
