@@ -57,6 +57,9 @@ constexpr int kMaxColumnWidth = 300;
 constexpr int kUsedCellRole = Qt::UserRole + 1;
 const QColor kUsedColour(0xE0, 0xFF, 0xE0);
 const QColor kUsedSelectedColour(0x00, 0x00, 0xFF);
+// The tick of an option while the user's rights grey it.
+constexpr const char* kCheckedBeforeRights = "checkedBeforeRights";
+
 // A row the run named as not taken: light red.
 const QColor kNotTakenColour(0xFF, 0xE0, 0xE0);
 
@@ -128,6 +131,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
         true, false);
     for (QAction* a : options->actions())
         connect(a, &QAction::toggled, this, [this] { m_checked = false, updateButtons(); });
+    // An option the user's rights refuse says which right it needs.
+    options->setToolTipsVisible(true);
     QMenu* extras = menu->addMenu(QStringLiteral("Extras"));
     extras->setObjectName(QStringLiteral("Extras1"));
     connect(addAction(extras, "ConcatCells1", QStringLiteral("Tabellenzellen verbinden ..."), false, false),
@@ -364,10 +369,25 @@ void TImportForm::keyPressEvent(QKeyEvent* event) {
 
 void TImportForm::prepareImportForm() {
     m_session.prepare();
+    applyOptionRights();
     showChoices();
     m_checked = false;
     updateButtons();
     m_openBtn->setFocus();
+}
+
+void TImportForm::applyOptionRights() {
+    for (const TImportCreateOption& o : importCreateOptions()) {
+        QAction* a = action(o.action);
+        if (!a) continue;
+        const bool may = importMayWriteClass(o.cls);
+        // The tick an option had comes back when a user whose rights allow it opens the window.
+        if (!may && a->isEnabled()) a->setProperty(kCheckedBeforeRights, a->isChecked());
+        if (may && !a->isEnabled()) a->setChecked(a->property(kCheckedBeforeRights).toBool());
+        if (!may) a->setChecked(false);
+        a->setEnabled(may);
+        a->setToolTip(may ? QString() : importCreateOptionHint(o.cls));
+    }
 }
 
 void TImportForm::showChoices() {

@@ -42,6 +42,9 @@ public:
     TImportSession& session() { return m_session; }
     // Fills the choices from the database and resets the buttons.
     void prepareImportForm();
+    // The options that would make or change records of a class the user may not write are
+    // unticked and greyed, with the right they need as their hint.
+    void applyOptionRights();
     // The preset column list of the main window's command (3 doors, 4 keys, 5 persons, 15
     // handovers; others keep the list).
     void applyPreset(int kind);

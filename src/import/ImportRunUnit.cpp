@@ -1,5 +1,6 @@
 #include "import/ImportRunUnit.h"
 
+#include "cards/AuthorisationsModelUnit.h"
 #include "cards/UsersCardServiceUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
@@ -134,6 +135,12 @@ TMLStringList* texts() {
             {76, u"Die Benutzer-Vorlagen dieses Imports n\u00E4hmen ihnen dieses Recht: der Import wird "
                  u"nicht ausgef\u00FChrt, nichts wurde ge\u00E4ndert."},
             {77, u"Diese Zeile n\u00E4hme \"%1\" das Recht \"Benutzer + Benutzerrechte\" f\u00FCr alle."},
+            // A row that speaks of a record besides its content whose class the user may not
+            // write: one it would make, one it would change (with the field's caption).
+            {78, u"%1 \"%2\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"%3\"."},
+            {79, u"%1 \"%2\" w\u00FCrde ge\u00E4ndert (%3); dazu fehlt Ihnen das Recht \"%4\"."},
+            // The hint of a window option the user's rights refuse.
+            {80, u"Nur mit dem Recht \"%1\""},
         });
 }
 } // namespace
@@ -267,6 +274,41 @@ QString importStopReport(const TImportRunResult& r) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The rights of the records a row speaks of
+
+bool importMayWriteClass(int cls) {
+    const TUserAuthIndex right = editRightOfClass(cls);
+    if (right == UserCan_Last_AllesVerboten) return false;
+    const TUserAuth& auth = userAuth();
+    return auth.grants(right) && auth.Rights[right] != UaAssignedCabinet;
+}
+
+QString importRightCaption(int cls) {
+    const TUserAuthIndex right = editRightOfClass(cls);
+    for (const TAuthorisationRow& row : authorisationRows())
+        if (row.right == right) return TranslateText(QString::fromUtf16(row.label), kLangGerman).Text;
+    return classWord(cls, true).Text;
+}
+
+const std::array<TImportCreateOption, 7>& importCreateOptions() {
+    static const std::array<TImportCreateOption, 7> options{{
+        {"canCreateKeys1", rcKey},
+        {"canCreatePersons1", rcPerson},
+        {"canCreateDoors1", rcDoor},
+        {"canCreateCyls1", rcCylinder},
+        {"canCreateHouses1", rcBuilding},
+        {"canCreateKS1", rcKeySystem},
+        // Takes doors without a building over into the row's building: it changes them.
+        {"overwriteDoors1", rcDoor},
+    }};
+    return options;
+}
+
+QString importCreateOptionHint(int cls) {
+    return GetTextFmt(80, importRightCaption(cls));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The run
 
 namespace {
@@ -308,7 +350,12 @@ public:
         : m_setup(setup), m_checkOnly(checkOnly), m_quiet(quiet), m_hooks(hooks), m_result(result),
           m_db(mainDB()), m_matcher(m_db) {
         const TImportOptions& o = setup.options;
-        m_matcher.overwriteDoors = o.overwriteDoors;
+        // The content's own records are guarded by the rights the run asked before it began;
+        // the others a row speaks of need the right of their class to be made or changed.
+        const int target = setup.contentClass == kContentRenaming ? setup.recordType : setup.contentClass;
+        for (int cls = 1; cls < 256; ++cls)
+            m_writable[static_cast<size_t>(cls)] =
+                cls == setup.contentClass || cls == target || importMayWriteClass(cls);
         auto& cc = m_matcher.canCreateClass;
         cc[rcKey] = o.canCreateKeys;
         cc[rcPerson] = o.canCreatePersons;
@@ -316,6 +363,8 @@ public:
         cc[rcDoor] = o.canCreateDoors;
         cc[rcCylinder] = o.canCreateCyls;
         cc[rcKeySystem] = o.canCreateKS;
+        for (size_t cls = 0; cls < cc.size(); ++cls) cc[cls] = cc[cls] && m_writable[cls];
+        m_matcher.overwriteDoors = o.overwriteDoors && m_writable[rcDoor];
         m_entries = setup.columnEntries();
         m_cols = setup.columnCount();
         const TField* back = fieldDefinitions().findByClassAndDbField(rcHandover, "backdate");
@@ -420,6 +469,15 @@ private:
 
     bool processRow();
     bool collectColumn(int32_t c, const TField& f);
+    // The refusal of a record of a class the user may not write that the row would need made:
+    // the class, what names it and the right; '' when he may write the class.
+    QString refusedCreation(int cls, const QString& name) const {
+        if (m_writable[static_cast<size_t>(cls)]) return {};
+        return ImportUnit::GetText(78).arg(classWordSingular(cls), name, importRightCaption(cls));
+    }
+    // The first change the row's cells would make to a record of a class the user may not
+    // write; '' when they make none.
+    QString refusedChange();
     void keyCabinetStep(QString& error);
 
     const TImportSetup& m_setup;
@@ -429,6 +487,8 @@ private:
     TImportRunResult& m_result;
     TMiniDB& m_db;
     TImportMatcher m_matcher;
+    // The classes whose records the run may make and change (by the user's rights).
+    std::array<bool, 256> m_writable{};
     std::vector<int32_t> m_entries;
     int32_t m_cols = 0; // the table's columns
     // Key-system names looked up in this run (the list is built once per name, not per row).
@@ -588,6 +648,9 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
     if (f.dbField == "(ks)") {
         markUsed(c);
         int64_t ks = keySystem(value);
+        if (ks == 0 && !value.isEmpty())
+            if (const QString refused = refusedCreation(rcKeySystem, value); !refused.isEmpty())
+                return failRow(refused);
         if (ks == 0 && !value.isEmpty() && !m_checkOnly && m_matcher.canCreateClass[rcKeySystem])
             ks = nameNewKeySystem(value);
         for (TSeekItemRec& r : m_recs) r.keySystem = ks;
@@ -619,6 +682,9 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
         }
         m_pendingBuilding.clear();
         for (TSeekItemRec& r : m_recs) r.building = b;
+        if (b == 0 && !value.isEmpty())
+            if (const QString refused = refusedCreation(rcBuilding, value); !refused.isEmpty())
+                return failRow(refused);
         if (b == 0 && !m_matcher.canCreateClass[rcBuilding]) return failRow(GetTextFmt(20, value));
         return true;
     }
@@ -714,8 +780,25 @@ bool TImportRun::processRow() {
         TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
         if (cls == content || !seekRecHasKey(rec) || m_matcher.canCreateClass[static_cast<size_t>(cls)])
             continue;
-        if (m_matcher.seekItem(rec) == 0) return failRow(GetTextFmt(23, classWordSingular(cls)));
+        if (m_matcher.seekItem(rec) == 0) {
+            const QString named = !rec.name.isEmpty()  ? rec.name
+                                  : !rec.extId.isEmpty() ? rec.extId
+                                                         : QString::number(rec.dbId);
+            const QString refused = refusedCreation(cls, named);
+            return failRow(refused.isEmpty() ? GetTextFmt(23, classWordSingular(cls)) : refused);
+        }
     }
+    // Both runs refuse what would make or change a record the user may not write, before the
+    // row makes a record or writes a cell (the records of those classes were sought above).
+    if (content == kContentRenaming && m_setup.recordType > 0) {
+        const QString newSystem =
+            m_values[static_cast<size_t>(m_setup.recordType)].value(QStringLiteral("newSystem"));
+        if (!newSystem.isEmpty() && keySystem(newSystem) == 0)
+            if (const QString refused = refusedCreation(rcKeySystem, newSystem); !refused.isEmpty())
+                return failRow(refused);
+    }
+    if (const QString refused = refusedChange(); !refused.isEmpty()) return failRow(refused);
+
     // Find or create.
     for (int cls = 1; cls < 256; ++cls) {
         TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
@@ -866,6 +949,57 @@ bool TImportRun::processRow() {
     for (int32_t c = 0; c < cols && c <= m_lastCol; ++c)
         if (inRepetition(c)) markUsed(c);
     return true;
+}
+
+QString TImportRun::refusedChange() {
+    const auto wouldChange = [this](int64_t item, const TField& f, const QString& value) {
+        // Computed fields write by rules of their own: any value may change the record.
+        if (f.dbField.startsWith('(')) return true;
+        if (f.check.toLower() == "date") {
+            const PackedDate d = ParseDateText(value, false, false);
+            return d == 0 || m_db.getItemFieldW(item, f.dbField) != FormatPackedDate(d);
+        }
+        return m_db.getItemFieldW(item, f.dbField) != value;
+    };
+    const auto recordName = [this](const TSeekItemRec& rec) {
+        const QString stored = m_db.getItemFieldW(rec.foundId, "n");
+        return stored.isEmpty() ? rec.name : stored;
+    };
+    const auto caption = [](const TField& f) { return TranslateText(f.name, kLangGerman).Text; };
+    // The cells the import run writes into found records, as it goes through them.
+    int32_t lastApplied = -1, lastWithField = -1;
+    for (int32_t c = 0; c < m_cols && c <= m_lastCol; ++c) {
+        if (!inRepetition(c)) continue;
+        const TField* f = fieldOfColumn(c);
+        if (!f) continue;
+        lastWithField = c;
+        if (m_result.used[static_cast<size_t>(m_row)][static_cast<size_t>(c)] || f->readOnly || f->isVirtual)
+            continue;
+        lastApplied = c;
+        const int ref = refOf(*f);
+        const int cls = ref ? ref : f->cls;
+        const TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
+        if (m_writable[static_cast<size_t>(cls)] || rec.foundId == 0) continue;
+        const QString value = m_setup.cell(c, m_row).trimmed();
+        if (value.isEmpty() || !wouldChange(rec.foundId, *f, value)) continue;
+        return GetText(79).arg(classWordSingular(cls), recordName(rec), caption(*f), importRightCaption(cls));
+    }
+    // The record the row identifies by ID or external ID takes the row's name and is brought
+    // back when deleted.
+    const int32_t idCol = lastApplied >= 0 ? lastApplied : lastWithField;
+    const TField* f = fieldOfColumn(idCol);
+    if (!f) return {};
+    const int ref = refOf(*f);
+    const int cls = ref ? ref : f->cls;
+    const TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
+    if (m_writable[static_cast<size_t>(cls)] || rec.foundId == 0 || (rec.dbId <= 0 && rec.extId.isEmpty()))
+        return {};
+    const bool renamed = (!rec.name.isEmpty() && m_db.getItemFieldW(rec.foundId, "n") != rec.name) ||
+                         (!rec.name2.isEmpty() && m_db.getItemFieldW(rec.foundId, "n2") != rec.name2);
+    if (m_db.isItemActive(rec.foundId) && !renamed) return {};
+    const TField* nameField = fieldDefinitions().findByClassAndDbField(cls, "n");
+    return GetText(79).arg(classWordSingular(cls), recordName(rec), nameField ? caption(*nameField) : QStringLiteral("n"),
+                           importRightCaption(cls));
 }
 
 void TImportRun::keyCabinetStep(QString& error) {

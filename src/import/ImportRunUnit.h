@@ -159,6 +159,24 @@ QString importStopReport(const TImportRunResult& r);
 // prepares a table for a run his rights refuse.
 [[nodiscard]] bool isImportDenied(const TImportSetup& setup, bool quiet);
 
+// Whether the logged-in user may write records of the class wherever they are kept, asked
+// quietly: a right limited to his key cabinets does not do, since an import may find records
+// of every cabinet. A row may speak of records besides its content (a door's building, a key's
+// cabinet, a handover's person); of a class he may not write, a run finds and links existing
+// records but neither creates nor changes one, and refuses the row that would.
+[[nodiscard]] bool importMayWriteClass(int cls);
+// The caption of the right that guards writing records of the class, in the program's language
+// (as the rights dialog names it).
+QString importRightCaption(int cls);
+// The window's options that let the import create records, with the class each creates.
+struct TImportCreateOption {
+    const char* action;
+    int cls;
+};
+const std::array<TImportCreateOption, 7>& importCreateOptions();
+// The hint of an option whose class needs a right ("Only with the right ...").
+QString importCreateOptionHint(int cls);
+
 // The check run (checkOnly) or the import run. quiet: no message boxes during the rows.
 // A users import whose templates would leave no active user with the right to edit users for
 // all is refused whole (Denied; its check fails): nothing of it is saved, and the rows that

@@ -420,5 +420,84 @@ TEST_F(ImportRunThrough, ADoorsOnlyUserImportsDoorsThroughTheCustomImport) {
     EXPECT_TRUE(form()->isVisible());
 }
 
+// A doors-only user imports doors through "Türen importieren ..." with a building column that
+// names an existing and a new building: the window greys "Gebäude erzeugen" and says which right
+// it needs, the check names the row of the new building with the class and the missing right
+// and goes on, and an import run stops at that row, the door of the existing building written
+// and no building made. In German and in English.
+TEST_F(ImportRunThrough, ADoorsOnlyUserImportsDoorsButMakesNoBuilding) {
+    (void)makeUserWithAllRights();
+    const int64_t doorman = makeUser("Pf\u00F6rtner", {{UserCanEditDoors, UaYesAll}});
+    const int64_t north = item(rcBuilding, {{"n", "Werk Nord"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto countBuildings = [this] {
+        TItemList all;
+        db().fillActiveItemsOfClass(rcBuilding, all);
+        return all.count();
+    };
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(logInAs(doorman));
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    const struct {
+        uint8_t lang;
+        const char* table;
+        QString door, newDoor, newBuilding, hint, refusal;
+    } languages[] = {
+        {kLangGerman, "T\xC3\xBCr;Geb\xC3\xA4ude\r\nPforte;Werk Nord\r\nLager;Neubau\r\n", QStringLiteral("Pforte"),
+         QStringLiteral("Lager"), QStringLiteral("Neubau"),
+         QStringLiteral("Nur mit dem Recht \"Geb\u00E4ude / Schlie\u00DFanlagen\""),
+         QStringLiteral("Geb\u00E4ude \"Neubau\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht "
+                        "\"Geb\u00E4ude / Schlie\u00DFanlagen\".")},
+        {kLangEnglish, "Door;Building\r\nGate;werk nord\r\nStore;Annex\r\n", QStringLiteral("Gate"),
+         QStringLiteral("Store"), QStringLiteral("Annex"),
+         QStringLiteral("Only with the right \"Buildings / key systems\""),
+         QStringLiteral("Building \"Annex\" would have to be created; you lack the right \"Buildings / key "
+                        "systems\" for it.")},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(int(l.lang));
+        GlobalLngEnv()->setLanguage(l.lang, l.lang == kLangGerman ? kLangEnglish : kLangGerman);
+        QFile table(dir.filePath(QStringLiteral("doors.csv")));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        table.write(l.table);
+        table.close();
+        const int32_t buildings = countBuildings();
+        withImportWindow("ImportDoors1", [&](TImportForm& w) {
+            QAction* houses = w.action("canCreateHouses1");
+            ASSERT_NE(houses, nullptr);
+            EXPECT_FALSE(houses->isEnabled());
+            EXPECT_FALSE(houses->isChecked());
+            EXPECT_EQ(houses->toolTip(), l.hint);
+            EXPECT_TRUE(w.action("canCreateDoors1")->isEnabled());
+            EXPECT_TRUE(w.action("canCreateDoors1")->isChecked());
+            // The door and building columns of the table.
+            w.session().setup.columns = columnsFromIds(QStringLiteral("135;136"));
+            w.chooseOpenFile = [&](const QString&, const QString&) { return table.fileName(); };
+            QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+            ASSERT_EQ(w.grid()->rowCount(), 3);
+            QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+            EXPECT_FALSE(w.importBtn()->isEnabled());
+            EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+            EXPECT_EQ(lastMessage(), ImportUnit::GetText(53) + QStringLiteral("\r\r") +
+                                         ImportUnit::GetTextFmt(22, QStringLiteral("3")) + QStringLiteral(": ") +
+                                         l.refusal)
+                << lastMessage().toStdString();
+            // An import run (as after a check of another table) stops at that row.
+            w.importBtnClick();
+            EXPECT_TRUE(w.isVisible()) << "the import did not go through";
+            EXPECT_TRUE(lastMessage().contains(l.refusal)) << lastMessage().toStdString();
+            EXPECT_TRUE(lastMessage().contains(ImportUnit::GetText(60))) << lastMessage().toStdString();
+        });
+        EXPECT_TRUE(form()->isVisible());
+        EXPECT_EQ(countBuildings(), buildings) << "no building was made";
+        EXPECT_EQ(db().findItemByName(l.newBuilding, rcBuilding, 0), 0);
+        const int64_t door = db().findItemByName(l.door, rcDoor, 0);
+        ASSERT_NE(door, 0) << "the door of the existing building is imported";
+        EXPECT_EQ(db().getOnlyLinkedItem(door, rcBuilding), north);
+        EXPECT_EQ(db().findItemByName(l.newDoor, rcDoor, 0), 0);
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
 } // namespace
 } // namespace clavora::test
