@@ -71,6 +71,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <benchmark/benchmark.h>
 #include "BenchSupport.h"
@@ -250,12 +251,16 @@ struct BarWatch {
     int steps = 0;
     double maxGapMs = 0;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    // When the last page was painted (the bar at 98) and when the file was whole (100).
+    std::optional<std::chrono::steady_clock::time_point> pagesDone, whole;
     BarWatch() {
-        setConversionProgress([this](int32_t) {
+        setConversionProgress([this](int32_t percent) {
             const auto now = std::chrono::steady_clock::now();
             maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
             ++steps;
+            if (percent >= 98 && !pagesDone) pagesDone = now;
+            if (percent >= 100 && !whole) whole = now;
             return true;
         });
     }
@@ -266,10 +271,19 @@ struct BarWatch {
     void restart(std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now()) {
         steps = 0;
         last = from;
+        pagesDone.reset();
+        whole.reset();
+    }
+    // The time from the last page painted to the end of the print (end: when the route
+    // returned), the longest over the runs: the wait panel's "finishing" time.
+    double finishMs = 0;
+    void routeEnded(std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now()) {
+        if (pagesDone) finishMs = std::max(finishMs, std::chrono::duration<double, std::milli>(end - *pagesDone).count());
     }
     void report(benchmark::State& state) const {
         state.counters["steps"] = steps;
         state.counters["max_gap_ms"] = maxGapMs;
+        if (finishMs > 0) state.counters["finish_ms"] = finishMs;
     }
 };
 
@@ -348,6 +362,7 @@ void BM_KeyListRoute20000(benchmark::State& state) {
         (void)printSelectCloseQuery(kResultOk, in, order, const_cast<TTableCols*>(keyListColumns()), {});
         order.pdfFile = dir.filePath(QStringLiteral("route.pdf"));
         const TStandardResult done = order.onOutput(order);
+        bar.routeEnded();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (done != rOk) {
             const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
@@ -453,6 +468,7 @@ void BM_PersonListRoute20000(benchmark::State& state) {
                 written = out.written;
                 return out;
             });
+        bar.routeEnded();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (done != rOk || !written) {
             const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();

@@ -16,6 +16,8 @@
 //   after_MB   the program once the file is written
 //   kept_MB    after_MB less before_MB (the aim: at most 50)
 //   above      1 when kept_MB passes 50 (the run then fails, naming the print)
+//   finish_ms  (WholeJournal) from the last page painted to the after-PDF dialog: the file's
+//              end written, the layout and the table let go, the memory given back
 #include "admin/DemoDataUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/HistoryUnit.h"
@@ -46,7 +48,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,11 +130,20 @@ QList<QStringList> journalRows() {
 // template, as the program's printTable takes it.
 void BM_WholeJournal(benchmark::State& state) {
     QTemporaryDir dir;
+    // When the last page is painted (the wait panel's bar at 98): from then on the panel says
+    // that the file is being finished.
+    std::optional<std::chrono::steady_clock::time_point> pagesDone;
+    setConversionProgress([&pagesDone](int32_t percent) {
+        if (percent >= 98 && !pagesDone) pagesDone = std::chrono::steady_clock::now();
+        return true;
+    });
+    double finishMs = 0;
     // The page's own rows stand before the print; the print's list of them shares their texts.
     const QList<QStringList> pageRows = journalRows();
     TMemoryWatch watch;
     for (auto _ : state) {
         watch.start();
+        pagesDone.reset();
         QList<QStringList> rows;
         for (const QStringList& r : pageRows) rows << QStringList(r.begin(), r.end());
         TTable table;
@@ -149,14 +163,21 @@ void BM_WholeJournal(benchmark::State& state) {
         order.pdfFile = dir.filePath(QStringLiteral("journal.pdf"));
         const TTableOutput out = writeTableThroughOrder(table, QStringLiteral("Journal"), order, nullptr);
         if (!out.written) {
+            setConversionProgress({});
             state.SkipWithError(("not printed: " + out.error + lastHtmlToPdfError()).toStdString().c_str());
             return;
         }
         // Once the file is written the program lets the table go before the after-PDF dialog.
         finishWrittenTablePrint(table);
         finishWrittenPrint();
+        if (pagesDone)
+            finishMs = std::max(finishMs, std::chrono::duration<double, std::milli>(
+                                              std::chrono::steady_clock::now() - *pagesDone)
+                                              .count());
         watch.report(state, "WholeJournal", int(rows.size()) - 1);
     }
+    setConversionProgress({});
+    state.counters["finish_ms"] = finishMs;
 }
 
 using TKeyPage = clavora::bench::TDemoKeysPage;

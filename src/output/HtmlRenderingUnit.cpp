@@ -427,6 +427,9 @@ TRenderResult renderInto(QByteArray html, const TRenderOptions& options, TErrorL
         return !stopped(from);
     };
 
+    // Set as the renderer's tree is let go (at the return), so that its millions of blocks
+    // are freed quickly; declared before the renderer, so that it outlives it.
+    std::optional<platform::ScopedBulkFree> bulkFree;
     THtmlRenderer renderer;
     renderer.setOutputAdapter(adapter.release(), true);
     renderer.setHtml(document.release(), true);
@@ -485,6 +488,7 @@ TRenderResult renderInto(QByteArray html, const TRenderOptions& options, TErrorL
             errors->addError(rErr, QStringLiteral("Error transferHtmlToDOM()\r") + ResultRecText(rec));
     }
     copyErrors(renderer.errorList(), errors);
+    bulkFree.emplace();
     return result;
 }
 

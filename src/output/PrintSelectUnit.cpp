@@ -1,4 +1,5 @@
 #include "output/PrintSelectUnit.h"
+#include "platform/MemoryAdvice.h"
 
 #include "database/ItemListUnit.h"
 #include "database/MiniDBUnit.h"
@@ -658,6 +659,8 @@ bool printTable(TTable& table, const QString& title, QWidget* owner) {
 }
 
 void finishWrittenTablePrint(TTable& table) {
+    // A long list's rows and cells are many small blocks.
+    const platform::ScopedBulkFree bulkFree;
     table.clear(true);
 }
 

@@ -62,4 +62,24 @@ ScopedLargeBlockReuse::~ScopedLargeBlockReuse() {
 #endif
 }
 
+namespace {
+int g_bulkFree = 0; // nesting depth
+} // namespace
+
+ScopedBulkFree::ScopedBulkFree() {
+#if defined(__GLIBC__)
+    if (g_bulkFree++ > 0) return;
+    // No quick lists: every small block is merged at its free.
+    (void)::mallopt(M_MXFAST, 0);
+#endif
+}
+
+ScopedBulkFree::~ScopedBulkFree() {
+#if defined(__GLIBC__)
+    if (--g_bulkFree > 0) return;
+    // The allocator's documented default.
+    (void)::mallopt(M_MXFAST, 64 * static_cast<int>(sizeof(std::size_t)) / 4);
+#endif
+}
+
 } // namespace clavora::platform

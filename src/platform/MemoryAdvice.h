@@ -21,6 +21,20 @@ QByteArray uninitializedBuffer(qsizetype size);
 // (after a large list was dropped). Nothing where the allocator offers no such call.
 void returnFreedMemory();
 
+// While one lives (on the interface thread), freeing millions of small blocks one after the
+// other (a long document's layout let go) takes about half the time: each block is merged with
+// its free neighbours as it is freed, while they are still in the processor's cache, instead of
+// being collected in the allocator's quick lists and merged later in rounds that reach every
+// one of them again. At its end the allocator keeps its standard behaviour; what was freed goes
+// back to the system at the next returnFreedMemory().
+class ScopedBulkFree {
+public:
+    ScopedBulkFree();
+    ~ScopedBulkFree();
+    ScopedBulkFree(const ScopedBulkFree&) = delete;
+    ScopedBulkFree& operator=(const ScopedBulkFree&) = delete;
+};
+
 // While one lives (on the interface thread), blocks of up to 64 MiB come from the program's heap
 // and freed memory stays there up to 128 MiB, instead of every large block being mapped from the
 // system and handed back when freed: the PDF writer takes and frees two 16 MiB buffers for every
