@@ -74,7 +74,7 @@
 #include <optional>
 #include <string>
 #include <benchmark/benchmark.h>
-#include "BenchSupport.h"
+#include "GuiBenchSupport.h"
 #include "DemoKeysPageBench.h"
 
 using namespace clavora;
@@ -515,22 +515,12 @@ BENCHMARK(BM_PersonListRoute20000)->Unit(benchmark::kMillisecond)->Iterations(2)
 // The own engine's font cache needs a GUI application and the keys page widgets (offscreen is
 // enough).
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::QuietPresenter presenter(true);
-    platform::ScopedPresenter scoped(presenter);
-    resetGlobalStatusList();
-    setStationName("BENCH@HOST");
-    userAuth().setAll(UaYesAll);
-    // The shipped list template and field definitions, as the program folder holds them.
-    PgmSet().PgmFolder = QStringLiteral(CLAVORA_SOURCE_DIR);
-    const int failed = clavora::bench::runBenchmarks();
-    benchmark::Shutdown();
+    bench::GuiBenchRun bench(argc, argv);
+    if (!bench.argumentsOk()) return 1;
+    const int failed = bench.run();
     personRouteData().page.reset();
     routeData().page.reset();
     (void)mainDB().closeDB();
-    for (const QString& text : presenter.shown) std::fprintf(stderr, "shown: %s\n", qPrintable(text));
-    return failed || !presenter.shown.isEmpty() ? 1 : 0;
+    for (const QString& text : bench.shown()) std::fprintf(stderr, "shown: %s\n", qPrintable(text));
+    return failed || !bench.shown().isEmpty() ? 1 : 0;
 }

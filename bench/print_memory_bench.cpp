@@ -56,7 +56,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
+#include "GuiBenchSupport.h"
 #include "DemoKeysPageBench.h"
 
 using namespace clavora;
@@ -231,18 +231,9 @@ BENCHMARK(BM_WholeJournal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_KeyList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::QuietPresenter presenter(true);
-    platform::ScopedPresenter scoped(presenter);
-    resetGlobalStatusList();
-    setStationName("BENCH@HOST");
-    userAuth().setAll(UaYesAll);
-    PgmSet().PgmFolder = QStringLiteral(CLAVORA_SOURCE_DIR);
-    const int failed = bench::runBenchmarks();
-    benchmark::Shutdown();
+    bench::GuiBenchRun bench(argc, argv);
+    if (!bench.argumentsOk()) return 1;
+    const int failed = bench.run();
     keyPage().page.reset();
     (void)mainDB().closeDB();
     for (const std::string& name : aboveLimit())

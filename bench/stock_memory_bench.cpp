@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
+#include "GuiBenchSupport.h"
 
 using namespace clavora;
 
@@ -166,18 +166,9 @@ void BM_StockOverview(benchmark::State& state) {
 BENCHMARK(BM_StockOverview)->Arg(100000)->Arg(190000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::QuietPresenter presenter(true);
-    platform::ScopedPresenter scoped(presenter);
-    resetGlobalStatusList();
-    setStationName("BENCH@HOST");
-    userAuth().setAll(UaYesAll);
-    PgmSet().PgmFolder = QStringLiteral(CLAVORA_SOURCE_DIR);
-    const int failed = bench::runBenchmarks();
-    benchmark::Shutdown();
+    bench::GuiBenchRun bench(argc, argv);
+    if (!bench.argumentsOk()) return 1;
+    const int failed = bench.run();
     delete ensureKeyBoxForm();
     (void)mainDB().closeDB();
     for (const std::string& name : aboveLimit())
