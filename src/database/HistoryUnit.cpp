@@ -456,15 +456,6 @@ QString pendingPrefix(const HistoryState& s) {
     return s.folder + s.prefix + QStringLiteral(".~");
 }
 
-// The computer's name as earlier versions put it into their pending files' names.
-QString legacyComputerPart() {
-    QByteArray station = QFile::encodeName(platform::computerName());
-    for (char& c : station)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
-    if (station.isEmpty()) station = "station";
-    return QString::fromLatin1(station);
-}
-
 // The line as the year file's reader gives it back, to find it there again.
 QByteArray storedForm(const TCodePageString& line) {
     QByteArray encoded;
@@ -618,7 +609,7 @@ bool listPending(const HistoryState& s, std::vector<TPendingName>& out) {
     const QDir dir(prefixInfo.absolutePath());
     if (!dir.exists()) return false;
     const QStringList names = dir.entryList({prefixInfo.fileName() + QStringLiteral("*.alp")}, QDir::Files | QDir::Hidden);
-    const QString computer = legacyComputerPart();
+    const QString computer = legacyComputerFilePart();
     for (const QString& name : names) {
         const QStringList parts = name.mid(prefixInfo.fileName().size()).chopped(4).split(QLatin1Char('.'));
         TPendingName p;
@@ -645,7 +636,7 @@ bool pendingRunEnded(const TPendingName& p, const QString& runFolder, bool ownEn
     if (!p.tag.isEmpty()) return p.tag == runTag() ? ownEnded : runHasEnded(runFolder, p.tag);
     // A file of an earlier version names only a process of this computer.
     if (p.pid <= 0) return false;
-    return (ownEnded && p.pid == ::getpid()) || (::kill(static_cast<pid_t>(p.pid), 0) != 0 && errno == ESRCH);
+    return p.pid == ::getpid() ? ownEnded : legacyProcessEnded(p.pid);
 }
 
 // Appends the lines of the ended runs' pending files whose saves the database holds (the tokens

@@ -63,10 +63,7 @@ void TMiniDB::removeSaveLeftovers() {
     const QString folder = info.absolutePath();
     // "<file>.~<run tag>.tmp" (".bak", ".new"); earlier versions wrote "<file>.~<computer>.<process>.tmp".
     const QString prefix = info.fileName() + QStringLiteral(".~");
-    QByteArray computer = QFile::encodeName(platform::computerName());
-    for (char& c : computer)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
-    if (computer.isEmpty()) computer = "station";
+    const QString computer = legacyComputerFilePart();
     const QStringList names = QDir(folder).entryList(
         {prefix + QStringLiteral("*.tmp"), prefix + QStringLiteral("*.bak"), prefix + QStringLiteral("*.new")},
         QDir::Files | QDir::Hidden);
@@ -77,11 +74,10 @@ void TMiniDB::removeSaveLeftovers() {
             // This run saves nothing while it opens.
             const QByteArray tag = parts[0].toLatin1();
             ended = tag == runTag() || runHasEnded(folder, tag);
-        } else if (parts.size() == 2 && parts[0].toLatin1() == computer) {
+        } else if (parts.size() == 2 && parts[0] == computer) {
             bool ok = false;
             const qint64 pid = parts[1].toLongLong(&ok);
-            ended = ok && pid > 0 &&
-                    (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH));
+            ended = ok && legacyProcessEnded(pid);
         }
         if (ended && QFile::remove(folder + QLatin1Char('/') + name))
             statusMsg(slInfo, rOk, "DB.openDB()", "left-over save removed: " + QFile::encodeName(name));

@@ -14,7 +14,10 @@
 #include <map>
 #include <mutex>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +166,19 @@ bool runHasEnded(const QString& folder, const QByteArray& tag) {
     // A file that is gone was removed once free; but a folder that cannot be seen tells nothing.
     if (!QFileInfo(folder).isDir()) return false;
     return lockedState(runProofFileName(folder, tag)) == 0;
+}
+
+QString legacyComputerFilePart() {
+    QByteArray computer = QFile::encodeName(platform::computerName());
+    for (char& c : computer)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+    if (computer.isEmpty()) computer = "station";
+    return QString::fromLatin1(computer);
+}
+
+bool legacyProcessEnded(qint64 pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    return pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
 int removeEndedRunProofs(const QString& folder) {

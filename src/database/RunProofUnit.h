@@ -55,6 +55,15 @@ bool runHasEnded(const QString& folder, const QByteArray& tag);
 // returns how many went.
 int removeEndedRunProofs(const QString& folder);
 
+// Files of earlier versions named their run by computer and process instead of a run tag:
+// "<computer>.<process>", the computer's name with every character but letters, digits, '-'
+// and '_' as '_' ("station" for none).
+QString legacyComputerFilePart();
+// Whether such a file's process has ended: this process counts as ended (it writes no file of
+// that form), another one when the system knows no process of its number. Only meaningful for
+// a file of this computer.
+bool legacyProcessEnded(qint64 pid);
+
 // Station names of the lock list (ItemLockUnit.h) and the runs they name.
 // The instance tag of a station name (the text after "@@"); empty without one.
 QByteArray stationInstanceTag(const QByteArray& station);
