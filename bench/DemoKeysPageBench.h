@@ -16,6 +16,19 @@
 
 namespace clavora::bench {
 
+// A new temporary folder with an empty database opened in it as the program's, the journal
+// beside it and the seeded demo generator; null when it cannot be made.
+inline std::unique_ptr<QTemporaryDir> openDemoDatabase() {
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid()) return nullptr;
+    setHistoryDataFolder(dir->path());
+    setHistoryLogSubfolder(QStringLiteral("Log"));
+    if (!mainDB().openDB(dir->path(), QStringLiteral("Data"), "Clavora")) return nullptr;
+    installDisplayBuilders(mainDB());
+    seedDemoRandom(4711);
+    return dir;
+}
+
 struct TDemoKeysPage {
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<TFrameKeys> page;
@@ -27,14 +40,9 @@ inline bool prepareDemoKeysPage(TDemoKeysPage& d, int keys) {
     if (d.page) return true;
     if (!d.error.isEmpty()) return false;
     d.error = QStringLiteral("cannot open a database");
-    d.dir = std::make_unique<QTemporaryDir>();
-    if (!d.dir->isValid()) return false;
-    setHistoryDataFolder(d.dir->path());
-    setHistoryLogSubfolder(QStringLiteral("Log"));
-    if (!mainDB().openDB(d.dir->path(), QStringLiteral("Data"), "Clavora")) return false;
-    installDisplayBuilders(mainDB());
+    d.dir = openDemoDatabase();
+    if (!d.dir) return false;
     d.error = QStringLiteral("the demo keys were not made");
-    seedDemoRandom(4711);
     TDemoRequest request;
     request.cls = rcKey;
     request.count = keys;

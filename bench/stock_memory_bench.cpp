@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoKeysPageBench.h"
 #include "GuiBenchSupport.h"
 
 using namespace clavora;
@@ -87,13 +88,8 @@ bool prepareDatabase(int records) {
     }
     d.records = records;
     d.error = QStringLiteral("cannot open a database");
-    d.dir = std::make_unique<QTemporaryDir>();
-    if (!d.dir->isValid()) return false;
-    setHistoryDataFolder(d.dir->path());
-    setHistoryLogSubfolder(QStringLiteral("Log"));
-    if (!mainDB().openDB(d.dir->path(), QStringLiteral("Data"), "Clavora")) return false;
-    installDisplayBuilders(mainDB());
-    seedDemoRandom(4711);
+    d.dir = bench::openDemoDatabase();
+    if (!d.dir) return false;
     d.error = QStringLiteral("the demo records were not made");
     const int keys = records / 100 * 65;
     const int cylinders = records / 100 * 15;
