@@ -367,6 +367,8 @@ void TKwdImport::noteFurtherKeySystems() {
     const std::vector<TKwdLine>& lines = m_table.lines();
     QString first;
     bool firstSeen = false;
+    // Named like skipped lines: the first ones, then how many more.
+    qsizetype further = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const TKwdLine& line = lines[i];
         if (line.kind != u'L' || line.processed) continue;
@@ -377,6 +379,7 @@ void TKwdImport::noteFurtherKeySystems() {
             continue;
         }
         if (name == first) continue;
+        if (++further > kKwdSkippedListed) continue;
         int cylinders = 0;
         int keys = 0;
         for (size_t j = i + 1; j < lines.size() && lines[j].kind != u'L'; ++j) {
@@ -387,6 +390,7 @@ void TKwdImport::noteFurtherKeySystems() {
         m_furtherKeySystems << GetText(52).arg(QString::number(line.lineNumber + 1), name, QString::number(cylinders),
                                                QString::number(keys), first);
     }
+    if (further > kKwdSkippedListed) m_furtherKeySystems << GetTextFmt(46, QString::number(further - kKwdSkippedListed));
     if (!m_furtherKeySystems.isEmpty()) m_furtherKeySystems.prepend(GetTextFmt(51, first));
 }
 

@@ -306,6 +306,21 @@ TEST_F(ImportKwdSkip, AFurtherKeySystemIsNamedWithWhatBecameOfItsLines) {
         EXPECT_EQ(cylinders, c.first);
         EXPECT_EQ(keys, c.second);
     }
+
+    // A file naming many key systems: the first ones are named, then how many more, as skipped
+    // lines are.
+    QByteArray many;
+    const qsizetype listed = TKwdImport::kKwdSkippedListed;
+    for (qsizetype i = 0; i < listed + 5; ++i) many += "L;;;Weitere " + QByteArray::number(i) + "\r\n";
+    QStringList note = {QStringLiteral("Die KWD-Datei nennt mehr als eine Schlie\u00DFanlage; importiert wird in die "
+                                       "erste, \"Anlage Viele\":")};
+    for (qsizetype i = 0; i < listed; ++i)
+        note << QStringLiteral("Zeile %1: die weitere Schlie\u00DFanlage \"Weitere %2\" wurde nicht angelegt; die "
+                               "Zeilen danach (Zylinder: 0, Schl\u00FCssel: 0) kamen in \"Anlage Viele\".")
+                    .arg(7 + i)
+                    .arg(i);
+    note << QStringLiteral("\u2026 und 5 weitere");
+    ASSERT_NO_FATAL_FAILURE(importExpectingNote({"many key systems", kLangGerman, many, note, 0, 0}, "Anlage Viele"));
 }
 
 // The journal file keeps a key's numbers as the key stores them, each closed by ";"; the
