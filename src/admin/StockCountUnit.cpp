@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -167,6 +168,47 @@ QString inventoryConfirmText(const TInvCheck& check) {
     return text + u'\r' + translated(QStringLiteral("Fortsetzen?"));
 }
 
+QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines) {
+    // The stock and total each key has when its line is booked (a key named twice is booked
+    // against its first count).
+    std::map<int64_t, std::pair<int32_t, int32_t>> now;
+    std::vector<int64_t> order;
+    std::map<int64_t, std::pair<int32_t, int32_t>> first;
+    for (const TInvLine& line : lines) {
+        const int64_t id = line.KeyID;
+        // A key without a kept total has no total to grow.
+        if (db.getItemField(id, "total").isEmpty()) continue;
+        auto it = now.find(id);
+        if (it == now.end()) {
+            it = now.emplace(id, std::pair{db.getItemFieldInt(id, "cnt"), db.getItemFieldInt(id, "total")}).first;
+            first.emplace(id, it->second);
+        }
+        auto& [stock, total] = it->second;
+        const int32_t difference = line.Counted - stock;
+        stock = line.Counted;
+        total += difference;
+        if (difference > 0 && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    }
+    QStringList grown;
+    for (const int64_t id : order) {
+        const int32_t before = first[id].second, after = now[id].second;
+        if (after <= before) continue;
+        grown << translated(QStringLiteral("%1: um %2 (von %3 auf %4)"))
+                     .arg(QString::fromUtf8(db.getCachedName(id)))
+                     .arg(after - before)
+                     .arg(before)
+                     .arg(after);
+    }
+    if (grown.isEmpty()) return {};
+    QString text = translated(QStringLiteral("Bei diesen Schl\u00FCsseln wurden mehr St\u00FCck gez\u00E4hlt, als "
+                                             "nach Gesamtanzahl und ausgegebenen St\u00FCcken vorhanden sind; "
+                                             "ihre Gesamtanzahl w\u00FCrde erh\u00F6ht:"));
+    for (qsizetype i = 0; i < grown.size() && i < static_cast<qsizetype>(kMaxRowErrorsShown); ++i)
+        text += u'\r' + grown[i];
+    if (grown.size() > static_cast<qsizetype>(kMaxRowErrorsShown)) text += QStringLiteral("\r...");
+    return text + QStringLiteral("\r\r") + translated(QStringLiteral("Gesamtanzahl erh\u00F6hen?"));
+}
+
 namespace {
 
 // Sets the key's stock to the counted number, its total and its only cabinet's counts moved by
@@ -302,6 +344,10 @@ bool importInventoryCounts(const TToolHooks& hooks) {
         MsgError(check.errorText());
         return false;
     }
+    // Counting more than there should be makes the total grow: only when the user says so.
+    if (const QString growth = inventoryGrowthText(db, check.lines);
+        !growth.isEmpty() && AskYesNo(growth) != platform::mrYes)
+        return false;
     const TInvBookingResult result = bookInventoryLines(check.lines, inventoryConfirmText(check), hooks);
     // The import ends saying what it booked (and the keys it could not book).
     if (result.ran()) showToolResult(inventoryBookedText(result), result.failures);

@@ -67,6 +67,10 @@ TSheetReadResult readInventorySheet(const QString& fileName);
 // "Fortsetzen?".
 QString inventoryConfirmText(const TInvCheck& check);
 
+// The question asked when counts exceed the stock (the total less the copies out), so that the
+// totals would grow: each such key with how much; '' when no total grows.
+QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines);
+
 // What a booking of counts did: count the lines whose stock changed, count2 those that were
 // unchanged, failures the keys deleted meanwhile, and the keys kept in several cabinets whose
 // counts no longer add up (no cabinet can be told which copies were counted).

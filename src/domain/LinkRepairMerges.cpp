@@ -1,4 +1,5 @@
 // Merging duplicate keys and cylinders, and generating keys from cylinders and back.
+#include "database/HistoryUnit.h"
 #include "database/ItemListUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/LinkRepairUnit.h"
@@ -346,6 +347,8 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
                 keyNames.insert(nameMatchKey(QString::fromUtf8(db.getCachedName(key))));
                 db.setItemFieldIfNotEmpty(key, "k603", locking);
                 db.linkItems(key, c, rcKey, rcCylinder);
+                // A made record has its line in the journal, as one made on its card.
+                logHistoryNew(rcKey, key, db.getCachedName(key), QByteArray());
                 ++r.count;
             }
         });
@@ -374,6 +377,7 @@ TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks) {
                 cylinderNames.insert(nameMatchKey(QString::fromUtf8(db.getCachedName(c))));
                 db.setItemFieldIfNotEmpty(c, "k603", db.getItemField(key, "k603"));
                 db.linkItems(key, c, rcKey, rcCylinder);
+                logHistoryNew(rcCylinder, c, db.getCachedName(c), QByteArray());
                 ++r.count;
             }
         });

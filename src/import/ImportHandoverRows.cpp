@@ -65,15 +65,97 @@ int32_t parseHandoverDate(const QString& text) {
     return d;
 }
 
+THandoverValues readHandoverValues(const QHash<QString, QString>& values, const THandoverRowContext& context) {
+    THandoverValues r;
+    auto value = [&values](const char* key) { return values.value(QString::fromLatin1(key)).trimmed(); };
+    if (!value("transcnt").isEmpty()) {
+        bool ok = false;
+        r.count = value("transcnt").toInt(&ok);
+        if (!ok || r.count < 1) {
+            r.error = UnitCV100::GetText(138);
+            return r;
+        }
+    }
+    const QString backText = value("backdate");
+    r.back = parseHandoverDate(backText);
+    if (!backText.isEmpty() && r.back == 0) {
+        r.error = dateError(backText);
+        return r;
+    }
+    const QString deadlineText = value("deadline");
+    r.deadline = parseHandoverDate(deadlineText);
+    if (!deadlineText.isEmpty() && r.deadline == 0) {
+        r.error = dateError(deadlineText);
+        return r;
+    }
+    QString issueText = value("transdate");
+    if (issueText.isEmpty() && context.fictitiousDate) {
+        if (r.back != 0) {
+            r.error = dateError(QString());
+            return r;
+        }
+        issueText = QStringLiteral("2020-01-01");
+    }
+    r.issue = parseHandoverDate(issueText);
+    if (!issueText.isEmpty() && r.issue == 0) {
+        r.error = dateError(issueText);
+        return r;
+    }
+    if (r.issue == 0 && r.back == 0) {
+        r.withoutDate = true;
+        return r;
+    }
+    r.issue = shiftCentury(r.issue);
+    r.back = shiftCentury(r.back);
+
+    const QString word = value("transtype").toUpper();
+    if (!word.isEmpty()) {
+        auto has = [&word](std::initializer_list<const char16_t*> parts) {
+            for (const char16_t* p : parts)
+                if (word.contains(QString::fromUtf16(p))) return true;
+            return false;
+        };
+        if (has({u"AUSG", u"ISSU", u"DISTRIB"})) r.kind = 1;
+        if (has({u"R\u00DCCK", u"RETURN", u"RESTITU", u"RETO"})) r.kind = 2;
+        if (has({u"DEFE", u"BROKE"})) r.kind = 3;
+        if (has({u"VERL", u"LOST"})) r.kind = 4;
+        if (r.kind == 0) {
+            r.error = QStringLiteral("unknown Transfer Type");
+            return r;
+        }
+        if (r.kind >= 2 && r.back == 0) {
+            if (context.returnDateMapped) {
+                r.error = GetText(10);
+                return r;
+            }
+            r.back = r.issue;
+            r.issue = 0;
+        }
+    }
+    if (r.issue > 0 && r.back > 0 && r.back < r.issue) std::swap(r.issue, r.back);
+    const int flag = value("BigKeyFlag").toInt();
+    if (flag == 4) r.kind = 3;
+    if (flag == 8) r.kind = 4;
+    return r;
+}
+
+std::vector<TransferModeType> THandoverValues::modes() const {
+    std::vector<TransferModeType> out;
+    if (!error.isEmpty() || withoutDate) return out;
+    if (issue != 0) out.push_back(tmIssue);
+    if (back != 0) out.push_back(kind == 4 ? tmLost : tmReturn);
+    if (back != 0 && kind == 3) out.push_back(tmDamaged);
+    return out;
+}
+
 QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
                           const THandoverRowContext& context) {
     if (values.isEmpty()) return {};
     auto value = [&values](const char* key) { return values.value(QString::fromLatin1(key)).trimmed(); };
 
-    int32_t count = 1;
     if (!value("transcnt").isEmpty()) {
         bool ok = false;
-        count = value("transcnt").toInt(&ok);
+        const int32_t count = value("transcnt").toInt(&ok);
         if (!ok || count < 1) return UnitCV100::GetText(138);
     }
     const TSeekItemRec& keyRec = recs[rcKey];
@@ -98,50 +180,15 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         if (relation == 1) return GetText(31);
     }
 
-    const QString backText = value("backdate");
-    PackedDate back = parseHandoverDate(backText);
-    if (!backText.isEmpty() && back == 0) return dateError(backText);
-    const QString deadlineText = value("deadline");
-    const PackedDate deadline = parseHandoverDate(deadlineText);
-    if (!deadlineText.isEmpty() && deadline == 0) return dateError(deadlineText);
-
-    QString issueText = value("transdate");
-    if (issueText.isEmpty() && context.fictitiousDate) {
-        if (back != 0) return dateError(QString());
-        issueText = QStringLiteral("2020-01-01");
-    }
-    PackedDate issue = parseHandoverDate(issueText);
-    if (!issueText.isEmpty() && issue == 0) return dateError(issueText);
-    if (issue == 0 && back == 0) {
+    const THandoverValues read = readHandoverValues(values, context);
+    if (!read.error.isEmpty()) return read.error;
+    if (read.withoutDate) {
         if (context.checkOnly && context.rowsWithoutDate) ++*context.rowsWithoutDate;
         return {};
     }
-    issue = shiftCentury(issue);
-    back = shiftCentury(back);
-
-    int kind = 0;
-    const QString word = value("transtype").toUpper();
-    if (!word.isEmpty()) {
-        auto has = [&word](std::initializer_list<const char16_t*> parts) {
-            for (const char16_t* p : parts)
-                if (word.contains(QString::fromUtf16(p))) return true;
-            return false;
-        };
-        if (has({u"AUSG", u"ISSU", u"DISTRIB"})) kind = 1;
-        if (has({u"R\u00DCCK", u"RETURN", u"RESTITU", u"RETO"})) kind = 2;
-        if (has({u"DEFE", u"BROKE"})) kind = 3;
-        if (has({u"VERL", u"LOST"})) kind = 4;
-        if (kind == 0) return QStringLiteral("unknown Transfer Type");
-        if (kind >= 2 && back == 0) {
-            if (context.returnDateMapped) return GetText(10);
-            back = issue;
-            issue = 0;
-        }
-    }
-    if (issue > 0 && back > 0 && back < issue) std::swap(issue, back);
-    const int flag = value("BigKeyFlag").toInt();
-    if (flag == 4) kind = 3;
-    if (flag == 8) kind = 4;
+    const int32_t count = read.count;
+    const PackedDate issue = read.issue, back = read.back, deadline = read.deadline;
+    const int kind = read.kind;
     if (context.checkOnly) return {};
 
     const int64_t item = relation == 3 ? bunch : key;

@@ -301,7 +301,7 @@ int64_t TImportMatcher::seekItem(TSeekItemRec& rec) {
             filter = 0;
             continue;
         }
-        if (answer != 0 && second && rec.building != 0) setOnlyLink(answer, rec.building, rcBuilding);
+        if (answer != 0 && second && rec.building > 0) setOnlyLink(answer, rec.building, rcBuilding);
         return answer;
     }
 }
@@ -312,9 +312,10 @@ int64_t TImportMatcher::createItemFromSeekRec(TSeekItemRec& rec) {
     if (id <= 0) return 0;
     rec.foundId = id;
     const int cls = rec.cls;
-    if ((cls == rcKey || cls == rcCylinder || cls == rcGroup) && rec.keySystem != 0)
+    // A door without a cylinder record keeps its key system itself.
+    if ((cls == rcKey || cls == rcCylinder || cls == rcGroup || cls == rcDoor) && rec.keySystem > 0)
         m_db.setItemKeySystem(id, rec.keySystem);
-    if ((cls == rcDoor || cls == rcPerson) && rec.building != 0)
+    if ((cls == rcDoor || cls == rcPerson) && rec.building > 0)
         m_db.replaceSingleLink(id, rec.building, cls, rcBuilding);
     if (!rec.extId.isEmpty()) m_db.setItemFieldW(id, "extID", rec.extId);
     indexRecord(id, false);

@@ -141,6 +141,12 @@ TMLStringList* texts() {
             {79, u"%1 \"%2\" w\u00FCrde ge\u00E4ndert (%3); dazu fehlt Ihnen das Recht \"%4\"."},
             // The hint of a window option the user's rights refuse.
             {80, u"Nur mit dem Recht \"%1\""},
+            // A handover the user may not book: the key or bunch and the right.
+            {81, u"%1 \"%2\" kann nicht gebucht werden; dazu fehlt Ihnen das Recht \"%3\"."},
+            // An import whose content the user's rights refuse: the right it needs.
+            {82, u"F\u00FCr diesen Import fehlt Ihnen das Recht \"%1\"."},
+            {83, u"F\u00FCr den Import von Schl\u00FCssel\u00FCbergaben fehlt Ihnen das Recht \"%1\" oder "
+                 u"\"%2\"."},
         });
 }
 } // namespace
@@ -283,11 +289,15 @@ bool importMayWriteClass(int cls) {
     return auth.grants(right) && auth.Rights[right] != UaAssignedCabinet;
 }
 
-QString importRightCaption(int cls) {
-    const TUserAuthIndex right = editRightOfClass(cls);
+QString rightCaption(TUserAuthIndex right) {
     for (const TAuthorisationRow& row : authorisationRows())
         if (row.right == right) return TranslateText(QString::fromUtf16(row.label), kLangGerman).Text;
-    return classWord(cls, true).Text;
+    return {};
+}
+
+QString importRightCaption(int cls) {
+    const QString caption = rightCaption(editRightOfClass(cls));
+    return caption.isEmpty() ? classWord(cls, true).Text : caption;
 }
 
 const std::array<TImportCreateOption, 7>& importCreateOptions() {
@@ -317,6 +327,10 @@ QString classWordSingular(int cls) {
     const QString w = classWord(cls, false).Text;
     return w.isEmpty() ? QString::number(cls) : w;
 }
+
+// The building or key system a row names that is made once the row's checks have passed: the
+// row's records are sought in it meanwhile and none is found.
+constexpr int64_t kPendingRecord = -1;
 
 // The number of the key system with that name (case ignored); 0 when there is none.
 int64_t keySystemOfName(const QString& name) {
@@ -478,6 +492,9 @@ private:
     // The first change the row's cells would make to a record of a class the user may not
     // write; '' when they make none.
     QString refusedChange();
+    // The first movement of the row's handover values the user may not book (by the item's and
+    // the row's cabinet); '' when he may book them all.
+    QString refusedBooking();
     void keyCabinetStep(QString& error);
 
     const TImportSetup& m_setup;
@@ -539,6 +556,13 @@ private:
     int64_t user(const QString& name) { return named(m_users, rcUser, name); }
     // The building the row names that is made when the row goes ahead.
     QString m_pendingBuilding;
+    // The key system the row names that is made when the row goes ahead.
+    QString m_pendingKeySystem;
+    // The records of the row the user's rights refuse to make.
+    QStringList m_rowRefusals;
+    // Makes the building and key system the row names once its checks have passed (an import
+    // run only); false when no slot is left for the key system.
+    bool makePendingRecords();
     bool m_returnDateMapped = false;
     bool m_cancelled = false;
     // A failure that ends the run (an import run's row, a check's Cancel).
@@ -648,22 +672,26 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
     if (f.dbField == "(ks)") {
         markUsed(c);
         int64_t ks = keySystem(value);
-        if (ks == 0 && !value.isEmpty())
-            if (const QString refused = refusedCreation(rcKeySystem, value); !refused.isEmpty())
-                return failRow(refused);
-        if (ks == 0 && !value.isEmpty() && !m_checkOnly && m_matcher.canCreateClass[rcKeySystem])
-            ks = nameNewKeySystem(value);
-        for (TSeekItemRec& r : m_recs) r.keySystem = ks;
+        m_pendingKeySystem.clear();
         if (ks == 0 && !value.isEmpty()) {
+            if (const QString refused = refusedCreation(rcKeySystem, value); !refused.isEmpty()) {
+                m_rowRefusals << refused;
+            } else if (m_matcher.canCreateClass[rcKeySystem]) {
+                // Named once every check of the row has passed; until then the row's records
+                // are sought in a key system that holds none.
+                m_pendingKeySystem = value;
+                ks = kPendingRecord;
+            }
+        }
+        for (TSeekItemRec& r : m_recs) r.keySystem = ks;
+        if (ks == 0 && !value.isEmpty() && m_rowRefusals.isEmpty()) {
             if (!m_checkOnly) return failRow(GetTextFmt(19, value));
-            if (!m_matcher.canCreateClass[rcKeySystem]) {
-                // Named once, with the first row that names it; its rows are not taken.
-                m_rowUnknownSystem = true;
-                if (!m_unknownSystems.contains(value)) {
-                    m_unknownSystems.insert(value);
-                    if (!m_result.deferredError.isEmpty()) m_result.deferredError += QStringLiteral("\r\r");
-                    m_result.deferredError += GetTextFmt(22, QString::number(m_row)) + u'\r' + GetTextFmt(19, value);
-                }
+            // Named once, with the first row that names it; its rows are not taken.
+            m_rowUnknownSystem = true;
+            if (!m_unknownSystems.contains(value)) {
+                m_unknownSystems.insert(value);
+                if (!m_result.deferredError.isEmpty()) m_result.deferredError += QStringLiteral("\r\r");
+                m_result.deferredError += GetTextFmt(22, QString::number(m_row)) + u'\r' + GetTextFmt(19, value);
             }
         }
         return true;
@@ -671,21 +699,21 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
     if (ref == rcBuilding) {
         markUsed(c);
         int64_t b = 0;
+        m_pendingBuilding.clear();
         if (!value.isEmpty()) {
             b = building(value);
-            // A new building is made once the row has shown that it names its record.
-            if (b == 0 && !m_checkOnly && m_matcher.canCreateClass[rcBuilding]) {
+            if (b == 0)
+                if (const QString refused = refusedCreation(rcBuilding, value); !refused.isEmpty())
+                    m_rowRefusals << refused;
+            // A new building is made once every check of the row has passed.
+            if (b == 0 && m_matcher.canCreateClass[rcBuilding]) {
                 m_pendingBuilding = value;
-                for (TSeekItemRec& r : m_recs) r.building = 0;
-                return true;
+                b = kPendingRecord;
             }
         }
-        m_pendingBuilding.clear();
         for (TSeekItemRec& r : m_recs) r.building = b;
-        if (b == 0 && !value.isEmpty())
-            if (const QString refused = refusedCreation(rcBuilding, value); !refused.isEmpty())
-                return failRow(refused);
-        if (b == 0 && !m_matcher.canCreateClass[rcBuilding]) return failRow(GetTextFmt(20, value));
+        if (b == 0 && !m_matcher.canCreateClass[rcBuilding] && m_rowRefusals.isEmpty())
+            return failRow(GetTextFmt(20, value));
         return true;
     }
     if (ref != 0 && f.check.toLower().startsWith("name:")) {
@@ -725,6 +753,8 @@ bool TImportRun::processRow() {
     for (auto& v : m_values) v.clear();
     resetSeekItems(m_recs, m_setup.keySystem, m_setup.building);
     m_pendingBuilding.clear();
+    m_pendingKeySystem.clear();
+    m_rowRefusals.clear();
     m_rowUnknownSystem = false;
 
     const int32_t cols = m_cols;
@@ -735,6 +765,8 @@ bool TImportRun::processRow() {
         if (!f) continue;
         if (!collectColumn(c, *f)) return false;
     }
+    // Every record of the row the user may not make is named at once.
+    if (!m_rowRefusals.isEmpty()) return failRow(m_rowRefusals.join(u'\r'));
 
     // Person name from first and last name.
     const auto& persons = m_values[rcPerson];
@@ -763,19 +795,15 @@ bool TImportRun::processRow() {
         if (key.foundId == 0 && !m_matcher.canCreateClass[rcKey])
             return failRow(GetTextFmt(23, classWordSingular(rcKey)));
     }
-    if (!m_pendingBuilding.isEmpty()) {
-        const int64_t b = m_db.newNamedItem(rcBuilding, m_pendingBuilding.toUtf8(), QByteArray());
-        if (b > 0) m_buildings.ids.insert(m_pendingBuilding.trimmed().toUpper(), b);
-        for (TSeekItemRec& r : m_recs) r.building = b;
-        m_pendingBuilding.clear();
-    }
     // Users: the template, when the row names one.
     int64_t templateUser = 0;
     const QString templateName =
         content == rcUser ? m_values[rcUser].value(QStringLiteral("template")).trimmed() : QString();
     if (!templateName.isEmpty()) templateUser = user(templateName);
 
-    // Records that must exist.
+    // Records that must exist: those the user may not make are all named, before a record that
+    // an unticked option keeps from being made.
+    QString notCreatable;
     for (int cls = 1; cls < 256; ++cls) {
         TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
         if (cls == content || !seekRecHasKey(rec) || m_matcher.canCreateClass[static_cast<size_t>(cls)])
@@ -784,10 +812,14 @@ bool TImportRun::processRow() {
             const QString named = !rec.name.isEmpty()  ? rec.name
                                   : !rec.extId.isEmpty() ? rec.extId
                                                          : QString::number(rec.dbId);
-            const QString refused = refusedCreation(cls, named);
-            return failRow(refused.isEmpty() ? GetTextFmt(23, classWordSingular(cls)) : refused);
+            if (const QString refused = refusedCreation(cls, named); !refused.isEmpty())
+                m_rowRefusals << refused;
+            else if (notCreatable.isEmpty())
+                notCreatable = GetTextFmt(23, classWordSingular(cls));
         }
     }
+    if (!m_rowRefusals.isEmpty()) return failRow(m_rowRefusals.join(u'\r'));
+    if (!notCreatable.isEmpty()) return failRow(notCreatable);
     // Both runs refuse what would make or change a record the user may not write, before the
     // row makes a record or writes a cell (the records of those classes were sought above).
     if (content == kContentRenaming && m_setup.recordType > 0) {
@@ -798,6 +830,8 @@ bool TImportRun::processRow() {
                 return failRow(refused);
     }
     if (const QString refused = refusedChange(); !refused.isEmpty()) return failRow(refused);
+    if (const QString refused = refusedBooking(); !refused.isEmpty()) return failRow(refused);
+    if (!makePendingRecords()) return failRow(GetTextFmt(19, m_pendingKeySystem));
 
     // Find or create.
     for (int cls = 1; cls < 256; ++cls) {
@@ -899,6 +933,13 @@ bool TImportRun::processRow() {
         if (content == rcBuilding && house != 0 && m_setup.keySystem == 0 &&
             m_recs[rcBuilding].keySystem != 0)
             m_matcher.setKeySystem(house, m_recs[rcBuilding].keySystem);
+        // Doors: a door without a cylinder record takes the row's key system; a door with one
+        // has it from its cylinder.
+        const int64_t door = m_recs[rcDoor].foundId;
+        const int64_t doorSystem = m_recs[rcDoor].keySystem;
+        if (content == rcDoor && door != 0 && doorSystem > 0 && !m_db.hasLinksOfClass(door, rcCylinder) &&
+            m_db.getItemKeySystem(door) != doorSystem)
+            m_matcher.setKeySystem(door, doorSystem);
     }
 
     // Users: the template's rights, in a check run as well (thrown away with the rest of it),
@@ -948,6 +989,58 @@ bool TImportRun::processRow() {
     }
     for (int32_t c = 0; c < cols && c <= m_lastCol; ++c)
         if (inRepetition(c)) markUsed(c);
+    return true;
+}
+
+QString TImportRun::refusedBooking() {
+    const auto& values = m_values[rcHandover];
+    if (values.isEmpty()) return {};
+    THandoverRowContext hc;
+    hc.fictitiousDate = m_setup.options.fictitiousDate;
+    hc.returnDateMapped = m_returnDateMapped;
+    const std::vector<TransferModeType> modes = readHandoverValues(values, hc).modes();
+    if (modes.empty()) return {};
+    TSeekItemRec& keyRec = m_recs[rcKey];
+    TSeekItemRec& bunchRec = m_recs[rcKeyBunch];
+    if (seekRecHasKey(keyRec)) (void)m_matcher.seekItem(keyRec);
+    if (seekRecHasKey(bunchRec)) (void)m_matcher.seekItem(bunchRec);
+    // A bunch handed to a person is booked as the bunch; a defect always as the key.
+    const bool bunchBooked = !seekRecHasKey(keyRec) && seekRecHasKey(bunchRec);
+    if (!seekRecHasKey(keyRec) && !bunchBooked) return {};
+    const int64_t cabinet = m_recs[rcKeyCabinet].foundId;
+    const TUserAuth& auth = userAuth();
+    for (const TransferModeType mode : modes) {
+        const TSeekItemRec& rec = bunchBooked && mode != tmDamaged ? bunchRec : keyRec;
+        const TUserAuthIndex right = authIndexOfTransferMode(mode);
+        // An item the import makes lies in no cabinet: a right limited to the user's cabinets
+        // does not reach it.
+        bool allowed = rec.foundId != 0 ? auth.grants(right, rec.foundId)
+                                        : auth.grants(right) && auth.Rights[right] == UaYesAll;
+        if (allowed && cabinet != 0) allowed = auth.allowedForCabinet(right, cabinet);
+        if (allowed) continue;
+        const QString name = rec.foundId != 0 ? QString::fromUtf8(m_db.getCachedName(rec.foundId)) : rec.name;
+        return GetText(81).arg(classWordSingular(rec.cls), name, rightCaption(right));
+    }
+    return {};
+}
+
+bool TImportRun::makePendingRecords() {
+    if (m_checkOnly) return true;
+    if (!m_pendingBuilding.isEmpty()) {
+        const int64_t b = m_db.newNamedItem(rcBuilding, m_pendingBuilding.toUtf8(), QByteArray());
+        if (b > 0) m_buildings.ids.insert(m_pendingBuilding.trimmed().toUpper(), b);
+        for (TSeekItemRec& r : m_recs)
+            if (r.building == kPendingRecord) r.building = b;
+        m_pendingBuilding.clear();
+    }
+    if (!m_pendingKeySystem.isEmpty()) {
+        const int64_t ks = nameNewKeySystem(m_pendingKeySystem);
+        if (ks == 0) return false;
+        m_keySystems.insert(m_pendingKeySystem, ks);
+        for (TSeekItemRec& r : m_recs)
+            if (r.keySystem == kPendingRecord) r.keySystem = ks;
+        m_pendingKeySystem.clear();
+    }
     return true;
 }
 
@@ -1005,13 +1098,10 @@ QString TImportRun::refusedChange() {
 void TImportRun::keyCabinetStep(QString& error) {
     const int64_t key = m_recs[rcKey].foundId;
     const auto& v = m_values[rcKey];
-    if (key == 0 && m_checkOnly && seekRecHasKey(m_recs[rcKey])) {
-        // A key the check run would create: only the cabinet's presence is checked.
-    } else if (key == 0 || v.isEmpty()) {
-        return;
-    }
-    if (v.isEmpty()) return;
     const int64_t cabinet = m_recs[rcKeyCabinet].foundId;
+    // A cabinet column alone puts the key into the cabinet as well.
+    if (v.isEmpty() && cabinet == 0) return;
+    if (key == 0 && !(m_checkOnly && seekRecHasKey(m_recs[rcKey]))) return;
     const bool hasHook = v.contains(QStringLiteral("Hook")) && !v.value(QStringLiteral("Hook")).isEmpty();
     const bool hasQty = v.contains(QStringLiteral("CabQty")) && !v.value(QStringLiteral("CabQty")).isEmpty();
     const bool hasMax = v.contains(QStringLiteral("CabMax")) && !v.value(QStringLiteral("CabMax")).isEmpty();
@@ -1086,11 +1176,9 @@ void TImportRun::finishRenaming() {
     }
 }
 
-// The right that guards changes of the table content.
+// The rights that guard changes of the table content (handovers are asked apart).
 std::vector<TUserAuthIndex> rightsOfContent(const TImportSetup& s) {
     switch (s.contentClass) {
-    case rcHandover:
-        return {UserCanEditKeys, UserCanKeyIssue, UserCanKeyReturn};
     case kContentRenaming:
         return {editRightOfClass(s.recordType)};
     case kContentLockingFunctions:
@@ -1101,17 +1189,34 @@ std::vector<TUserAuthIndex> rightsOfContent(const TImportSetup& s) {
     }
 }
 
+// Whether the user's record holds the right at all (for the run's records): a refusal of a
+// right he holds comes from the database's or the program's state, which says so itself.
+bool holdsRight(TUserAuthIndex right, bool perCabinet) {
+    const TUserAuthorisation value = userAuth().Rights[right];
+    return value == UaYesAll || (perCabinet && value == UaAssignedCabinet);
+}
+
 } // namespace
 
 bool isImportDenied(const TImportSetup& setup, bool quiet) {
-    // Bookings are checked per key and cabinet; records may be written in any cabinet.
-    const auto deniedForRun = [quiet](TUserAuthIndex right) {
-        if (right >= UserCanKeyIssue && right <= UserCanKeyOrder)
-            return userAuth().isDeniedFor(right, 0, quiet);
-        return userAuth().isDeniedForEveryRecord(right, quiet);
-    };
-    for (const TUserAuthIndex right : rightsOfContent(setup))
-        if (deniedForRun(right)) return true;
+    const TUserAuth& auth = userAuth();
+    if (setup.contentClass == rcHandover) {
+        // Each row's movement is asked by its key and cabinet; the import opens for a user who
+        // may issue or take back keys.
+        if (!auth.isDeniedFor(UserCanKeyIssue, 0, true) || !auth.isDeniedFor(UserCanKeyReturn, 0, true))
+            return false;
+        if (holdsRight(UserCanKeyIssue, true) || holdsRight(UserCanKeyReturn, true))
+            return auth.isDeniedFor(UserCanKeyIssue, 0, quiet);
+        if (!quiet) MsgError(GetText(83).arg(rightCaption(UserCanKeyIssue), rightCaption(UserCanKeyReturn)));
+        return true;
+    }
+    // Records may be written in any cabinet: the right must hold for all of them.
+    for (const TUserAuthIndex right : rightsOfContent(setup)) {
+        if (!auth.isDeniedForEveryRecord(right, true)) continue;
+        if (auth.Rights[right] == UaYesAll) return auth.isDeniedForEveryRecord(right, quiet);
+        if (!quiet) MsgError(GetText(82).arg(rightCaption(right)));
+        return true;
+    }
     return false;
 }
 

@@ -9,6 +9,9 @@
 // stops at the first row that fails, and the rows before it stay written and are saved. A row
 // that names no record is left out by both runs, which go on and name it at the end. A cancel
 // between rows ends the run as a failing row does.
+#include "database/TypesUnit.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "import/ImportMatchUnit.h"
 #include "output/ExcelUnit.h"
 
@@ -168,6 +171,8 @@ QString importStopReport(const TImportRunResult& r);
 // The caption of the right that guards writing records of the class, in the program's language
 // (as the rights dialog names it).
 QString importRightCaption(int cls);
+// The caption of a right as the rights dialog shows it, in the program's language.
+QString rightCaption(TUserAuthIndex right);
 // The window's options that let the import create records, with the class each creates.
 struct TImportCreateOption {
     const char* action;
@@ -201,6 +206,19 @@ struct THandoverRowContext {
 // A date among other text: the run of digits, ".", "-" and "/" from the first digit; 0 when it
 // holds no date or a day its month does not have.
 int32_t parseHandoverDate(const QString& text);
+// What a row's handover values say: the pieces, the dates and the kind of movement (0 none, 1
+// issue, 2 return, 3 defect, 4 lost), or the error that refuses them.
+struct THandoverValues {
+    QString error;
+    int32_t count = 1;
+    PackedDate issue = 0, back = 0, deadline = 0;
+    int kind = 0;
+    // Neither an issue nor a return date: nothing is booked.
+    bool withoutDate = false;
+    // The movements the row books, in their order.
+    std::vector<TransferModeType> modes() const;
+};
+THandoverValues readHandoverValues(const QHash<QString, QString>& values, const THandoverRowContext& context);
 // Checks the row's handover values and, in an import run, books them; the error text, '' when
 // the row is in order or has nothing to book.
 QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,

@@ -407,7 +407,13 @@ void TClavoForm::addMenuCommands() {
     cmd("ImportPersons1", [=] { tableImport(UserCanEditPersons, pgPersons, 5); });
     cmd("ImportDoors1", [=] { tableImport(UserCanEditDoors, pgDoors, 3); });
     cmd("ImportTransfer1", [=, this, &sv] {
-        if (!ready() || denied(UserCanEditPersons) || deniedForAll(UserCanEditKeys)) return;
+        if (!ready()) return;
+        // Handovers are imported by a user who may issue or take back keys; the import's own
+        // refusal names the rights it needs. Persons and keys it makes need their card's right.
+        if (!userAuth().grants(UserCanKeyIssue) && !userAuth().grants(UserCanKeyReturn)) {
+            (void)importHooks().showImportForm(15);
+            return;
+        }
         if (TPageFrame* keys = pageFrame(pgKeys); keys && keys->isEditing()) {
             goToPage(pgKeys, true);
             sv.showFinishInputMessage();
@@ -428,7 +434,8 @@ void TClavoForm::addMenuCommands() {
             for (const TUserAuthIndex r :
                  {UserCanEditPersons, UserCanEditKeys, UserCanEditDoors, UserCanEditSystems, UserCanEditUsers})
                 if (!userAuth().isDeniedForEveryRecord(r, true)) return true;
-            return false;
+            // Handovers are imported under the booking rights.
+            return userAuth().grants(UserCanKeyIssue) || userAuth().grants(UserCanKeyReturn);
         };
         if (!ready() || (!mayWriteAnyContent() && deniedForAll(UserCanEditSystems)) || !noInput()) return;
         hide();

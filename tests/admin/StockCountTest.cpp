@@ -8,6 +8,7 @@
 #include "output/PrintSelectUnit.h"
 #include "platform/OsFile.h"
 #include "shell/BasicsWinUnit.h"
+#include "support/FolderDigest.h"
 #include "support/LngTestSupport.h"
 
 #include <QFile>
@@ -119,10 +120,11 @@ TEST_F(StockCountTest, CountsAreBookedWithTheirJournalLinesAndOneSave) {
         QStringLiteral("Haus A;Tor;;9"),
     });
     yes();
+    yes();
     ASSERT_TRUE(importInventoryCounts(hooks));
 
-    ASSERT_EQ(shown.requests.size(), 2u) << "the question and what was booked";
-    const QString question = shown.requests.front().message;
+    ASSERT_EQ(shown.requests.size(), 3u) << "the totals that grow, the question and what was booked";
+    const QString question = shown.requests[1].message;
     EXPECT_EQ(shown.requests.back().message,
               TranslateText(QStringLiteral("Inventur gebucht: %1 Best\u00E4nde ge\u00E4ndert, %2 unver\u00E4ndert."),
                             kLangGerman)
@@ -354,7 +356,7 @@ TEST_F(StockCountTest, EachRowFindsTheFirstActiveKeyOfItsSystemAndName) {
 TEST_F(StockCountTest, DeclinedBlockedOrUnsavedBookingsChangeNothing) {
     const int64_t k = key("Tor", "1", "3", "3");
     ASSERT_TRUE(db().saveDB());
-    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;4")});
+    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;2")});
 
     shown.queueAnswer(platform::mrCancel);
     EXPECT_FALSE(importInventoryCounts(hooks));
@@ -386,10 +388,53 @@ TEST_F(StockCountTest, AnotherProgramIsRefusedTheDatabaseWhileCountsAreBooked) {
     CheckingProgress progress([&] { during = otherProgramGetsLock(); });
     hooks.progress = &progress;
     yes();
+    yes();
     ASSERT_TRUE(importInventoryCounts(hooks));
     EXPECT_EQ(during, "refused");
     EXPECT_EQ(otherProgramGetsLock(), "locked");
     EXPECT_EQ(savedField(k, "cnt"), QByteArray("4"));
+}
+
+// A count above the stock (the total less the copies out) makes the total grow: the import asks
+// first, naming each such key and by how much; No leaves every file as it was, Yes books it.
+TEST_F(StockCountTest, ACountAboveTheStockAsksWhetherTheTotalGrows) {
+    const int64_t grows = key("Tor", "1", "1", "3"); // 2 of 3 out
+    const int64_t twice = key("Hof", "1", "2", "2");
+    const int64_t fewer = key("Keller", "1", "4", "4");
+    ASSERT_TRUE(db().saveDB());
+    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;1;2"), QStringLiteral("Haus A;Hof;2;3"),
+                  QStringLiteral("Haus A;Hof;3;5"), QStringLiteral("Haus A;Keller;4;1")});
+    const QString expected =
+        QString::fromUtf8("Bei diesen Schl\xC3\xBCsseln wurden mehr St\xC3\xBC""ck gez\xC3\xA4hlt, als nach Gesamtanzahl "
+                          "und ausgegebenen St\xC3\xBC""cken vorhanden sind; ihre Gesamtanzahl w\xC3\xBCrde erh\xC3\xB6ht:"
+                          "\rTor: um 1 (von 3 auf 4)\rHof: um 3 (von 2 auf 5)\r\rGesamtanzahl erh\xC3\xB6hen?");
+    const FolderDigest before = folderDigest(dir.path());
+    shown.queueAnswer(platform::mrNo);
+    EXPECT_FALSE(importInventoryCounts(hooks));
+    ASSERT_EQ(shown.requests.size(), 1u) << "nothing asked after No";
+    EXPECT_EQ(shown.requests.front().message, expected);
+    EXPECT_EQ(folderDigest(dir.path()), before) << "No changes nothing";
+
+    shown.requests.clear();
+    yes();
+    yes();
+    ASSERT_TRUE(importInventoryCounts(hooks));
+    EXPECT_EQ(shown.requests.front().message, expected);
+    for (const auto& [id, v] : {std::pair{grows, "2 / 4"}, std::pair{twice, "5 / 5"}, std::pair{fewer, "1 / 1"}})
+        EXPECT_EQ(savedField(id, "cnt") + " / " + savedField(id, "total"), QByteArray(v)) << id;
+
+    // Counts that do not exceed any stock ask nothing more than the booking's question.
+    const auto growthOf = [this](const char* row) {
+        const QString file = countedSheet({QStringLiteral("A;B;C;D"), QString::fromUtf8(row)});
+        return inventoryGrowthText(db(), checkInventorySheet(db(), readInventorySheet(file).sheet).lines);
+    };
+    EXPECT_TRUE(growthOf("Haus A;Tor;2;2").isEmpty());
+    EXPECT_TRUE(growthOf("Haus A;Tor;2;1").isEmpty());
+
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+    EXPECT_EQ(growthOf("Haus A;Tor;2;6"),
+              QStringLiteral("More pieces were counted of these keys than there are by their total and the pieces "
+                             "out; their total would grow:\rTor: by 4 (from 4 to 8)\r\rIncrease the total?"));
 }
 
 } // namespace

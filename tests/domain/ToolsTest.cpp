@@ -96,13 +96,16 @@ protected:
     }
 
     // The a=Del lines of the journal.
-    int deletionLines() {
+    int deletionLines() { return static_cast<int>(journalLinesOf("a=Del").size()); }
+    // The journal's lines that start so.
+    QByteArrayList journalLinesOf(const QByteArray& start) {
         (void)historyLog().flushAll(true, true);
         TStringList lines;
         findHistoryLinesAllYears(0, 0, &lines);
-        int n = 0;
-        for (int i = 0; i < lines.count(); ++i) n += lines.get(i).startsWith("a=Del");
-        return n;
+        QByteArrayList out;
+        for (int i = 0; i < lines.count(); ++i)
+            if (lines.get(i).startsWith(start)) out << lines.get(i);
+        return out;
     }
     bool active(int64_t id) const { return mainDB().isItemActive(id); }
     // The next confirmation is answered Yes (unattended runs answer No).
@@ -605,7 +608,18 @@ TEST_F(SpecialToolsTest, GeneratingKeysAndCylinders) {
     const int64_t lone = item(rcKey, {{"n", "Solo"}, {"ks", "2"}});
     r = newCylindersLikeKeys(2, hooks);
     EXPECT_EQ(r.count, 2) << "Solo and the key named 55";
-    EXPECT_EQ(db().getItemField(db().getOnlyLinkedItem(lone, rcCylinder), "n"), "Solo");
+    const int64_t soloCylinder = db().getOnlyLinkedItem(lone, rcCylinder);
+    EXPECT_EQ(db().getItemField(soloCylinder, "n"), "Solo");
+
+    // Every record the tools made has its "New" line, as one made on its card.
+    const QByteArrayList made = journalLinesOf("a=New;");
+    ASSERT_EQ(made.size(), 4) << made.join('\n').constData();
+    const auto hasLine = [&made](int cls, int64_t id) {
+        const QByteArray ref = "c=" + QByteArray::number(cls) + ";i=" + QByteArray::number(id) + ";";
+        return std::any_of(made.begin(), made.end(), [&ref](const QByteArray& l) { return l.contains(ref); });
+    };
+    EXPECT_TRUE(hasLine(rcKey, k));
+    EXPECT_TRUE(hasLine(rcCylinder, soloCylinder));
 }
 
 TEST_F(SpecialToolsTest, SingleKeysAndRedundantLinks) {

@@ -599,6 +599,98 @@ TEST_F(ImportRun, KeySystemNamesGoWithAFailedSave) {
     EXPECT_EQ(keySystemName(db().getItemKeySystem(k40)), QStringLiteral("Neue Anlage"));
 }
 
+// What the columns name is written: a door's key system (one that exists, or one the import
+// makes, named and kept in its own slot), a key's cabinet also without its number in it.
+TEST_F(ImportRun, TheRecordsGetWhatTheirColumnsName) {
+    shellGlobals().keySystemNames[1] = QStringLiteral("Anlage Nord");
+    ASSERT_TRUE(saveKeySystemNames());
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const auto systemOf = [this](const char* name) {
+        return keySystemName(reopen()->getItemKeySystem(findByName(rcDoor, QString::fromUtf8(name))));
+    };
+    struct Case {
+        const char* what;
+        int content;
+        const char* ids;
+        const char* row;
+        bool createKeySystems;
+        std::function<void()> expect;
+    };
+    const std::vector<Case> cases = {
+        {"a new door in an existing key system", rcDoor, "135;136;317", "Neue Tür 1|Werk Nord|anlage nord", false,
+         [&] { EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Nord")); }},
+        {"a door the table names again takes its key system", rcDoor, "135;136;317", "Neue Tür 1|Werk Nord|Anlage Süd",
+         true, [&] { EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Süd")); }},
+        {"a second new key system takes another slot", rcDoor, "135;136;317", "Neue Tür 2|Werk Nord|Anlage West", true,
+         [&] {
+             EXPECT_EQ(systemOf("Neue Tür 2"), QStringLiteral("Anlage West"));
+             EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Süd"));
+             loadKeySystemNames();
+             EXPECT_EQ(shellGlobals().keySystemNames[2], QStringLiteral("Anlage Süd")) << "the names are saved";
+             EXPECT_EQ(shellGlobals().keySystemNames[3], QStringLiteral("Anlage West"));
+         }},
+        {"a key with a cabinet and no number in it", rcKey, "147;152;420;155", "Neuer Schlüssel 9|Anlage Nord|Schrank C|1",
+         false, [&] {
+             auto fresh = reopen();
+             const int64_t k = findByName(rcKey, QStringLiteral("Neuer Schlüssel 9"));
+             const int64_t c = findByName(rcKeyCabinet, QStringLiteral("Schrank C"));
+             ASSERT_GT(k, 0);
+             ASSERT_GT(c, 0);
+             EXPECT_TRUE(fresh->isLinkedTo(k, rcKeyCabinet, c));
+             EXPECT_EQ(fresh->getItemField(k, "total"), "1");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TImportSetup s = tableSetup(c.content, c.ids, {"Kopf|Kopf|Kopf|Kopf"});
+        s.lines.append(QString::fromUtf8(c.row).split(u'|'));
+        s.options.canCreateKS = c.createKeySystems;
+        const QByteArray before = dbFileBytes();
+        ASSERT_TRUE(runImport(s, true, true).ok()) << lastMessage().toStdString();
+        EXPECT_EQ(dbFileBytes(), before) << "the check writes nothing";
+        ASSERT_TRUE(runImport(s, false, true).ok()) << lastMessage().toStdString();
+        c.expect();
+    }
+}
+
+// A row is checked whole before anything of it is written: a row whose record of one class the
+// user may not make writes neither the new key system nor the new building it names too, and
+// the refusal names every record it would make.
+TEST_F(ImportRun, ARefusedRowWritesNothingAndNamesEveryRecordItWouldMake) {
+    userAuth().setAll(UaNo);
+    userAuth().Rights[UserCanEditDoors] = UaYesAll;
+    TImportSetup s = tableSetup(rcDoor, "135;136;317", {"Tür|Gebäude|Schließanlage", "T9|Neubau|Anlage Ost"});
+    s.options.canCreateKS = true;
+    s.options.canCreateHouses = true;
+    const auto names = shellGlobals().keySystemNames;
+    const QByteArray before = dbFileBytes();
+    for (const bool check : {true, false}) {
+        const TImportRunResult r = runImport(s, check, true);
+        ASSERT_EQ(r.failures.size(), 1u) << check;
+        EXPECT_EQ(r.failures.front().text,
+                  ImportUnit::GetText(78).arg(classWord(rcBuilding, false).Text, QStringLiteral("Neubau"),
+                                              importRightCaption(rcBuilding)) +
+                      u'\r' +
+                      ImportUnit::GetText(78).arg(classWord(rcKeySystem, false).Text, QStringLiteral("Anlage Ost"),
+                                                  importRightCaption(rcKeySystem)));
+        EXPECT_EQ(dbFileBytes(), before) << check;
+        loadKeySystemNames();
+        EXPECT_TRUE(shellGlobals().keySystemNames == names) << "no key-system name is written";
+    }
+    // The key system the row makes is named only once the row's other checks passed: a row
+    // whose cylinder may not be made leaves no name behind.
+    userAuth().setAll(UaYesAll);
+    TImportSetup c = tableSetup(rcDoor, "135;317;601", {"Tür|Schließanlage|Zylinder", "T10|Anlage Ost|Z77"});
+    c.options.canCreateKS = true;
+    c.options.canCreateCyls = false;
+    const TImportRunResult r = runImport(c, false, true);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures.front().text, ImportUnit::GetTextFmt(23, classWord(rcCylinder, false).Text));
+    EXPECT_EQ(dbFileBytes(), before);
+    loadKeySystemNames();
+    EXPECT_TRUE(shellGlobals().keySystemNames == names);
+}
+
 // Handover rows: a date the calendar has (a month of a year too) is booked; a day its month
 // does not have, or no date, fails the row in the check, which names it and shows it not as in
 // order, and stops the import there, which keeps and names what it booked before. A key the

@@ -139,6 +139,81 @@ TEST_F(ImportSideRecordRights, RecordsOfAClassTheUserMayNotWriteAreNeitherMadeNo
     }
 }
 
+// Handovers are imported under the rights a booking needs: each movement a row books (issue,
+// return, loss) by its key and cabinet; the keys right is not asked. A refused row names the
+// key and the right and writes nothing; a user with neither booking right is refused the
+// import, naming both.
+TEST_F(ImportSideRecordRights, HandoversNeedTheRightsOfTheirBookings) {
+    const QString issueRight = rightCaption(UserCanKeyIssue), returnRight = rightCaption(UserCanKeyReturn);
+    const auto bookingRefused = [](const QString& right) {
+        return ImportUnit::GetText(81).arg(classWord(rcKey, false).Text, QStringLiteral("K1"), right);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<TUserAuthIndex, TUserAuthorisation>> rights;
+        const char* row; // person, key, issue date, return date
+        QString refused;
+        int journalLines; // the bookings made
+    };
+    const std::vector<Case> cases = {
+        {"issue and return, all cabinets", {{UserCanKeyIssue, UaYesAll}, {UserCanKeyReturn, UaYesAll}},
+         "Meier|K1|01.03.2025|05.03.2025", {}, 2},
+        {"issue only, a row that takes back as well", {{UserCanKeyIssue, UaYesAll}},
+         "Meier|K1|01.03.2025|05.03.2025", bookingRefused(returnRight), 0},
+        {"issue only, a row that issues", {{UserCanKeyIssue, UaYesAll}}, "Meier|K1|01.03.2025|", {}, 1},
+        {"return only, a row that issues", {{UserCanKeyReturn, UaYesAll}}, "Meier|K1|01.03.2025|",
+         bookingRefused(issueRight), 0},
+        {"issue for the user's cabinets, a key in another one",
+         {{UserCanKeyIssue, UaAssignedCabinet}, {UserCanKeyReturn, UaYesAll}}, "Meier|K1|01.03.2025|",
+         bookingRefused(issueRight), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        userAuth().setAll(UaNo);
+        for (const auto& [right, value] : c.rights) userAuth().Rights[right] = value;
+        TImportSetup s = tableSetup(rcHandover, "195;191;188;182", {"Person|Schlüssel|Ausgabe|Rückgabe"});
+        s.lines.append(QString::fromUtf8(c.row).split(u'|'));
+        ASSERT_FALSE(isImportDenied(s, true));
+        const QByteArray before = dbFileBytes();
+        const size_t linesBefore = journal().size();
+        const TImportRunResult check = runImport(s, true, true);
+        EXPECT_EQ(dbFileBytes(), before);
+        const TImportRunResult run = runImport(s, false, true);
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(check.ok());
+            EXPECT_TRUE(run.ok()) << (run.failures.empty() ? "" : run.failures.front().text.toStdString());
+        } else {
+            for (const TImportRunResult* r : {&check, &run}) {
+                ASSERT_EQ(r->failures.size(), 1u);
+                EXPECT_EQ(r->failures.front().text, c.refused);
+            }
+            EXPECT_EQ(dbFileBytes(), before) << "nothing of the refused row is written";
+        }
+        EXPECT_EQ(journal().size() - linesBefore, static_cast<size_t>(c.journalLines));
+        // Each case starts from the key in its cabinet.
+        userAuth().setAll(UaYesAll);
+        if (c.journalLines == 1) {
+            TImportSetup back = tableSetup(rcHandover, "195;191;188;182", {"Person|Schlüssel|Ausgabe|Rückgabe"});
+            back.lines.append({QStringLiteral("Meier"), QStringLiteral("K1"), QString(), QStringLiteral("06.03.2025")});
+            ASSERT_TRUE(runImport(back, false, true).ok());
+        }
+    }
+
+    // Neither booking right: the import is refused before its window, naming both rights.
+    userAuth().setAll(UaYesAll);
+    userAuth().Rights[UserCanKeyIssue] = UaNo;
+    userAuth().Rights[UserCanKeyReturn] = UaNo;
+    TImportSetup s = tableSetup(rcHandover, "195;191;188", {});
+    shown.requests.clear();
+    EXPECT_TRUE(isImportDenied(s, false));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(83).arg(issueRight, returnRight));
+    // The keys right alone is named when a keys import is refused.
+    userAuth().Rights[UserCanEditKeys] = UaNo;
+    s.contentClass = rcKey;
+    EXPECT_TRUE(isImportDenied(s, false));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(82).arg(rightCaption(UserCanEditKeys)));
+}
+
 // The right limited to the user's own cabinets does not do for records an import may find in
 // any cabinet; the caption is the rights dialog's, in the program's language.
 TEST_F(ImportSideRecordRights, TheRightMustHoldForEveryRecordAndIsNamedInBothLanguages) {
