@@ -127,6 +127,8 @@ void TRenameForm::prepare(bool recordPage) {
     KeysHowCombo->addItem(GetLngText(44));
     KeysHowCombo->setCurrentIndex(previous < 0 ? 0 : previous);
     DeletePartBtn->setEnabled(recordPage);
+    // Each showing starts with an empty search word, so that a new one is not added to the last.
+    SeekEd->clear();
 }
 
 void TRenameForm::finish(const TToolResult& result) {
@@ -161,7 +163,11 @@ void TRenameForm::DeletePartBtnClick() {
     const std::unique_ptr<TItemList> listed = page->listedItemIds();
     if (!listed || listed->count() == 0) return;
     const std::vector<int64_t> ids(listed->begin(), listed->end());
-    finish(runBulkTool(this, [&](const TToolHooks& h) { return removeNamePart(ids, word, h); }, false));
+    const TToolResult result =
+        runBulkTool(this, [&](const TToolHooks& h) { return removeNamePart(ids, word, h); }, false);
+    // A word no name holds was told: the dialog stays for another one.
+    if (result.status == TToolStatus::Done && result.count == 0) return;
+    finish(result);
 }
 
 TRenameForm* renameForm() { return gForm.data(); }

@@ -5,6 +5,8 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -55,6 +57,8 @@ std::optional<QString> nameCutAtWord(const QString& name, const QString& word) {
 } // namespace MassRenameUnit
 
 namespace {
+
+QString translated(const QString& german) { return TranslateText(german, kLangGerman).Text; }
 
 // Sets the new name when it differs, with its journal line; true when the name changed.
 bool rename(TMiniDB& db, int64_t id, const std::optional<QString>& newName) {
@@ -137,7 +141,24 @@ TToolResult removeNamePart(const std::vector<int64_t>& records, const QString& w
         if (std::find(plan.rights.begin(), plan.rights.end(), right) == plan.rights.end())
             plan.rights.push_back(right);
     }
-    return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
+    if (isToolDenied(plan)) {
+        TToolResult denied;
+        denied.status = TToolStatus::Denied;
+        return denied;
+    }
+    // The names it would change: none is told, and the user is asked for the others.
+    const auto changes = [&word](TMiniDB& d, int64_t id) {
+        return d.isItemActive(id) && nameCutAtWord(d.getItemFieldW(id, "n"), word).has_value();
+    };
+    const auto changing = std::count_if(ids.begin(), ids.end(), [&](int64_t id) { return changes(db, id); });
+    if (changing == 0) {
+        MsgInfo(translated(QStringLiteral("Kein Name der aktuellen Ansicht l\u00E4sst sich ab \"%1\" k\u00FCrzen."))
+                    .arg(word));
+        return {};
+    }
+    plan.confirmText = translated(QStringLiteral("%1 Namen der aktuellen Ansicht ab \"%2\" k\u00FCrzen?"))
+                           .arg(QString::number(changing), word);
+    const TToolResult result = runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& d = ctx.db();
         ctx.setTotal(static_cast<int32_t>(ids.size()));
         int32_t index = 0;
@@ -148,6 +169,8 @@ TToolResult removeNamePart(const std::vector<int64_t>& records, const QString& w
             if (rename(d, id, nameCutAtWord(d.getItemFieldW(id, "n"), word))) ++r.count;
         }
     });
+    if (result.ran()) MsgInfo(translated(QStringLiteral("%1 Namen wurden gek\u00FCrzt.")).arg(result.count));
+    return result;
 }
 
 } // namespace clavora

@@ -41,8 +41,9 @@ TToolResult renamePersonsLastFirst(const TToolHooks& hooks);
 TToolResult renameCylindersByNumber(const TToolHooks& hooks);
 // Key bunches are not touched.
 TToolResult renameKeysByNumber(TKeyNaming rule, const TToolHooks& hooks);
-// The records (repeated ids count once) cut at the search word, no question asked. Nothing runs
-// for an empty word or an empty list (status Done, count 0).
+// The records (repeated ids count once) cut at the search word, after a question naming how many
+// names change; the end says how many did. A word no name holds is told and nothing runs; nothing
+// runs for an empty word or an empty list either (status Done, count 0).
 TToolResult removeNamePart(const std::vector<int64_t>& records, const QString& word, const TToolHooks& hooks);
 
 } // namespace clavora

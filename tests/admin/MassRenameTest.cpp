@@ -1,4 +1,5 @@
 #include "admin/MassRenameUnit.h"
+#include "support/FolderDigest.h"
 #include "admin/AdminToolFixture.h"
 
 #include "domain/UnitCV100Globals.h"
@@ -145,20 +146,50 @@ TEST_F(MassRenameTest, CylindersAndKeysAreNamedAfterTheirLockingNumber) {
     EXPECT_EQ(renameLines().size(), 3u);
 }
 
-TEST_F(MassRenameTest, RemovingANamePartAsksNothingAndCountsRepeatedRecordsOnce) {
+// Cutting names at a word asks first, naming how many names change (a record listed twice
+// counts once), and says how many did; a word that shortens no name is told and runs nothing.
+TEST_F(MassRenameTest, RemovingANamePartAsksAndSaysHowManyNamesChange) {
     const int64_t a = item(rcDoor, {{"n", "B\xC3\xBCro 12 (alt)"}});
     const int64_t b = item(rcDoor, {{"n", "(alt)"}});
     const int64_t c = item(rcKey, {{"n", "Lager (alt) 2"}});
     const int64_t d = item(rcKey, {{"n", "Neu"}});
+    ASSERT_TRUE(db().saveDB());
 
     const TToolResult none = removeNamePart({a, c}, QString(), hooks);
     EXPECT_EQ(none.count, 0);
     EXPECT_EQ(refreshes, 0) << "an empty search word does not run";
 
+    const FolderDigest before = folderDigest(dir.path());
+    const std::pair<std::vector<int64_t>, const char*> noneShortened[] = {
+        {{a, b, c, d}, "(neu)"}, // in no name
+        {{b, d}, "(alt)"},       // "(alt)" would become empty
+        {{d}, "Neu"},            // so would "Neu"
+    };
+    for (const auto& [ids, word] : noneShortened) {
+        shown.requests.clear();
+        const TToolResult nothing = removeNamePart(ids, QString::fromUtf8(word), hooks);
+        EXPECT_EQ(nothing.count, 0) << word;
+        ASSERT_EQ(shown.requests.size(), 1u) << word;
+        EXPECT_EQ(shown.requests.front().message,
+                  QStringLiteral("Kein Name der aktuellen Ansicht l\u00E4sst sich ab \"%1\" k\u00FCrzen.")
+                      .arg(QString::fromUtf8(word)));
+    }
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(folderDigest(dir.path()), before) << "a word that shortens no name writes nothing";
+
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrNo);
+    EXPECT_EQ(removeNamePart({a, c}, QStringLiteral("(alt)"), hooks).status, TToolStatus::NotConfirmed);
+    EXPECT_EQ(folderDigest(dir.path()), before) << "No changes nothing";
+
+    shown.requests.clear();
+    yes();
     const TToolResult r = removeNamePart({a, b, a, c, d, c}, QStringLiteral("(alt)"), hooks);
     EXPECT_EQ(r.status, TToolStatus::Done);
     EXPECT_EQ(r.count, 2);
-    EXPECT_TRUE(shown.requests.empty()) << "no question, no message";
+    ASSERT_EQ(shown.requests.size(), 2u) << "the question and what was done";
+    EXPECT_EQ(shown.requests.front().message, QStringLiteral("2 Namen der aktuellen Ansicht ab \"(alt)\" k\u00FCrzen?"));
+    EXPECT_EQ(shown.requests.back().message, QStringLiteral("2 Namen wurden gek\u00FCrzt."));
     EXPECT_EQ(name(a), QString::fromUtf8("B\xC3\xBCro 12"));
     EXPECT_EQ(name(b), QStringLiteral("(alt)")) << "a name that would become empty stays";
     EXPECT_EQ(name(c), QStringLiteral("Lager"));

@@ -83,14 +83,27 @@ TEST_F(BulkToolsRunThrough, ListedKeysAreRenamedAndFieldsAndKeySystemsChangedFro
     ASSERT_NE(keys, nullptr);
     ASSERT_EQ(ids(*keys->listedItemIds()).size(), 2u);
 
-    whenModal<TRenameForm>([](TRenameForm* f) {
+    whenModal<TRenameForm>([this](TRenameForm* f) {
         EXPECT_TRUE(f->DeletePartBtn->isEnabled()) << "the keys page lists records";
+        // A word no name holds is told, and the dialog stays for another one.
+        f->SeekEd->setText(QStringLiteral("(neu)"));
+        f->DeletePartBtn->click();
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("\"(neu)\""))) << lastMessage().toStdString();
         f->SeekEd->setText(QStringLiteral(" (alt)"));
+        shown.queueAnswer(platform::mrYes);
         f->DeletePartBtn->click();
     });
     form()->runMenuCommand(QStringLiteral("MassRename1"));
     EXPECT_EQ(db().getItemFieldW(a, "n"), QString::fromUtf8("B\xC3\xBCro"));
     EXPECT_EQ(db().getItemFieldW(b, "n"), QStringLiteral("Lager"));
+    EXPECT_EQ(lastMessage(), QStringLiteral("2 Namen wurden gek\u00FCrzt."));
+    // The next showing starts without the last word.
+    whenModal<TRenameForm>([](TRenameForm* f) {
+        EXPECT_TRUE(f->SeekEd->text().isEmpty());
+        f->EscBtn->click();
+    });
+    form()->runMenuCommand(QStringLiteral("MassRename1"));
 
     whenModal<TDBAdminForm>([](TDBAdminForm* f) {
         f->ClassCombo->setCurrentIndex(f->ClassCombo->findData(rcKey));
