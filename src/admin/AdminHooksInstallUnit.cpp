@@ -149,6 +149,9 @@ bool TAdminToolHooks::showKsToolForm() { return runKsTool(); }
 bool TAdminToolHooks::showCabinetToolForm() { return runCabinetTool(); }
 
 int64_t TAdminToolHooks::chooseKeySystem(const QString& title) { return chooseKeySystemDialog(title); }
+std::optional<int64_t> TAdminToolHooks::chooseKeySystemOrNone(const QString& title) {
+    return chooseKeySystemOrNoneDialog(title);
+}
 
 int64_t TAdminToolHooks::chooseBuilding(const QString& title) { return chooseBuildingDialog(title); }
 

@@ -47,6 +47,7 @@ public:
     bool showKsToolForm() override;
     bool showCabinetToolForm() override;
     int64_t chooseKeySystem(const QString& title) override;
+    std::optional<int64_t> chooseKeySystemOrNone(const QString& title) override;
     int64_t chooseBuilding(const QString& title) override;
 
     // The demo tour (admin/DemoTourUnit.h).

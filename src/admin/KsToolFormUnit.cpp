@@ -223,14 +223,14 @@ TKsSelForm::TKsSelForm(QWidget* parent) : QDialog(parent) {
     addButtonRow(layout, OkBtn, EscBtn);
     connect(OkBtn, &QPushButton::clicked, this, &TKsSelForm::OkBtnClick);
     // "-" cannot be confirmed: the button is grey until a real entry is chosen.
-    connect(Combo, &QComboBox::currentIndexChanged, this, [this] { OkBtn->setEnabled(chosenId() != 0); });
+    connect(Combo, &QComboBox::currentIndexChanged, this, [this] { OkBtn->setEnabled(mayConfirm()); });
     connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
     zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
 }
 
 void TKsSelForm::OkBtnClick() {
-    if (chosenId() != 0) accept();
+    if (mayConfirm()) accept();
 }
 
 int64_t TKsSelForm::chosenId() const { return selectedId(Combo); }
@@ -248,12 +248,13 @@ TKsSelForm& selForm(const QString& caption, const QString& text, const QString& 
     gKsSel->Label1->setVisible(!text.isEmpty());
     gKsSel->Label2->setText(fieldLabel);
     gKsSel->Combo->clear();
+    gKsSel->noneAllowed = false;
     return *gKsSel;
 }
 
 int64_t runSel(TKsSelForm& form) {
     form.Combo->setCurrentIndex(0);
-    form.OkBtn->setEnabled(form.chosenId() != 0);
+    form.OkBtn->setEnabled(form.mayConfirm());
     form.adjustSize();
     if (execCounted(form) != QDialog::Accepted) return 0;
     return form.chosenId();
@@ -279,6 +280,17 @@ int64_t chooseKeySystemDialog(const QString& text) {
     TKsSelForm& form = selForm(QStringLiteral("Schlie\u00DFanlage w\u00E4hlen"), text, UnitCV100::GetText(1) + u':');
     fillKeySystems(form.Combo);
     return runSel(form);
+}
+
+std::optional<int64_t> chooseKeySystemOrNoneDialog(const QString& text) {
+    TKsSelForm& form = selForm(QStringLiteral("Schlie\u00DFanlage w\u00E4hlen"), text, UnitCV100::GetText(1) + u':');
+    fillKeySystems(form.Combo);
+    form.noneAllowed = true;
+    form.Combo->setCurrentIndex(0);
+    form.OkBtn->setEnabled(true);
+    form.adjustSize();
+    if (execCounted(form) != QDialog::Accepted) return std::nullopt;
+    return form.chosenId();
 }
 
 int64_t chooseBuildingDialog(const QString& text) {

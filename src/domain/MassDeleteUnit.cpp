@@ -92,7 +92,7 @@ TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& ret
     TToolResult result = runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList records;
-        if (request.keySystem != 0)
+        if (request.keySystem != 0 || request.withoutKeySystem)
             records = activeItemsOfClassInKeySystem(request.cls, request.keySystem);
         else
             db.fillActiveItemsOfClass(request.cls, records);

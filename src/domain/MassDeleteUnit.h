@@ -48,6 +48,8 @@ struct TMassDeleteRequest {
     QString department;
     // Only records whose first building link is this building (0: all).
     int64_t building = 0;
+    // Only records without a key system (keySystem is 0).
+    bool withoutKeySystem = false;
 };
 
 // Confirms, then deletes the chosen records of the class (keys and persons return their copies

@@ -318,6 +318,13 @@ public:
         showNotAvailableYet();
         return 0;
     }
+    // The same where "-" (0, the records without a key system) may be chosen; nothing when
+    // cancelled.
+    virtual std::optional<int64_t> chooseKeySystemOrNone(const QString& title) {
+        (void)title;
+        showNotAvailableYet();
+        return std::nullopt;
+    }
     virtual int64_t chooseBuilding(const QString& title) {
         (void)title;
         showNotAvailableYet();

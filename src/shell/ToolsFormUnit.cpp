@@ -236,9 +236,12 @@ void TSpecialDeleteForm::deleteAllPersonsClick() {
 }
 
 void TSpecialDeleteForm::deleteAllKeysClick() {
-    const int64_t ks = adminHooks().chooseKeySystem(button(QStringLiteral("DeleteAllKeysBtn"))->text());
-    if (ks == 0) return;
-    const QString ksName = keySystemName(ks);
+    // "-" takes the keys without a key system.
+    const std::optional<int64_t> chosen =
+        adminHooks().chooseKeySystemOrNone(button(QStringLiteral("DeleteAllKeysBtn"))->text());
+    if (!chosen) return;
+    const int64_t ks = *chosen;
+    const QString ksName = ks == 0 ? QStringLiteral("-") : keySystemName(ks);
     QString remark = specialDeleteText(20) + QStringLiteral(" (") + ksName + u')';
     if (!InputTextDialog(specialDeleteText(22), remark, true)) return;
     TMassDeleteRequest request;
@@ -246,6 +249,7 @@ void TSpecialDeleteForm::deleteAllKeysClick() {
     request.cls = rcKey;
     request.page = sdpKeys;
     request.keySystem = ks;
+    request.withoutKeySystem = ks == 0;
     request.remark = remark;
     (void)massDelete(request, m_returns, hooks());
 }

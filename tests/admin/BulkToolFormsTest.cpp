@@ -76,6 +76,21 @@ TEST_F(BulkToolFormsTest, TheKeySystemChoiceCannotBeConfirmedOnTheDash) {
     });
     EXPECT_EQ(chooseKeySystemDialog(QString()), 0) << "cancelled";
 
+    // Where the keys without a key system may be chosen, "-" is confirmed like any entry.
+    whenShown<TKsSelForm>([](TKsSelForm* f) {
+        EXPECT_EQ(f->Combo->currentIndex(), 0);
+        EXPECT_TRUE(f->OkBtn->isEnabled()) << "the dash stands for the keys without a key system";
+        f->OkBtn->click();
+    });
+    EXPECT_EQ(chooseKeySystemOrNoneDialog(QString()), std::optional<int64_t>(0));
+    whenShown<TKsSelForm>([](TKsSelForm* f) { f->EscBtn->click(); });
+    EXPECT_EQ(chooseKeySystemOrNoneDialog(QString()), std::nullopt) << "cancelled";
+    whenShown<TKsSelForm>([](TKsSelForm* f) {
+        EXPECT_FALSE(f->OkBtn->isEnabled()) << "the plain choice greys the dash again";
+        f->EscBtn->click();
+    });
+    EXPECT_EQ(chooseKeySystemDialog(QString()), 0);
+
     const int64_t b2 = item(rcBuilding, {{"n", "Zentrale"}});
     (void)item(rcBuilding, {{"n", "Annex"}});
     const int64_t gone = item(rcBuilding, {{"n", "Alt"}});

@@ -191,6 +191,14 @@ TEST_F(SpecialToolsTest, DoorsOfABuildingAndKeysOfAKeySystem) {
     EXPECT_EQ(lastMessage(), QStringLiteral("Es wurden 2 Schl\u00FCssel/Nord gel\u00F6scht."));
     EXPECT_EQ(deletionLines(), 3);
     EXPECT_EQ(pages, (std::vector<int>{sdpDoors, sdpKeys}));
+
+    // The keys without a key system, and only they.
+    const int64_t loose = item(rcKey, {{"n", "Lose"}});
+    TMassDeleteRequest withoutSystem{QStringLiteral("Schl\u00FCssel/-"), rcKey, sdpKeys, 0, {}, {}, 0, true};
+    yes();
+    EXPECT_EQ(massDelete(withoutSystem, returns, hooks).count, 1);
+    EXPECT_FALSE(active(loose));
+    EXPECT_TRUE(active(k2));
 }
 
 TEST_F(SpecialToolsTest, AFailedReturnDoesNotStopTheDeletion) {
