@@ -145,6 +145,11 @@ TMLStringList* texts() {
             {81, u"%1 \"%2\" kann nicht gebucht werden; dazu fehlt Ihnen das Recht \"%3\"."},
             // An import whose content the user's rights refuse: the right it needs.
             {82, u"F\u00FCr diesen Import fehlt Ihnen das Recht \"%1\"."},
+            // A table file of 0 bytes.
+            {84, u"Die Datei ist leer (0 Bytes) und wird nicht geladen:#13#%1"},
+            // What an import run took.
+            {85, u"%1 Zeilen wurden importiert."},
+            {86, u"1 Zeile wurde importiert."},
             {83, u"F\u00FCr den Import von Schl\u00FCssel\u00FCbergaben fehlt Ihnen das Recht \"%1\" oder "
                  u"\"%2\"."},
         });
@@ -1447,6 +1452,9 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
                 MsgError(stop);
         }
     }
+    // A finished import says how many rows it took (a users import said what it did).
+    if (!checkOnly && !quiet && result.status == TImportStatus::Done && setup.contentClass != rcUser)
+        MsgInfo(result.rowsWritten == 1 ? GetText(86) : GetTextFmt(85, QString::number(result.rowsWritten)));
     return result;
 }
 

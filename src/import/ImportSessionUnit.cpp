@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <utility>
 
 namespace clavora {
@@ -140,6 +141,7 @@ void TImportSession::applyPreset(int kind) {
     }
     setup.contentClass = kind;
     setup.columns = columnsFromIds(QString::fromLatin1(ids));
+    presetColumns = setup.columns;
 }
 
 void TImportSession::clearTable() {
@@ -153,6 +155,14 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
     const bool known = ext == QStringLiteral("csv") || ext == QStringLiteral("txt") ||
                        ext == QStringLiteral("xls") || ext == QStringLiteral("xlsx") ||
                        ext == QStringLiteral("ods");
+    // An empty file is told as such, not as a table without rows.
+    if (QFileInfo(fileName).isFile() && QFileInfo(fileName).size() == 0) {
+        if (quiet)
+            writeErrorLog(QStringLiteral("File is empty (0 bytes):"), fileName);
+        else
+            MsgError(GetTextFmt(84, fileName));
+        return false;
+    }
     TSheetReadResult read;
     if (known) read = readSpreadsheetFile(fileName);
     if (!known || !read.ok) {
@@ -167,6 +177,15 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
     setup.lines = std::move(read.sheet.rows);
     if (ext != QStringLiteral("csv") && ext != QStringLiteral("txt")) setup.lines.trimCells();
     setup.fileName = fileName;
+    const auto sameIds = [](const std::vector<TImportColumn>& a, const std::vector<TImportColumn>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const TImportColumn& x, const TImportColumn& y) { return x.profileId() == y.profileId(); });
+    };
+    const auto width = static_cast<size_t>(std::max(0, setup.columnCount()));
+    if (width > 0 && setup.columns.size() > width && sameIds(setup.columns, presetColumns)) {
+        setup.columns.resize(width);
+        presetColumns = setup.columns;
+    }
     return true;
 }
 

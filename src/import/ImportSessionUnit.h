@@ -34,10 +34,13 @@ public:
     std::vector<TImportColumn> fieldChoice() const;
     // The column lists the main window's commands start with (by record kind).
     void applyPreset(int kind);
+    // A column list as the command preset it is cut to the columns of a narrower table when the
+    // table is loaded; a list the user made or loaded stays as it is.
+    std::vector<TImportColumn> presetColumns;
     QString columnText(const TImportColumn& column) const;
 
     // Reads a .csv, .txt, .xls, .xlsx or .ods file into the table; false (the message shown, or
-    // with quiet the error log) when it cannot be read.
+    // with quiet the error log) when it cannot be read or holds nothing.
     bool loadTableFile(const QString& fileName, bool quiet);
     void clearTable();
 

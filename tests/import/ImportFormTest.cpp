@@ -209,6 +209,38 @@ TEST_F(ImportFormTest, KeysColoursAndTheWordAfterACheck) {
     EXPECT_FALSE(form.importBtn()->isEnabled());
 }
 
+// The column list a command presets is cut to a narrower table, so that its first columns can be
+// imported at once; a list the user changed stays whole. A file of 0 bytes is told as empty.
+TEST_F(ImportFormTest, APresetColumnListFitsANarrowerTableAndAnEmptyFileIsTold) {
+    TImportForm form;
+    form.prepareImportForm();
+    const QString two = dir.filePath(QStringLiteral("two.csv"));
+    ASSERT_TRUE(writeAll(two, "Schl\xC3\xBC" "ssel;Zusatz\r\nK77;Nord\r\n"));
+    form.applyPreset(rcKey);
+    ASSERT_EQ(form.goodBox()->count(), 5);
+    ASSERT_TRUE(form.loadTableFile(two, false));
+    EXPECT_EQ(form.goodBox()->count(), 2);
+    ASSERT_EQ(form.session().setup.columns.size(), 2u);
+    EXPECT_EQ(form.session().setup.columns[1].profileId(), 151);
+    QTest::mouseClick(form.checkBtn(), Qt::LeftButton);
+    EXPECT_TRUE(form.importBtn()->isEnabled()) << lastMessage().toStdString();
+
+    form.applyPreset(rcKey);
+    form.stockBox()->setCurrentRow(0);
+    QTest::keyClick(form.stockBox(), Qt::Key_Return);
+    ASSERT_EQ(form.session().setup.columns.size(), 6u);
+    ASSERT_TRUE(form.loadTableFile(two, false));
+    EXPECT_EQ(form.session().setup.columns.size(), 6u) << "a list the user changed is his";
+
+    const QString empty = dir.filePath(QStringLiteral("empty.csv"));
+    ASSERT_TRUE(writeAll(empty, QByteArray()));
+    shown.requests.clear();
+    EXPECT_FALSE(form.loadTableFile(empty, false));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(84, empty));
+    EXPECT_EQ(form.grid()->rowCount() <= 1, true);
+    EXPECT_FALSE(form.checkBtn()->isEnabled());
+}
+
 // The hidden Big-Key entry; the window opened by the Big-Key command runs its step once, on
 // the first activation.
 // The window stands as an application window with its own taskbar button, and an unattended
