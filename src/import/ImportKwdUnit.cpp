@@ -8,6 +8,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "import/BookingUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "import/ImportRunUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "platform/GlobalResets.h"
 #include "platform/Clock.h"
@@ -807,6 +808,10 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
         fileName.isEmpty() ? chooseImportFile(GetText(20), QStringLiteral("KWD  (*.kwd)|*.kwd|all files|*.*"))
                            : fileName;
     if (file.isEmpty()) return false;
+    if (isEmptyImportFile(file)) {
+        MsgError(emptyImportFileText(file));
+        return false;
+    }
     TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
     checkingPanel.begin(0);
     std::optional<TKwdTextLines> lines = loadKwdFileLines(file);

@@ -21,6 +21,8 @@
 #include "platform/Presenter.h"
 #include "shell/UnitCV100WinServices.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <map>
@@ -292,6 +294,15 @@ bool importMayWriteClass(int cls) {
     if (right == UserCan_Last_AllesVerboten) return false;
     const TUserAuth& auth = userAuth();
     return auth.grants(right) && auth.Rights[right] != UaAssignedCabinet;
+}
+
+bool isEmptyImportFile(const QString& fileName) {
+    const QFileInfo info(fileName);
+    return info.isFile() && info.size() == 0;
+}
+
+QString emptyImportFileText(const QString& fileName) {
+    return GetTextFmt(84, QDir::toNativeSeparators(fileName));
 }
 
 QString rightCaption(TUserAuthIndex right) {

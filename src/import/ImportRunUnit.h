@@ -171,6 +171,9 @@ QString importStopReport(const TImportRunResult& r);
 // The caption of the right that guards writing records of the class, in the program's language
 // (as the rights dialog names it).
 QString importRightCaption(int cls);
+// Whether the file exists and holds 0 bytes, and what an import says of it.
+bool isEmptyImportFile(const QString& fileName);
+QString emptyImportFileText(const QString& fileName);
 // The caption of a right as the rights dialog shows it, in the program's language.
 QString rightCaption(TUserAuthIndex right);
 // The window's options that let the import create records, with the class each creates.

@@ -156,11 +156,11 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
                        ext == QStringLiteral("xls") || ext == QStringLiteral("xlsx") ||
                        ext == QStringLiteral("ods");
     // An empty file is told as such, not as a table without rows.
-    if (QFileInfo(fileName).isFile() && QFileInfo(fileName).size() == 0) {
+    if (isEmptyImportFile(fileName)) {
         if (quiet)
             writeErrorLog(QStringLiteral("File is empty (0 bytes):"), fileName);
         else
-            MsgError(GetTextFmt(84, fileName));
+            MsgError(emptyImportFileText(fileName));
         return false;
     }
     TSheetReadResult read;

@@ -357,11 +357,16 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
             childText(m_element->findChild(QStringLiteral("Anlage")), QStringLiteral("Bezeichnung"))
                 .trimmed();
     m_building = findBuildingByName(buildingName);
-    // The checking pass makes nothing: a building the user agreed to there is made by the
-    // import without asking again.
-    const bool agreed = !checking && !buildingName.isEmpty() && m_buildingToMake == buildingName;
+    // The checking pass makes nothing: the import makes a building the user agreed to there, and
+    // leaves one he declined, without asking again.
+    const bool answered = !checking && !buildingName.isEmpty() && m_buildingAsked == buildingName;
+    const bool agreed = answered && !m_buildingDeclined && m_buildingToMake == buildingName;
     if (!agreed) m_buildingToMake.clear();
-    if (m_building == 0 && !buildingName.isEmpty() && !agreed) {
+    if (checking) {
+        m_buildingAsked.clear();
+        m_buildingDeclined = false;
+    }
+    if (m_building == 0 && !buildingName.isEmpty() && !answered) {
         // Asked before the lock is taken, so that no other workstation waits for the answer; the
         // wait panel steps aside for the question and comes back with the pass.
         if (progress) progress->end();
@@ -372,6 +377,8 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
             m_buildingToMake = buildingName;
         else if (answer != platform::mrNo)
             return false;
+        m_buildingAsked = buildingName;
+        m_buildingDeclined = answer == platform::mrNo;
     }
     // The key system's record is found or made inside the pass, with its one save.
     m_keySystem = 1;

@@ -83,6 +83,9 @@ private:
     int64_t m_keySystem = 1;
     int64_t m_building = 0;
     QString m_buildingToMake;
+    // The unknown building the checking pass asked about, and whether the answer was No.
+    QString m_buildingAsked;
+    bool m_buildingDeclined = false;
     QHash<QString, std::vector<int64_t>> m_cylindersByPosition;
     QHash<QString, std::vector<int64_t>> m_doorsByName;
     QHash<QString, int64_t> m_keysByName;

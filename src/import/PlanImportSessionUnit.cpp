@@ -6,6 +6,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "import/ImportRunUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/GlobalResets.h"
 
@@ -192,6 +193,11 @@ TPlanSplitResult splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
 
 bool TPlanImportSession::loadSheet(const QString& fileName) {
     loadRefusal.clear();
+    // An empty file is told as such; nothing of the window changes.
+    if (isEmptyImportFile(fileName)) {
+        loadRefusal = emptyImportFileText(fileName);
+        return false;
+    }
     // The recognition goes over the grid's whole rectangle: one far cell would make it billions
     // of cells long. The reader stops where the rectangle passes the limit (CSV and .xlsx).
     TSheetReadResult read = readSpreadsheetFile(fileName, kMaxSheetCells);

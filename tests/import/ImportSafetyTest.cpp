@@ -3,11 +3,14 @@
 // written, and an import whose save fails leaves the file and the records as they were.
 #include "import/ImportKwdUnit.h"
 #include "import/ImportKwd2015Unit.h"
+#include "import/ImportSessionUnit.h"
 #include "import/ImportXmlUnit.h"
+#include "import/PlanImportSessionUnit.h"
 
 #include "PlanImportFixture.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
+#include "support/FolderDigest.h"
 #include "support/SecondProcess.h"
 
 namespace clavora::test {
@@ -20,6 +23,41 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
+
+// A file of 0 bytes is told as empty by every import that reads one, and nothing is written.
+TEST_F(ImportSafety, AnEmptyFileIsToldAsEmptyAndWritesNothing) {
+    ASSERT_EQ(db().saveDB(), rOk);
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> load;
+    } cases[] = {
+        {"table.csv", [](const QString& f) { return TImportSession().loadTableFile(f, false); }},
+        {"plan.xlsx",
+         [](const QString& f) {
+             TPlanImportSession plan;
+             const bool ok = plan.loadSheet(f);
+             if (!ok) MsgError(plan.loadRefusal);
+             return ok;
+         }},
+        {"plan.kwd", [](const QString& f) { return importKwdFile(f, [](TBookingForm&) { return 2; }); }},
+    };
+    const QRegularExpression theFiles(QStringLiteral("^in/"));
+    const FolderDigest before = folderDigest(dir.path(), theFiles);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("in/") + QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("in"))));
+        QFile empty(file);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        shown.requests.clear();
+        EXPECT_FALSE(c.load(file));
+        ASSERT_EQ(shown.requests.size(), 1u);
+        EXPECT_EQ(shown.requests.front().message, emptyImportFileText(file));
+        EXPECT_TRUE(shown.requests.front().message.contains(QStringLiteral("(0 Bytes)")));
+    }
+    EXPECT_EQ(folderDigest(dir.path(), theFiles), before);
+}
 
 TEST_F(ImportSafety, AnotherStationsSaveMeanwhileIsKept) {
     ASSERT_EQ(db().saveDB(), rOk);

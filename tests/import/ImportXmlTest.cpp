@@ -212,17 +212,22 @@ TEST_F(ImportXml, StrayEndTagsArePassedOver) {
     EXPECT_FALSE(messages().last().contains(QStringLiteral("Stray"))) << "the closing notice as always";
 }
 
-TEST_F(ImportXml, TheBuildingQuestionComesInEachPassUntilAnswered) {
-    // No, then No: the building is not made and its doors have none.
+// The unknown building is asked about once, in the checking pass; the import keeps that answer.
+TEST_F(ImportXml, TheBuildingQuestionIsAskedOnceAndItsAnswerHolds) {
+    const auto questions = [this] {
+        int n = 0;
+        for (const QString& m : messages())
+            if (m.contains(QStringLiteral("ist kein bekanntes Geb\u00E4ude"))) ++n;
+        return n;
+    };
+    // No: the building is not made and its doors have none; a Yes waiting behind is not asked for.
     shown.queueAnswer(platform::mrNo);
-    shown.queueAnswer(platform::mrNo);
+    shown.queueAnswer(platform::mrYes);
     ASSERT_TRUE(importXmlFile(fixture("plan-portier.xml")));
-    int questions = 0;
-    for (const QString& m : messages())
-        if (m.contains(QStringLiteral("ist kein bekanntes Geb\u00E4ude"))) ++questions;
-    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(questions(), 1);
     EXPECT_EQ(count(rcBuilding), 0);
     EXPECT_EQ(db().countLinksOfClass(one(rcDoor, QStringLiteral("101")), rcBuilding), 0);
+    shown.answers.clear();
 
     // Cancel in the checking pass: nothing is imported.
     const int32_t keys = count(rcKey);
@@ -230,6 +235,14 @@ TEST_F(ImportXml, TheBuildingQuestionComesInEachPassUntilAnswered) {
     EXPECT_FALSE(importXmlFile(fixture("plan-keyplanner.xml")));
     EXPECT_EQ(lastMessage(), QStringLiteral("Die XML-Datei wurde nicht importiert."));
     EXPECT_EQ(count(rcKey), keys);
+
+    // Yes: made by the import without a second question.
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrYes);
+    shown.queueAnswer(platform::mrNo);
+    ASSERT_TRUE(importXmlFile(fixture("plan-portier.xml")));
+    EXPECT_EQ(questions(), 1);
+    EXPECT_EQ(count(rcBuilding), 1);
 }
 
 // The wait panel steps aside while the building question is asked (its frame and bar stood
