@@ -8,6 +8,7 @@
 #include "import/PlanImportSessionUnit.h"
 
 #include "PlanImportFixture.h"
+#include "foundation/MsgDlgUnit.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
 #include "support/FolderDigest.h"
