@@ -10,6 +10,8 @@
 #include "import/BookingUnit.h"
 #include "import/ImportHooksInstallUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "support/FolderDigest.h"
 #include "support/LoginTestSupport.h"
 #include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
@@ -388,7 +390,8 @@ TEST_F(ImportRunThrough, ADoorsOnlyUserImportsDoorsThroughTheCustomImport) {
             ASSERT_NO_FATAL_FAILURE(choose(w, rcKey));
             ASSERT_EQ(shown.requests.size(), boxes + 1);
             EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
-            EXPECT_TRUE(lastMessage().startsWith(UnitCV100::GetText(42))) << lastMessage().toStdString();
+            EXPECT_EQ(lastMessage(), ImportUnit::GetText(82).arg(rightCaption(UserCanEditKeys)))
+                << "the refusal names the right";
             EXPECT_EQ(w.contentCombo()->currentData().toInt(), 0) << "the refused content is not taken";
             ASSERT_NO_FATAL_FAILURE(choose(w, rcDoor));
             EXPECT_EQ(w.contentCombo()->currentData().toInt(), rcDoor);
@@ -495,6 +498,154 @@ TEST_F(ImportRunThrough, ADoorsOnlyUserImportsDoorsButMakesNoBuilding) {
         ASSERT_NE(door, 0) << "the door of the existing building is imported";
         EXPECT_EQ(db().getOnlyLinkedItem(door, rcBuilding), north);
         EXPECT_EQ(db().findItemByName(l.newDoor, rcDoor, 0), 0);
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+// A user who may only issue and take back keys (all cabinets) imports handovers of existing keys
+// to existing persons through "Schlüsselübergaben importieren ..." and through the custom
+// import; a row that would make a person is refused naming the persons right, and nothing of it
+// is written. In German and in English.
+TEST_F(ImportRunThrough, AnIssueAndReturnUserImportsHandovers) {
+    (void)makeUserWithAllRights();
+    const int64_t clerk =
+        makeUser("Ausgabe", {{UserCanKeyIssue, UaYesAll}, {UserCanKeyReturn, UaYesAll}});
+    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t k1 = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
+    keptInCabinet(k1, cabinet, "3");
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(logInAs(clerk));
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    const struct {
+        uint8_t lang;
+        const char* command;
+        const char* table;
+        QString imported, refused;
+    } runs[] = {
+        {kLangGerman, "ImportTransfer1", "Person;Schl\xC3\xBCssel;Datum\r\nMeier;K1;01.03.2025\r\n",
+         QStringLiteral("1 Zeile wurde importiert."),
+         QStringLiteral("Person \"Neumann\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"Personen\".")},
+        {kLangEnglish, "ImportNew1", "Person;Key;Date\r\nMeier;K1;02.03.2025\r\n", QStringLiteral("1 row was imported."),
+         QStringLiteral("Person \"Neumann\" would have to be created; you lack the right \"Persons\" for it.")},
+    };
+    int32_t issued = 0;
+    for (const auto& r : runs) {
+        SCOPED_TRACE(int(r.lang));
+        GlobalLngEnv()->setLanguage(r.lang, r.lang == kLangGerman ? kLangEnglish : kLangGerman);
+        QFile table(dir.filePath(QStringLiteral("handovers.csv")));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        table.write(r.table);
+        table.close();
+        bool opened = false;
+        withImportWindow(r.command, [&](TImportForm& w) {
+            opened = true;
+            if (w.contentCombo()->currentData().toInt() != rcHandover) {
+                const int entry = w.contentCombo()->findData(rcHandover);
+                ASSERT_GE(entry, 0);
+                w.contentCombo()->setCurrentIndex(entry);
+                emit w.contentCombo()->activated(entry);
+            }
+            ASSERT_EQ(w.contentCombo()->currentData().toInt(), rcHandover) << lastMessage().toStdString();
+            w.session().setup.columns = columnsFromIds(QStringLiteral("195;191;188"));
+            w.chooseOpenFile = [&](const QString&, const QString&) { return table.fileName(); };
+            QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+            QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+            ASSERT_TRUE(w.importBtn()->isEnabled()) << lastMessage().toStdString();
+            QTest::mouseClick(w.importBtn(), Qt::LeftButton);
+            EXPECT_FALSE(w.isVisible()) << "the import went through";
+        });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(lastMessage(), r.imported);
+        ++issued;
+        EXPECT_EQ(db().getItemFieldInt(k1, "cnt"), 3 - issued);
+        EXPECT_TRUE(db().isLinkedTo(meier, rcKey, k1));
+
+        // A row naming a person that does not exist: refused, naming the persons right.
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        table.write("Person;Key;Date\r\nNeumann;K1;03.03.2025\r\n");
+        table.close();
+        const FolderDigest before = folderDigest(dir.path());
+        withImportWindow("ImportTransfer1", [&](TImportForm& w) {
+            w.session().setup.columns = columnsFromIds(QStringLiteral("195;191;188"));
+            QAction* persons = w.action("canCreatePersons1");
+            ASSERT_NE(persons, nullptr);
+            EXPECT_FALSE(persons->isEnabled()) << "persons are made with the persons right only";
+            w.chooseOpenFile = [&](const QString&, const QString&) { return table.fileName(); };
+            QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+            QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+            EXPECT_FALSE(w.importBtn()->isEnabled());
+            EXPECT_TRUE(lastMessage().endsWith(r.refused)) << lastMessage().toStdString();
+            w.importBtnClick();
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(lastMessage().contains(r.refused)) << lastMessage().toStdString();
+        });
+        EXPECT_EQ(folderDigest(dir.path()), before) << "the refused row writes nothing";
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+// A doors-only user's door table names the door's building and key system: an existing key
+// system is written into the door; a row that would make a building and a key system is refused
+// naming both and the right, and writes neither. In German and in English.
+TEST_F(ImportRunThrough, ADoorsImportWritesTheDoorsKeySystem) {
+    (void)makeUserWithAllRights();
+    const int64_t doorman = makeUser("Pf\u00F6rtner", {{UserCanEditDoors, UaYesAll}});
+    (void)item(rcBuilding, {{"n", "Hauptbau"}});
+    shellGlobals().keySystemNames[1] = QStringLiteral("Anlage Nord");
+    ASSERT_TRUE(saveKeySystemNames());
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(logInAs(doorman));
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    const struct {
+        uint8_t lang;
+        const char* good;
+        const char* bad;
+        QString door, refused;
+    } languages[] = {
+        {kLangGerman, "T\xC3\xBCr;Geb\xC3\xA4ude;Schlie\xC3\x9F" "anlage\r\nNeue T\xC3\xBCr 1;Hauptbau;Anlage Nord\r\n",
+         "T\xC3\xBCr;Geb\xC3\xA4ude;Schlie\xC3\x9F" "anlage\r\nT9;Neubau;Anlage Ost\r\n", QStringLiteral("Neue T\u00FCr 1"),
+         QStringLiteral("Geb\u00E4ude \"Neubau\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"Geb\u00E4ude / "
+                        "Schlie\u00DF" "anlagen\". Schlie\u00DF" "anlage \"Anlage Ost\" m\u00FCsste angelegt werden; dazu "
+                        "fehlt Ihnen das Recht \"Geb\u00E4ude / Schlie\u00DF" "anlagen\".")},
+        {kLangEnglish, "Door;Building;Key system\r\nNew door 2;hauptbau;anlage nord\r\n",
+         "Door;Building;Key system\r\nT10;Annex;Anlage West\r\n", QStringLiteral("New door 2"),
+         QStringLiteral("Building \"Annex\" would have to be created; you lack the right \"Buildings / key systems\" "
+                        "for it. Key system \"Anlage West\" would have to be created; you lack the right \"Buildings "
+                        "/ key systems\" for it.")},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(int(l.lang));
+        GlobalLngEnv()->setLanguage(l.lang, l.lang == kLangGerman ? kLangEnglish : kLangGerman);
+        QFile table(dir.filePath(QStringLiteral("doors.csv")));
+        const auto importTable = [&](const char* bytes, bool passes) {
+            ASSERT_TRUE(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            table.write(bytes);
+            table.close();
+            withImportWindow("ImportDoors1", [&](TImportForm& w) {
+                w.session().setup.columns = columnsFromIds(QStringLiteral("135;136;317"));
+                w.chooseOpenFile = [&](const QString&, const QString&) { return table.fileName(); };
+                QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+                QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+                ASSERT_EQ(w.importBtn()->isEnabled(), passes) << lastMessage().toStdString();
+                if (passes) QTest::mouseClick(w.importBtn(), Qt::LeftButton);
+                EXPECT_EQ(w.isVisible(), !passes);
+                if (!passes) {
+                    EXPECT_TRUE(lastMessage().endsWith(l.refused)) << lastMessage().toStdString();
+                }
+            });
+        };
+        ASSERT_NO_FATAL_FAILURE(importTable(l.good, true));
+        const int64_t door = db().findItemByName(l.door, rcDoor, 0);
+        ASSERT_NE(door, 0);
+        EXPECT_EQ(keySystemName(db().getItemKeySystem(door)), QStringLiteral("Anlage Nord"));
+        const FolderDigest before = folderDigest(dir.path());
+        const auto names = shellGlobals().keySystemNames;
+        ASSERT_NO_FATAL_FAILURE(importTable(l.bad, false));
+        EXPECT_EQ(folderDigest(dir.path()), before) << "the refused row writes nothing";
+        EXPECT_TRUE(shellGlobals().keySystemNames == names);
     }
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }
