@@ -149,6 +149,10 @@ TMLStringList* texts() {
             {82, u"F\u00FCr diesen Import fehlt Ihnen das Recht \"%1\"."},
             // A table file of 0 bytes.
             {84, u"Die Datei ist leer (0 Bytes) und wird nicht geladen:#13#%1"},
+            // A text file of another code page: the first byte Windows-1252 does not define.
+            {87, u"Zeile %1, Byte %2: %3 ist kein Zeichen in Windows-1252. Die Datei ist anders kodiert "
+                 u"(etwa in der DOS-Codepage 850) und wird nicht geladen; speichern Sie sie als UTF-8 oder "
+                 u"Windows-1252."},
             // What an import run took.
             {85, u"%1 Zeilen wurden importiert."},
             {86, u"1 Zeile wurde importiert."},

@@ -18,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace clavora {
@@ -31,6 +33,43 @@ namespace {
 
 // Profiles and tables are small; a bigger file is no profile.
 constexpr qint64 kMaxProfileBytes = 1024 * 1024;
+
+// The first byte Windows-1252 does not define in a text file that is not UTF-8 (a file of another
+// code page, such as a DOS file, read as Windows-1252): its line and place in the line, both from
+// 1, and the byte; nothing for a UTF-8 or UTF-16 file or one without such a byte.
+struct TUndefinedByte {
+    qint64 line = 0, column = 0;
+    unsigned char byte = 0;
+};
+std::optional<TUndefinedByte> undefinedWin1252Byte(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = f.peek(3);
+    if (head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return std::nullopt;
+    constexpr qint64 kPiece = 1024 * 1024;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    for (QByteArray piece = f.read(kPiece); !piece.isEmpty(); piece = f.read(kPiece)) (void)utf8.decode(piece);
+    if (!utf8.hasError()) return std::nullopt;
+    if (!f.seek(0)) return std::nullopt;
+    TUndefinedByte at{1, 0, 0};
+    for (QByteArray piece = f.read(kPiece); !piece.isEmpty(); piece = f.read(kPiece)) {
+        for (const char c : piece) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b == '\n') {
+                ++at.line;
+                at.column = 0;
+                continue;
+            }
+            ++at.column;
+            if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+                at.byte = b;
+                return at;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 void reportNotLoaded(const QString& fileName, bool quiet) {
     if (quiet)
@@ -171,6 +210,19 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
         else
             reportNotLoaded(fileName, quiet);
         return false;
+    }
+    // A text of another code page is not taken with wrong letters: its first byte Windows-1252
+    // does not define is named.
+    if (ext == QStringLiteral("csv") || ext == QStringLiteral("txt")) {
+        if (const std::optional<TUndefinedByte> at = undefinedWin1252Byte(fileName)) {
+            const QString text = GetText(87).arg(QString::number(at->line), QString::number(at->column),
+                                                 QStringLiteral("0x") + QString::number(at->byte, 16).toUpper());
+            if (quiet)
+                writeErrorLog(text, fileName);
+            else
+                MsgError(text + u'\r' + fileName);
+            return false;
+        }
     }
     // The packed sheet is the table (no list of texts per row is made); the cells of a
     // workbook are trimmed where they stand.

@@ -239,6 +239,25 @@ TEST_F(ImportFormTest, APresetColumnListFitsANarrowerTableAndAnEmptyFileIsTold) 
     EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(84, empty));
     EXPECT_EQ(form.grid()->rowCount() <= 1, true);
     EXPECT_FALSE(form.checkBtn()->isEnabled());
+
+    // A text of the DOS code page ("Jäger, Jürgen" as 850 writes it: 0x84 and 0x81) is not taken
+    // with wrong letters: the first byte Windows-1252 does not define is named with its line.
+    const QString dos = dir.filePath(QStringLiteral("dos.csv"));
+    ASSERT_TRUE(writeAll(dos, "Name;Abteilung\r\nJ\x84ger, J\x81rgen;Technik\r\n"));
+    form.applyPreset(rcPerson);
+    shown.requests.clear();
+    EXPECT_FALSE(form.loadTableFile(dos, false));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(87).arg(QStringLiteral("2"), QStringLiteral("9"),
+                                                         QStringLiteral("0x81")) +
+                                 u'\r' + dos);
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Zeile 2, Byte 9: 0x81 ist kein Zeichen in Windows-1252.")));
+    // Windows-1252 and UTF-8 texts with the same names load.
+    for (const QByteArray& text : {QByteArray("Name\r\nJ\xE4ger, J\xFCrgen\r\n"),
+                                   QByteArray("Name\r\nJ\xC3\xA4ger, J\xC3\xBCrgen\r\n")}) {
+        ASSERT_TRUE(writeAll(dos, text));
+        ASSERT_TRUE(form.loadTableFile(dos, false)) << lastMessage().toStdString();
+        EXPECT_EQ(form.session().setup.cell(0, 2), QString::fromUtf8("J\xC3\xA4ger, J\xC3\xBCrgen"));
+    }
 }
 
 // The hidden Big-Key entry; the window opened by the Big-Key command runs its step once, on
