@@ -407,13 +407,9 @@ void TClavoForm::addMenuCommands() {
     cmd("ImportPersons1", [=] { tableImport(UserCanEditPersons, pgPersons, 5); });
     cmd("ImportDoors1", [=] { tableImport(UserCanEditDoors, pgDoors, 3); });
     cmd("ImportTransfer1", [=, this, &sv] {
-        if (!ready()) return;
-        // Handovers are imported by a user who may issue or take back keys; the import's own
-        // refusal names the rights it needs. Persons and keys it makes need their card's right.
-        if (!userAuth().grants(UserCanKeyIssue) && !userAuth().grants(UserCanKeyReturn)) {
-            (void)importHooks().showImportForm(15);
-            return;
-        }
+        // Handovers are imported by a user who may issue or take back keys (each row's booking
+        // is asked by its key and cabinet); persons and keys it makes need their card's right.
+        if (!ready() || (!userAuth().grants(UserCanKeyIssue) && denied(UserCanKeyReturn))) return;
         if (TPageFrame* keys = pageFrame(pgKeys); keys && keys->isEditing()) {
             goToPage(pgKeys, true);
             sv.showFinishInputMessage();
