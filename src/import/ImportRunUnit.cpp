@@ -156,6 +156,7 @@ TMLStringList* texts() {
             // What an import run took.
             {85, u"%1 Zeilen wurden importiert."},
             {86, u"1 Zeile wurde importiert."},
+            {88, u"F\u00FCr diesen Import fehlt Ihnen das Recht \"%1\" f\u00FCr alle Schl\u00FCsselschr\u00E4nke."},
             {83, u"F\u00FCr den Import von Schl\u00FCssel\u00FCbergaben fehlt Ihnen das Recht \"%1\" oder "
                  u"\"%2\"."},
         });
@@ -1234,7 +1235,8 @@ bool isImportDenied(const TImportSetup& setup, bool quiet) {
     for (const TUserAuthIndex right : rightsOfContent(setup)) {
         if (!auth.isDeniedForEveryRecord(right, true)) continue;
         if (auth.Rights[right] == UaYesAll) return auth.isDeniedForEveryRecord(right, quiet);
-        if (!quiet) MsgError(GetText(82).arg(rightCaption(right)));
+        // A right held for the user's own cabinets does not reach the records of the others.
+        if (!quiet) MsgError(GetText(auth.Rights[right] == UaAssignedCabinet ? 88 : 82).arg(rightCaption(right)));
         return true;
     }
     return false;

@@ -113,6 +113,7 @@ TEST_F(ImportFormTest, ARefusedContentGoesBackToTheOneChosenBefore) {
     const auto boxesBefore = shown.requests.size();
     ASSERT_NO_FATAL_FAILURE(choose(rcKey));
     EXPECT_EQ(shown.requests.size(), boxesBefore + 1) << "the refusal, once";
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(88).arg(rightCaption(UserCanEditKeys))) << "naming the right";
     EXPECT_EQ(content->currentData().toInt(), rcPerson) << "the choice goes back";
     EXPECT_EQ(form.session().setup.contentClass, rcPerson);
     EXPECT_EQ(form.goodBox()->count(), columns) << "the columns of the content chosen before stay";
