@@ -283,7 +283,8 @@ int64_t chooseKeySystemDialog(const QString& text) {
 }
 
 std::optional<int64_t> chooseKeySystemOrNoneDialog(const QString& text) {
-    TKsSelForm& form = selForm(QStringLiteral("Schlie\u00DFanlage w\u00E4hlen"), text, UnitCV100::GetText(1) + u':');
+    TKsSelForm& form =
+        selForm(QStringLiteral("Schlie\u00DFanlage w\u00E4hlen"), text, UnitCV100::GetText(1) + u':');
     fillKeySystems(form.Combo);
     form.noneAllowed = true;
     form.Combo->setCurrentIndex(0);

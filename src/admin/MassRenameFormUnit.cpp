@@ -163,8 +163,8 @@ void TRenameForm::DeletePartBtnClick() {
     const std::unique_ptr<TItemList> listed = page->listedItemIds();
     if (!listed || listed->count() == 0) return;
     const std::vector<int64_t> ids(listed->begin(), listed->end());
-    const TToolResult result =
-        runBulkTool(this, [&](const TToolHooks& h) { return removeNamePart(ids, word, h); }, false);
+    const TToolResult result = runBulkTool(
+        this, [&](const TToolHooks& h) { return removeNamePart(ids, word, h); }, false);
     // A word no name holds was told: the dialog stays for another one.
     if (result.status == TToolStatus::Done && result.count == 0) return;
     finish(result);

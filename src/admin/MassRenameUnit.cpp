@@ -58,7 +58,9 @@ std::optional<QString> nameCutAtWord(const QString& name, const QString& word) {
 
 namespace {
 
-QString translated(const QString& german) { return TranslateText(german, kLangGerman).Text; }
+QString translated(const QString& german) {
+    return TranslateText(german, kLangGerman).Text;
+}
 
 // Sets the new name when it differs, with its journal line; true when the name changed.
 bool rename(TMiniDB& db, int64_t id, const std::optional<QString>& newName) {
@@ -152,7 +154,8 @@ TToolResult removeNamePart(const std::vector<int64_t>& records, const QString& w
     };
     const auto changing = std::count_if(ids.begin(), ids.end(), [&](int64_t id) { return changes(db, id); });
     if (changing == 0) {
-        MsgInfo(translated(QStringLiteral("Kein Name der aktuellen Ansicht l\u00E4sst sich ab \"%1\" k\u00FCrzen."))
+        MsgInfo(translated(
+                    QStringLiteral("Kein Name der aktuellen Ansicht l\u00E4sst sich ab \"%1\" k\u00FCrzen."))
                     .arg(word));
         return {};
     }

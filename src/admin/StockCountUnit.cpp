@@ -180,7 +180,8 @@ QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines) {
         if (db.getItemField(id, "total").isEmpty()) continue;
         auto it = now.find(id);
         if (it == now.end()) {
-            it = now.emplace(id, std::pair{db.getItemFieldInt(id, "cnt"), db.getItemFieldInt(id, "total")}).first;
+            it = now.emplace(id, std::pair{db.getItemFieldInt(id, "cnt"), db.getItemFieldInt(id, "total")})
+                     .first;
             first.emplace(id, it->second);
         }
         auto& [stock, total] = it->second;
@@ -200,9 +201,10 @@ QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines) {
                      .arg(after);
     }
     if (grown.isEmpty()) return {};
-    QString text = translated(QStringLiteral("Bei diesen Schl\u00FCsseln wurden mehr St\u00FCck gez\u00E4hlt, als "
-                                             "nach Gesamtanzahl und ausgegebenen St\u00FCcken vorhanden sind; "
-                                             "ihre Gesamtanzahl w\u00FCrde erh\u00F6ht:"));
+    QString text =
+        translated(QStringLiteral("Bei diesen Schl\u00FCsseln wurden mehr St\u00FCck gez\u00E4hlt, als "
+                                  "nach Gesamtanzahl und ausgegebenen St\u00FCcken vorhanden sind; "
+                                  "ihre Gesamtanzahl w\u00FCrde erh\u00F6ht:"));
     for (qsizetype i = 0; i < grown.size() && i < static_cast<qsizetype>(kMaxRowErrorsShown); ++i)
         text += u'\r' + grown[i];
     if (grown.size() > static_cast<qsizetype>(kMaxRowErrorsShown)) text += QStringLiteral("\r...");

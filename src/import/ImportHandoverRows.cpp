@@ -65,7 +65,8 @@ int32_t parseHandoverDate(const QString& text) {
     return d;
 }
 
-THandoverValues readHandoverValues(const QHash<QString, QString>& values, const THandoverRowContext& context) {
+THandoverValues readHandoverValues(const QHash<QString, QString>& values,
+                                   const THandoverRowContext& context) {
     THandoverValues r;
     auto value = [&values](const char* key) { return values.value(QString::fromLatin1(key)).trimmed(); };
     if (!value("transcnt").isEmpty()) {

@@ -156,7 +156,8 @@ TMLStringList* texts() {
             // What an import run took.
             {85, u"%1 Zeilen wurden importiert."},
             {86, u"1 Zeile wurde importiert."},
-            {88, u"F\u00FCr diesen Import fehlt Ihnen das Recht \"%1\" f\u00FCr alle Schl\u00FCsselschr\u00E4nke."},
+            {88, u"F\u00FCr diesen Import fehlt Ihnen das Recht \"%1\" f\u00FCr alle "
+                 u"Schl\u00FCsselschr\u00E4nke."},
             {83, u"F\u00FCr den Import von Schl\u00FCssel\u00FCbergaben fehlt Ihnen das Recht \"%1\" oder "
                  u"\"%2\"."},
         });
@@ -712,7 +713,8 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
             if (!m_unknownSystems.contains(value)) {
                 m_unknownSystems.insert(value);
                 if (!m_result.deferredError.isEmpty()) m_result.deferredError += QStringLiteral("\r\r");
-                m_result.deferredError += GetTextFmt(22, QString::number(m_row)) + u'\r' + GetTextFmt(19, value);
+                m_result.deferredError +=
+                    GetTextFmt(22, QString::number(m_row)) + u'\r' + GetTextFmt(19, value);
             }
         }
         return true;
@@ -1236,7 +1238,8 @@ bool isImportDenied(const TImportSetup& setup, bool quiet) {
         if (!auth.isDeniedForEveryRecord(right, true)) continue;
         if (auth.Rights[right] == UaYesAll) return auth.isDeniedForEveryRecord(right, quiet);
         // A right held for the user's own cabinets does not reach the records of the others.
-        if (!quiet) MsgError(GetText(auth.Rights[right] == UaAssignedCabinet ? 88 : 82).arg(rightCaption(right)));
+        if (!quiet)
+            MsgError(GetText(auth.Rights[right] == UaAssignedCabinet ? 88 : 82).arg(rightCaption(right)));
         return true;
     }
     return false;

@@ -49,7 +49,8 @@ std::optional<TUndefinedByte> undefinedWin1252Byte(const QString& fileName) {
         return std::nullopt;
     constexpr qint64 kPiece = 1024 * 1024;
     QStringDecoder utf8(QStringDecoder::Utf8);
-    for (QByteArray piece = f.read(kPiece); !piece.isEmpty(); piece = f.read(kPiece)) (void)utf8.decode(piece);
+    for (QByteArray piece = f.read(kPiece); !piece.isEmpty(); piece = f.read(kPiece))
+        (void)utf8.decode(piece);
     if (!utf8.hasError()) return std::nullopt;
     if (!f.seek(0)) return std::nullopt;
     TUndefinedByte at{1, 0, 0};
@@ -215,8 +216,9 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
     // does not define is named.
     if (ext == QStringLiteral("csv") || ext == QStringLiteral("txt")) {
         if (const std::optional<TUndefinedByte> at = undefinedWin1252Byte(fileName)) {
-            const QString text = GetText(87).arg(QString::number(at->line), QString::number(at->column),
-                                                 QStringLiteral("0x") + QString::number(at->byte, 16).toUpper());
+            const QString text =
+                GetText(87).arg(QString::number(at->line), QString::number(at->column),
+                                QStringLiteral("0x") + QString::number(at->byte, 16).toUpper());
             if (quiet)
                 writeErrorLog(text, fileName);
             else
@@ -230,8 +232,9 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
     if (ext != QStringLiteral("csv") && ext != QStringLiteral("txt")) setup.lines.trimCells();
     setup.fileName = fileName;
     const auto sameIds = [](const std::vector<TImportColumn>& a, const std::vector<TImportColumn>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const TImportColumn& x, const TImportColumn& y) { return x.profileId() == y.profileId(); });
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const TImportColumn& x, const TImportColumn& y) { return x.profileId() == y.profileId(); });
     };
     const auto width = static_cast<size_t>(std::max(0, setup.columnCount()));
     if (width > 0 && setup.columns.size() > width && sameIds(setup.columns, presetColumns)) {

@@ -62,8 +62,8 @@ std::vector<TMenuItemDef> makeItems() {
                      {UserCanEditPersons}, true));
     v.push_back(item("ImportDoors1", "Import1", "T\u00FCren importieren ...", 0, G::LoggedIn, {UserCanEditDoors},
                      true));
-    v.push_back(item("ImportTransfer1", "Import1", "Schl\u00FCssel\u00FCbergabe importieren ...", 0, G::LoggedIn,
-                     {UserCanKeyReturn, UserCanKeyIssue}, true));
+    v.push_back(item("ImportTransfer1", "Import1", "Schl\u00FCssel\u00FCbergabe importieren ...", 0,
+                     G::LoggedIn, {UserCanKeyReturn, UserCanKeyIssue}, true));
     v.push_back(item("ImportNew1", "Import1", "Individueller Import ...", 0, G::LoggedIn, {UserCanEditSystems},
                      true));
     v.push_back(item("ImportInventoryTaking1", "Import1", "Inventur-Zahlen importieren ...", 0, G::LoggedIn,

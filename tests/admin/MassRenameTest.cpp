@@ -188,7 +188,8 @@ TEST_F(MassRenameTest, RemovingANamePartAsksAndSaysHowManyNamesChange) {
     EXPECT_EQ(r.status, TToolStatus::Done);
     EXPECT_EQ(r.count, 2);
     ASSERT_EQ(shown.requests.size(), 2u) << "the question and what was done";
-    EXPECT_EQ(shown.requests.front().message, QStringLiteral("2 Namen der aktuellen Ansicht ab \"(alt)\" k\u00FCrzen?"));
+    EXPECT_EQ(shown.requests.front().message,
+              QStringLiteral("2 Namen der aktuellen Ansicht ab \"(alt)\" k\u00FCrzen?"));
     EXPECT_EQ(shown.requests.back().message, QStringLiteral("2 Namen wurden gek\u00FCrzt."));
     EXPECT_EQ(name(a), QString::fromUtf8("B\xC3\xBCro 12"));
     EXPECT_EQ(name(b), QStringLiteral("(alt)")) << "a name that would become empty stays";

@@ -402,12 +402,15 @@ TEST_F(StockCountTest, ACountAboveTheStockAsksWhetherTheTotalGrows) {
     const int64_t twice = key("Hof", "1", "2", "2");
     const int64_t fewer = key("Keller", "1", "4", "4");
     ASSERT_TRUE(db().saveDB());
-    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;1;2"), QStringLiteral("Haus A;Hof;2;3"),
-                  QStringLiteral("Haus A;Hof;3;5"), QStringLiteral("Haus A;Keller;4;1")});
-    const QString expected =
-        QString::fromUtf8("Bei diesen Schl\xC3\xBCsseln wurden mehr St\xC3\xBC""ck gez\xC3\xA4hlt, als nach Gesamtanzahl "
-                          "und ausgegebenen St\xC3\xBC""cken vorhanden sind; ihre Gesamtanzahl w\xC3\xBCrde erh\xC3\xB6ht:"
-                          "\rTor: um 1 (von 3 auf 4)\rHof: um 3 (von 2 auf 5)\r\rGesamtanzahl erh\xC3\xB6hen?");
+    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;1;2"),
+                  QStringLiteral("Haus A;Hof;2;3"), QStringLiteral("Haus A;Hof;3;5"),
+                  QStringLiteral("Haus A;Keller;4;1")});
+    const QString expected = QString::fromUtf8(
+        "Bei diesen Schl\xC3\xBCsseln wurden mehr St\xC3\xBC"
+        "ck gez\xC3\xA4hlt, als nach Gesamtanzahl "
+        "und ausgegebenen St\xC3\xBC"
+        "cken vorhanden sind; ihre Gesamtanzahl w\xC3\xBCrde erh\xC3\xB6ht:"
+        "\rTor: um 1 (von 3 auf 4)\rHof: um 3 (von 2 auf 5)\r\rGesamtanzahl erh\xC3\xB6hen?");
     const FolderDigest before = folderDigest(dir.path());
     shown.queueAnswer(platform::mrNo);
     EXPECT_FALSE(importInventoryCounts(hooks));
@@ -420,7 +423,8 @@ TEST_F(StockCountTest, ACountAboveTheStockAsksWhetherTheTotalGrows) {
     yes();
     ASSERT_TRUE(importInventoryCounts(hooks));
     EXPECT_EQ(shown.requests.front().message, expected);
-    for (const auto& [id, v] : {std::pair{grows, "2 / 4"}, std::pair{twice, "5 / 5"}, std::pair{fewer, "1 / 1"}})
+    for (const auto& [id, v] :
+         {std::pair{grows, "2 / 4"}, std::pair{twice, "5 / 5"}, std::pair{fewer, "1 / 1"}})
         EXPECT_EQ(savedField(id, "cnt") + " / " + savedField(id, "total"), QByteArray(v)) << id;
 
     // Counts that do not exceed any stock ask nothing more than the booking's question.
@@ -432,9 +436,10 @@ TEST_F(StockCountTest, ACountAboveTheStockAsksWhetherTheTotalGrows) {
     EXPECT_TRUE(growthOf("Haus A;Tor;2;1").isEmpty());
 
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
-    EXPECT_EQ(growthOf("Haus A;Tor;2;6"),
-              QStringLiteral("More pieces were counted of these keys than there are by their total and the pieces "
-                             "out; their total would grow:\rTor: by 4 (from 4 to 8)\r\rIncrease the total?"));
+    EXPECT_EQ(
+        growthOf("Haus A;Tor;2;6"),
+        QStringLiteral("More pieces were counted of these keys than there are by their total and the pieces "
+                       "out; their total would grow:\rTor: by 4 (from 4 to 8)\r\rIncrease the total?"));
 }
 
 } // namespace

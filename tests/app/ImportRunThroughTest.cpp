@@ -508,8 +508,7 @@ TEST_F(ImportRunThrough, ADoorsOnlyUserImportsDoorsButMakesNoBuilding) {
 // is written. In German and in English.
 TEST_F(ImportRunThrough, AnIssueAndReturnUserImportsHandovers) {
     (void)makeUserWithAllRights();
-    const int64_t clerk =
-        makeUser("Ausgabe", {{UserCanKeyIssue, UaYesAll}, {UserCanKeyReturn, UaYesAll}});
+    const int64_t clerk = makeUser("Ausgabe", {{UserCanKeyIssue, UaYesAll}, {UserCanKeyReturn, UaYesAll}});
     const int64_t meier = item(rcPerson, {{"n", "Meier"}});
     const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank A"}});
     const int64_t k1 = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
@@ -526,9 +525,12 @@ TEST_F(ImportRunThrough, AnIssueAndReturnUserImportsHandovers) {
     } runs[] = {
         {kLangGerman, "ImportTransfer1", "Person;Schl\xC3\xBCssel;Datum\r\nMeier;K1;01.03.2025\r\n",
          QStringLiteral("1 Zeile wurde importiert."),
-         QStringLiteral("Person \"Neumann\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"Personen\".")},
-        {kLangEnglish, "ImportNew1", "Person;Key;Date\r\nMeier;K1;02.03.2025\r\n", QStringLiteral("1 row was imported."),
-         QStringLiteral("Person \"Neumann\" would have to be created; you lack the right \"Persons\" for it.")},
+         QStringLiteral(
+             "Person \"Neumann\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"Personen\".")},
+        {kLangEnglish, "ImportNew1", "Person;Key;Date\r\nMeier;K1;02.03.2025\r\n",
+         QStringLiteral("1 row was imported."),
+         QStringLiteral(
+             "Person \"Neumann\" would have to be created; you lack the right \"Persons\" for it.")},
     };
     int32_t issued = 0;
     for (const auto& r : runs) {
@@ -605,16 +607,25 @@ TEST_F(ImportRunThrough, ADoorsImportWritesTheDoorsKeySystem) {
         const char* bad;
         QString door, refused;
     } languages[] = {
-        {kLangGerman, "T\xC3\xBCr;Geb\xC3\xA4ude;Schlie\xC3\x9F" "anlage\r\nNeue T\xC3\xBCr 1;Hauptbau;Anlage Nord\r\n",
-         "T\xC3\xBCr;Geb\xC3\xA4ude;Schlie\xC3\x9F" "anlage\r\nT9;Neubau;Anlage Ost\r\n", QStringLiteral("Neue T\u00FCr 1"),
-         QStringLiteral("Geb\u00E4ude \"Neubau\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"Geb\u00E4ude / "
-                        "Schlie\u00DF" "anlagen\". Schlie\u00DF" "anlage \"Anlage Ost\" m\u00FCsste angelegt werden; dazu "
-                        "fehlt Ihnen das Recht \"Geb\u00E4ude / Schlie\u00DF" "anlagen\".")},
+        {kLangGerman,
+         "T\xC3\xBCr;Geb\xC3\xA4ude;Schlie\xC3\x9F"
+         "anlage\r\nNeue T\xC3\xBCr 1;Hauptbau;Anlage Nord\r\n",
+         "T\xC3\xBCr;Geb\xC3\xA4ude;Schlie\xC3\x9F"
+         "anlage\r\nT9;Neubau;Anlage Ost\r\n",
+         QStringLiteral("Neue T\u00FCr 1"),
+         QStringLiteral("Geb\u00E4ude \"Neubau\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht "
+                        "\"Geb\u00E4ude / "
+                        "Schlie\u00DF"
+                        "anlagen\". Schlie\u00DF"
+                        "anlage \"Anlage Ost\" m\u00FCsste angelegt werden; dazu "
+                        "fehlt Ihnen das Recht \"Geb\u00E4ude / Schlie\u00DF"
+                        "anlagen\".")},
         {kLangEnglish, "Door;Building;Key system\r\nNew door 2;hauptbau;anlage nord\r\n",
          "Door;Building;Key system\r\nT10;Annex;Anlage West\r\n", QStringLiteral("New door 2"),
-         QStringLiteral("Building \"Annex\" would have to be created; you lack the right \"Buildings / key systems\" "
-                        "for it. Key system \"Anlage West\" would have to be created; you lack the right \"Buildings "
-                        "/ key systems\" for it.")},
+         QStringLiteral(
+             "Building \"Annex\" would have to be created; you lack the right \"Buildings / key systems\" "
+             "for it. Key system \"Anlage West\" would have to be created; you lack the right \"Buildings "
+             "/ key systems\" for it.")},
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(int(l.lang));

@@ -113,7 +113,8 @@ TEST_F(ImportFormTest, ARefusedContentGoesBackToTheOneChosenBefore) {
     const auto boxesBefore = shown.requests.size();
     ASSERT_NO_FATAL_FAILURE(choose(rcKey));
     EXPECT_EQ(shown.requests.size(), boxesBefore + 1) << "the refusal, once";
-    EXPECT_EQ(lastMessage(), ImportUnit::GetText(88).arg(rightCaption(UserCanEditKeys))) << "naming the right";
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(88).arg(rightCaption(UserCanEditKeys)))
+        << "naming the right";
     EXPECT_EQ(content->currentData().toInt(), rcPerson) << "the choice goes back";
     EXPECT_EQ(form.session().setup.contentClass, rcPerson);
     EXPECT_EQ(form.goodBox()->count(), columns) << "the columns of the content chosen before stay";
@@ -216,7 +217,8 @@ TEST_F(ImportFormTest, APresetColumnListFitsANarrowerTableAndAnEmptyFileIsTold) 
     TImportForm form;
     form.prepareImportForm();
     const QString two = dir.filePath(QStringLiteral("two.csv"));
-    ASSERT_TRUE(writeAll(two, "Schl\xC3\xBC" "ssel;Zusatz\r\nK77;Nord\r\n"));
+    ASSERT_TRUE(writeAll(two, "Schl\xC3\xBC"
+                              "ssel;Zusatz\r\nK77;Nord\r\n"));
     form.applyPreset(rcKey);
     ASSERT_EQ(form.goodBox()->count(), 5);
     ASSERT_TRUE(form.loadTableFile(two, false));
@@ -248,10 +250,11 @@ TEST_F(ImportFormTest, APresetColumnListFitsANarrowerTableAndAnEmptyFileIsTold) 
     form.applyPreset(rcPerson);
     shown.requests.clear();
     EXPECT_FALSE(form.loadTableFile(dos, false));
-    EXPECT_EQ(lastMessage(), ImportUnit::GetText(87).arg(QStringLiteral("2"), QStringLiteral("9"),
-                                                         QStringLiteral("0x81")) +
-                                 u'\r' + dos);
-    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Zeile 2, Byte 9: 0x81 ist kein Zeichen in Windows-1252.")));
+    EXPECT_EQ(lastMessage(),
+              ImportUnit::GetText(87).arg(QStringLiteral("2"), QStringLiteral("9"), QStringLiteral("0x81")) +
+                  u'\r' + dos);
+    EXPECT_TRUE(
+        lastMessage().startsWith(QStringLiteral("Zeile 2, Byte 9: 0x81 ist kein Zeichen in Windows-1252.")));
     // Windows-1252 and UTF-8 texts with the same names load.
     for (const QByteArray& text : {QByteArray("Name\r\nJ\xE4ger, J\xFCrgen\r\n"),
                                    QByteArray("Name\r\nJ\xC3\xA4ger, J\xC3\xBCrgen\r\n")}) {

@@ -617,20 +617,24 @@ TEST_F(ImportRun, TheRecordsGetWhatTheirColumnsName) {
         std::function<void()> expect;
     };
     const std::vector<Case> cases = {
-        {"a new door in an existing key system", rcDoor, "135;136;317", "Neue Tür 1|Werk Nord|anlage nord", false,
-         [&] { EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Nord")); }},
-        {"a door the table names again takes its key system", rcDoor, "135;136;317", "Neue Tür 1|Werk Nord|Anlage Süd",
-         true, [&] { EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Süd")); }},
-        {"a second new key system takes another slot", rcDoor, "135;136;317", "Neue Tür 2|Werk Nord|Anlage West", true,
+        {"a new door in an existing key system", rcDoor, "135;136;317", "Neue Tür 1|Werk Nord|anlage nord",
+         false, [&] { EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Nord")); }},
+        {"a door the table names again takes its key system", rcDoor, "135;136;317",
+         "Neue Tür 1|Werk Nord|Anlage Süd", true,
+         [&] { EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Süd")); }},
+        {"a second new key system takes another slot", rcDoor, "135;136;317",
+         "Neue Tür 2|Werk Nord|Anlage West", true,
          [&] {
              EXPECT_EQ(systemOf("Neue Tür 2"), QStringLiteral("Anlage West"));
              EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Süd"));
              loadKeySystemNames();
-             EXPECT_EQ(shellGlobals().keySystemNames[2], QStringLiteral("Anlage Süd")) << "the names are saved";
+             EXPECT_EQ(shellGlobals().keySystemNames[2], QStringLiteral("Anlage Süd"))
+                 << "the names are saved";
              EXPECT_EQ(shellGlobals().keySystemNames[3], QStringLiteral("Anlage West"));
          }},
-        {"a key with a cabinet and no number in it", rcKey, "147;152;420;155", "Neuer Schlüssel 9|Anlage Nord|Schrank C|1",
-         false, [&] {
+        {"a key with a cabinet and no number in it", rcKey, "147;152;420;155",
+         "Neuer Schlüssel 9|Anlage Nord|Schrank C|1", false,
+         [&] {
              auto fresh = reopen();
              const int64_t k = findByName(rcKey, QStringLiteral("Neuer Schlüssel 9"));
              const int64_t c = findByName(rcKeyCabinet, QStringLiteral("Schrank C"));
@@ -671,7 +675,8 @@ TEST_F(ImportRun, ARefusedRowWritesNothingAndNamesEveryRecordItWouldMake) {
                   ImportUnit::GetText(78).arg(classWord(rcBuilding, false).Text, QStringLiteral("Neubau"),
                                               importRightCaption(rcBuilding)) +
                       u'\r' +
-                      ImportUnit::GetText(78).arg(classWord(rcKeySystem, false).Text, QStringLiteral("Anlage Ost"),
+                      ImportUnit::GetText(78).arg(classWord(rcKeySystem, false).Text,
+                                                  QStringLiteral("Anlage Ost"),
                                                   importRightCaption(rcKeySystem)));
         EXPECT_EQ(dbFileBytes(), before) << check;
         loadKeySystemNames();

@@ -156,16 +156,27 @@ TEST_F(ImportSideRecordRights, HandoversNeedTheRightsOfTheirBookings) {
         int journalLines; // the bookings made
     };
     const std::vector<Case> cases = {
-        {"issue and return, all cabinets", {{UserCanKeyIssue, UaYesAll}, {UserCanKeyReturn, UaYesAll}},
-         "Meier|K1|01.03.2025|05.03.2025", {}, 2},
-        {"issue only, a row that takes back as well", {{UserCanKeyIssue, UaYesAll}},
-         "Meier|K1|01.03.2025|05.03.2025", bookingRefused(returnRight), 0},
+        {"issue and return, all cabinets",
+         {{UserCanKeyIssue, UaYesAll}, {UserCanKeyReturn, UaYesAll}},
+         "Meier|K1|01.03.2025|05.03.2025",
+         {},
+         2},
+        {"issue only, a row that takes back as well",
+         {{UserCanKeyIssue, UaYesAll}},
+         "Meier|K1|01.03.2025|05.03.2025",
+         bookingRefused(returnRight),
+         0},
         {"issue only, a row that issues", {{UserCanKeyIssue, UaYesAll}}, "Meier|K1|01.03.2025|", {}, 1},
-        {"return only, a row that issues", {{UserCanKeyReturn, UaYesAll}}, "Meier|K1|01.03.2025|",
-         bookingRefused(issueRight), 0},
+        {"return only, a row that issues",
+         {{UserCanKeyReturn, UaYesAll}},
+         "Meier|K1|01.03.2025|",
+         bookingRefused(issueRight),
+         0},
         {"issue for the user's cabinets, a key in another one",
-         {{UserCanKeyIssue, UaAssignedCabinet}, {UserCanKeyReturn, UaYesAll}}, "Meier|K1|01.03.2025|",
-         bookingRefused(issueRight), 0},
+         {{UserCanKeyIssue, UaAssignedCabinet}, {UserCanKeyReturn, UaYesAll}},
+         "Meier|K1|01.03.2025|",
+         bookingRefused(issueRight),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,8 +204,10 @@ TEST_F(ImportSideRecordRights, HandoversNeedTheRightsOfTheirBookings) {
         // Each case starts from the key in its cabinet.
         userAuth().setAll(UaYesAll);
         if (c.journalLines == 1) {
-            TImportSetup back = tableSetup(rcHandover, "195;191;188;182", {"Person|Schlüssel|Ausgabe|Rückgabe"});
-            back.lines.append({QStringLiteral("Meier"), QStringLiteral("K1"), QString(), QStringLiteral("06.03.2025")});
+            TImportSetup back =
+                tableSetup(rcHandover, "195;191;188;182", {"Person|Schlüssel|Ausgabe|Rückgabe"});
+            back.lines.append(
+                {QStringLiteral("Meier"), QStringLiteral("K1"), QString(), QStringLiteral("06.03.2025")});
             ASSERT_TRUE(runImport(back, false, true).ok());
         }
     }
