@@ -788,9 +788,26 @@ bool TImportRun::processRow() {
         if (!f) continue;
         if (!collectColumn(c, *f)) return false;
     }
-    // Every record of the row the user may not make is named at once.
-    if (!m_rowRefusals.isEmpty()) return failRow(m_rowRefusals.join(u'\r'));
-
+    const int content = m_setup.contentClass;
+    // Records that must exist: those the user may not make are all named (with those the columns
+    // named), before a record that an unticked option keeps from being made.
+    const auto missingRecords = [this, content] {
+        QString notCreatable;
+        for (int cls = 1; cls < 256; ++cls) {
+            TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
+            if (cls == content || !seekRecHasKey(rec) || m_matcher.canCreateClass[static_cast<size_t>(cls)])
+                continue;
+            if (m_matcher.seekItem(rec) != 0) continue;
+            const QString named = !rec.name.isEmpty()    ? rec.name
+                                  : !rec.extId.isEmpty() ? rec.extId
+                                                         : QString::number(rec.dbId);
+            if (const QString refused = refusedCreation(cls, named); !refused.isEmpty())
+                m_rowRefusals << refused;
+            else if (notCreatable.isEmpty())
+                notCreatable = GetTextFmt(23, classWordSingular(cls));
+        }
+        return notCreatable;
+    };
     // Person name from first and last name.
     const auto& persons = m_values[rcPerson];
     if (persons.contains(QStringLiteral("persname1")) || persons.contains(QStringLiteral("persname2"))) {
@@ -798,7 +815,10 @@ bool TImportRun::processRow() {
         const QString lastName = persons.value(QStringLiteral("persname2"));
         m_recs[rcPerson].setName(first.isEmpty() ? lastName : lastName + QStringLiteral(", ") + first);
     }
-    const int content = m_setup.contentClass;
+    if (!m_rowRefusals.isEmpty()) {
+        (void)missingRecords();
+        return failRow(m_rowRefusals.join(u'\r'));
+    }
     // A row of a record table that names no record (no name, ID or external ID) has nothing to
     // import: it fails before anything of it is written.
     const int target = content == kContentRenaming ? m_setup.recordType : content;
@@ -824,23 +844,7 @@ bool TImportRun::processRow() {
         content == rcUser ? m_values[rcUser].value(QStringLiteral("template")).trimmed() : QString();
     if (!templateName.isEmpty()) templateUser = user(templateName);
 
-    // Records that must exist: those the user may not make are all named, before a record that
-    // an unticked option keeps from being made.
-    QString notCreatable;
-    for (int cls = 1; cls < 256; ++cls) {
-        TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
-        if (cls == content || !seekRecHasKey(rec) || m_matcher.canCreateClass[static_cast<size_t>(cls)])
-            continue;
-        if (m_matcher.seekItem(rec) == 0) {
-            const QString named = !rec.name.isEmpty()  ? rec.name
-                                  : !rec.extId.isEmpty() ? rec.extId
-                                                         : QString::number(rec.dbId);
-            if (const QString refused = refusedCreation(cls, named); !refused.isEmpty())
-                m_rowRefusals << refused;
-            else if (notCreatable.isEmpty())
-                notCreatable = GetTextFmt(23, classWordSingular(cls));
-        }
-    }
+    const QString notCreatable = missingRecords();
     if (!m_rowRefusals.isEmpty()) return failRow(m_rowRefusals.join(u'\r'));
     if (!notCreatable.isEmpty()) return failRow(notCreatable);
     // Both runs refuse what would make or change a record the user may not write, before the

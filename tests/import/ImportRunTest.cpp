@@ -682,6 +682,17 @@ TEST_F(ImportRun, ARefusedRowWritesNothingAndNamesEveryRecordItWouldMake) {
         loadKeySystemNames();
         EXPECT_TRUE(shellGlobals().keySystemNames == names) << "no key-system name is written";
     }
+    // A record the columns name and one the row must find are named together.
+    TImportSetup cyl = tableSetup(rcDoor, "135;136;601", {"Tür|Gebäude|Zylinder", "T11|Neubau|Z99"});
+    cyl.options.canCreateHouses = true;
+    const TImportRunResult both = runImport(cyl, true, true);
+    ASSERT_EQ(both.failures.size(), 1u);
+    EXPECT_EQ(both.failures.front().text,
+              ImportUnit::GetText(78).arg(classWord(rcBuilding, false).Text, QStringLiteral("Neubau"),
+                                          importRightCaption(rcBuilding)) +
+                  u'\r' +
+                  ImportUnit::GetText(78).arg(classWord(rcCylinder, false).Text, QStringLiteral("Z99"),
+                                              importRightCaption(rcCylinder)));
     // The key system the row makes is named only once the row's other checks passed: a row
     // whose cylinder may not be made leaves no name behind.
     userAuth().setAll(UaYesAll);
