@@ -595,6 +595,8 @@ bool TImportForm::loadTableFile(const QString& fileName, bool quiet) {
     processMessagesCounted();
     const bool ok = m_session.loadTableFile(fileName, quiet);
     delete wait;
+    // A preset column list may have been cut to the table.
+    fillGoodBox();
     m_fnEd->setText(ok ? fileName : QString());
     m_checked = false;
     refreshGrid();

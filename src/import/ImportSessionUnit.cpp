@@ -49,8 +49,9 @@ std::optional<TUndefinedByte> undefinedWin1252Byte(const QString& fileName) {
         return std::nullopt;
     constexpr qint64 kPiece = 1024 * 1024;
     QStringDecoder utf8(QStringDecoder::Utf8);
+    // The decoder works when its result is taken.
     for (QByteArray piece = f.read(kPiece); !piece.isEmpty(); piece = f.read(kPiece))
-        (void)utf8.decode(piece);
+        if (const QString text = utf8.decode(piece); utf8.hasError()) break;
     if (!utf8.hasError()) return std::nullopt;
     if (!f.seek(0)) return std::nullopt;
     TUndefinedByte at{1, 0, 0};

@@ -84,9 +84,11 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     EXPECT_EQ(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0) << "the check made nobody";
     EXPECT_EQ(form.grid()->item(1, 0)->background().color(), QColor(0xE0, 0xFF, 0xE0))
         << "used cells are green";
+    EXPECT_EQ(shown.requests.size(), boxesBefore) << "a check that went well shows no box";
     QTest::mouseClick(form.importBtn(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(shown.requests.size(), boxesBefore) << "a check and an import that went well show no box";
+    EXPECT_EQ(shown.requests.size(), boxesBefore + 1) << "an import that went well says what it took";
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(85, QStringLiteral("3")));
     EXPECT_GT(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
 }
 
@@ -256,8 +258,8 @@ TEST_F(ImportFormTest, APresetColumnListFitsANarrowerTableAndAnEmptyFileIsTold) 
     EXPECT_TRUE(
         lastMessage().startsWith(QStringLiteral("Zeile 2, Byte 9: 0x81 ist kein Zeichen in Windows-1252.")));
     // Windows-1252 and UTF-8 texts with the same names load.
-    for (const QByteArray& text : {QByteArray("Name\r\nJ\xE4ger, J\xFCrgen\r\n"),
-                                   QByteArray("Name\r\nJ\xC3\xA4ger, J\xC3\xBCrgen\r\n")}) {
+    for (const QByteArray& text : {QByteArray("Name;Abteilung\r\nJ\xE4ger, J\xFCrgen;Technik\r\n"),
+                                   QByteArray("Name;Abteilung\r\nJ\xC3\xA4ger, J\xC3\xBCrgen;Technik\r\n")}) {
         ASSERT_TRUE(writeAll(dos, text));
         ASSERT_TRUE(form.loadTableFile(dos, false)) << lastMessage().toStdString();
         EXPECT_EQ(form.session().setup.cell(0, 2), QString::fromUtf8("J\xC3\xA4ger, J\xC3\xBCrgen"));

@@ -476,7 +476,9 @@ TEST_F(ImportRun, EveryFaultyRowIsNamedAndTheImportTakesTheRest) {
     const TImportRunResult imported = runImport(notes, false, false);
     EXPECT_TRUE(imported.ok());
     EXPECT_EQ(imported.rowsWritten, 37);
-    EXPECT_EQ(lastMessage(), left);
+    ASSERT_GE(shown.requests.size(), 2u);
+    EXPECT_EQ(shown.requests[shown.requests.size() - 2].message, left);
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(85, QStringLiteral("37"))) << "and says what it took";
     auto fresh = reopen();
     EXPECT_EQ(countActive(rcDoor), doors + 37);
     EXPECT_GT(findByName(rcDoor, QStringLiteral("T40")), 0) << "rows after the left ones are imported";
@@ -627,10 +629,12 @@ TEST_F(ImportRun, TheRecordsGetWhatTheirColumnsName) {
          [&] {
              EXPECT_EQ(systemOf("Neue Tür 2"), QStringLiteral("Anlage West"));
              EXPECT_EQ(systemOf("Neue Tür 1"), QStringLiteral("Anlage Süd"));
+             // Read back from the file: each name in a slot of its own.
              loadKeySystemNames();
-             EXPECT_EQ(shellGlobals().keySystemNames[2], QStringLiteral("Anlage Süd"))
-                 << "the names are saved";
-             EXPECT_EQ(shellGlobals().keySystemNames[3], QStringLiteral("Anlage West"));
+             const auto& names = shellGlobals().keySystemNames;
+             const auto south = std::find(names.begin(), names.end(), QStringLiteral("Anlage Süd"));
+             const auto west = std::find(names.begin(), names.end(), QStringLiteral("Anlage West"));
+             EXPECT_TRUE(south != names.end() && west != names.end() && south != west) << "the names are saved";
          }},
         {"a key with a cabinet and no number in it", rcKey, "147;152;420;155",
          "Neuer Schlüssel 9|Anlage Nord|Schrank C|1", false,

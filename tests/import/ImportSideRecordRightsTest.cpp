@@ -186,7 +186,7 @@ TEST_F(ImportSideRecordRights, HandoversNeedTheRightsOfTheirBookings) {
         s.lines.append(QString::fromUtf8(c.row).split(u'|'));
         ASSERT_FALSE(isImportDenied(s, true));
         const QByteArray before = dbFileBytes();
-        const size_t linesBefore = journal().size();
+        const size_t linesBefore = journalOf(2025).size();
         const TImportRunResult check = runImport(s, true, true);
         EXPECT_EQ(dbFileBytes(), before);
         const TImportRunResult run = runImport(s, false, true);
@@ -200,7 +200,7 @@ TEST_F(ImportSideRecordRights, HandoversNeedTheRightsOfTheirBookings) {
             }
             EXPECT_EQ(dbFileBytes(), before) << "nothing of the refused row is written";
         }
-        EXPECT_EQ(journal().size() - linesBefore, static_cast<size_t>(c.journalLines));
+        EXPECT_EQ(journalOf(2025).size() - linesBefore, static_cast<size_t>(c.journalLines));
         // Each case starts from the key in its cabinet.
         userAuth().setAll(UaYesAll);
         if (c.journalLines == 1) {

@@ -238,6 +238,7 @@ TEST_F(ImportXml, TheBuildingQuestionIsAskedOnceAndItsAnswerHolds) {
 
     // Yes: made by the import without a second question.
     shown.requests.clear();
+    shown.shown.clear();
     shown.queueAnswer(platform::mrYes);
     shown.queueAnswer(platform::mrNo);
     ASSERT_TRUE(importXmlFile(fixture("plan-portier.xml")));
