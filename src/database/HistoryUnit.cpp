@@ -9,6 +9,7 @@
 #include "foundation/SLUnit.h"
 #include "foundation/StrToolsUnit.h"
 #include "platform/AppTermination.h"
+#include "platform/FolderListing.h"
 #include "platform/MessagePump.h"
 
 #include "foundation/FileCtrl2.h"
@@ -602,15 +603,17 @@ struct TPendingName {
     QByteArray token; // the save it belongs to
 };
 
-// The pending files of the folder; false when the folder cannot be listed.
+// The pending files of the folder; false when the folder cannot be listed (then nothing can be
+// told about any save's pending file).
 bool listPending(const HistoryState& s, std::vector<TPendingName>& out) {
     const QString prefix = pendingPrefix(s);
     const QFileInfo prefixInfo(prefix);
     const QDir dir(prefixInfo.absolutePath());
-    if (!dir.exists()) return false;
-    const QStringList names = dir.entryList({prefixInfo.fileName() + QStringLiteral("*.alp")}, QDir::Files | QDir::Hidden);
+    const std::optional<QStringList> listed = platform::listFolderFiles(dir.path(), prefixInfo.fileName());
+    if (!listed) return false;
     const QString computer = legacyComputerFilePart();
-    for (const QString& name : names) {
+    for (const QString& name : *listed) {
+        if (!name.endsWith(QLatin1String(".alp"), Qt::CaseInsensitive)) continue;
         const QStringList parts = name.mid(prefixInfo.fileName().size()).chopped(4).split(QLatin1Char('.'));
         TPendingName p;
         p.path = dir.filePath(name);

@@ -8,6 +8,7 @@
 #include "foundation/TextLinesUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
+#include "platform/GlobalResets.h"
 #include "platform/MessagePump.h"
 #include "platform/SystemInfo.h"
 #include "platform/Win1252.h"
@@ -217,7 +218,23 @@ bool dropEndedLines(QByteArrayList& lines, const QByteArray& station, const QStr
     return lines.size() != before;
 }
 
+
+bool& looksOnlyStorage() {
+    static bool looksOnly = false;
+    return looksOnly;
+}
+
+const platform::GlobalResetRegistrar kLooksOnlyReset("ItemLockUnit.looksOnly", [] { looksOnlyStorage() = false; });
+
 } // namespace
+
+void setRunLooksOnly(bool looksOnly) {
+    looksOnlyStorage() = looksOnly;
+}
+
+bool runLooksOnly() {
+    return looksOnlyStorage();
+}
 
 QByteArray stationName() {
     return stationStorage();
@@ -248,8 +265,24 @@ QByteArray stationInstanceTag(const QByteArray& station) {
     return cut < 0 ? QByteArray() : name.mid(cut + 2);
 }
 
+namespace {
+// The computer part of a station name ("user@computer", or one name where both are equal).
+QByteArray computerOfStation(const QByteArray& station) {
+    const QByteArray plain = displayStationName(station.trimmed());
+    return plain.mid(plain.lastIndexOf('@') + 1);
+}
+} // namespace
+
 bool isEndedStation(const QByteArray& station, const QString& folder) {
-    return runHasEnded(folder, stationInstanceTag(station));
+    const bool here = sameText(computerOfStation(station), computerOfStation(plainStationName()));
+    return runHasEnded(folder, stationInstanceTag(station), here ? TRunPlace::ThisComputer : TRunPlace::OtherComputer);
+}
+
+bool noRunCanFree(const QByteArray& station) {
+    const QByteArray name = station.trimmed();
+    // "[...]" names no station (a record that cannot be selected).
+    return !name.isEmpty() && name != kUnreachable && name != kUnknownStation && !name.startsWith('[') &&
+           !isRunTag(stationInstanceTag(name));
 }
 
 bool isStaleLineOfThisStation(const QByteArray& station, const QByteArray& ownStation) {
@@ -261,8 +294,17 @@ bool isStaleLineOfThisStation(const QByteArray& station, const QByteArray& ownSt
     if (ownCut < 0 || !isRunTag(ownStation.mid(ownCut + 2))) return false;
     if (!sameText(displayStationName(name), ownStation.left(ownCut))) return false;
     // Every program of this version tags its line with its run; a line of this user and
-    // computer without such a tag was written by a program that has ended.
-    return !isRunTag(stationInstanceTag(name));
+    // computer without such a tag was written by a program that has ended, except an older
+    // version's line "<instance>-<process>" whose process still runs here.
+    const QByteArray tag = stationInstanceTag(name);
+    if (isRunTag(tag)) return false;
+    const QByteArrayList parts = tag.split('-');
+    if (parts.size() == 2) {
+        bool ok = false;
+        const qint64 pid = parts[1].toLongLong(&ok);
+        if (ok) return legacyProcessEnded(pid);
+    }
+    return true;
 }
 
 QString stationForUsers(const QByteArray& stationText) {
@@ -297,7 +339,20 @@ QByteArray makeInstanceTag(const QDateTime& local) {
 }
 
 TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
-    : m_station(stationName()), m_fileName(fileName), m_protection(std::move(protection)) {
+    : TItemsLock(fileName, std::move(protection), Mode::Write) {}
+
+TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection, Mode mode)
+    : m_station(stationName()), m_fileName(fileName), m_protection(std::move(protection)),
+      m_lookOnly(mode == Mode::LookOnly) {
+    if (m_lookOnly) {
+        // Only whether this station is in the list already is read.
+        QFile f(m_fileName);
+        QByteArray text, value;
+        if (f.open(QIODevice::ReadOnly) && readWhole(f, text)) findStationLine(splitLines(text), m_station, value);
+        m_ownEntry = value;
+        m_hadEntry = !value.isEmpty();
+        return;
+    }
     // The proof that this run runs comes before any line or save file that names it; it is
     // kept while a lock list of the folder is open here.
     noteListOpened(folderOf(m_fileName));
@@ -312,6 +367,7 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
         findStationLine(lines, m_station, value);
         m_ownEntry = value;
         m_hadEntry = !value.isEmpty();
+        m_ownEntryUnchecked = m_hadEntry;
         f.close();
         // A list that cannot be written now is cleaned by the next station that meets it.
         if (dropEndedLines(lines, m_station, folderOf(m_fileName), true)) (void)writeWhole(f, joinLines(lines));
@@ -320,6 +376,7 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
 }
 
 TItemsLock::~TItemsLock() {
+    if (m_lookOnly) return;
     releaseOwnEntry();
     noteListClosed(folderOf(m_fileName));
 }
@@ -332,13 +389,21 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
         return false;
     }
     const bool reserve = action == actReserve;
+    if (reserve && m_lookOnly) {
+        stationText = kUnreachable;
+        entries.clear();
+        return false;
+    }
     const QByteArrayList held = fromCommaText(m_ownEntry);
+    // What a line of this station's name held at the open is tested against the other lines
+    // once, with the first reservation: the list never grants what another line holds.
+    const QByteArrayList checkedWith = m_ownEntryUnchecked ? held : QByteArrayList();
     if (reserve) {
         if (m_allCount > 0) return true; // the whole database is held already
         entries.erase(std::remove_if(entries.begin(), entries.end(),
                                      [&](const QByteArray& e) { return containsEntry(held, e); }),
                       entries.end());
-        if (entries.isEmpty()) return true;
+        if (entries.isEmpty() && checkedWith.isEmpty()) return true;
     } else if (std::none_of(entries.begin(), entries.end(),
                             [&](const QByteArray& e) { return containsEntry(held, e); })) {
         entries.clear();
@@ -366,7 +431,7 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
     bool changed = false;
 
     if (reserve) {
-        const QByteArray blocking = blockingStationOf(lines, m_station, entries);
+        const QByteArray blocking = blockingStationOf(lines, m_station, entries + checkedWith);
         if (!blocking.isEmpty()) {
             if (dropped) (void)writeWhole(f, joinLines(lines));
             f.close();
@@ -422,8 +487,45 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
         }
     }
     m_ownEntry = toCommaText(mine);
+    if (reserve) m_ownEntryUnchecked = false;
     f.close();
     return true;
+}
+
+std::optional<std::vector<TStationLine>> TItemsLock::otherStationLines() const {
+    const TAccessTicket access(m_protection);
+    if (!access) return std::nullopt;
+    QFile f(m_fileName);
+    std::vector<TStationLine> out;
+    if (!f.exists()) return out;
+    QByteArray text;
+    if (!openAndRead(f, QIODevice::ReadOnly, text)) return std::nullopt;
+    QByteArray name, value;
+    for (const QByteArray& line : splitLines(text)) {
+        if (!splitLine(line, name, value) || sameText(name.trimmed(), m_station) || value.trimmed().isEmpty()) continue;
+        const QByteArray tag = stationInstanceTag(name);
+        out.push_back({name, value, fromCommaText(value), isRunTag(tag) && runHoldsItsProof(folderOf(m_fileName), tag)});
+    }
+    return out;
+}
+
+TFreeStationResult TItemsLock::freeStationLine(const QByteArray& station, const QByteArray& entries) {
+    const TAccessTicket access(m_protection);
+    if (!access) return TFreeStationResult::Unreachable;
+    QFile f(m_fileName);
+    QByteArray text;
+    if (!f.exists()) return TFreeStationResult::Changed;
+    if (!openAndRead(f, QIODevice::ReadWrite, text)) return TFreeStationResult::Unreachable;
+    QByteArrayList lines = splitLines(text);
+    QByteArray name, value;
+    const qsizetype before = lines.size();
+    lines.removeIf([&](const QByteArray& line) {
+        return splitLine(line, name, value) && name == station && value == entries;
+    });
+    if (lines.size() == before) return TFreeStationResult::Changed;
+    const bool written = writeWhole(f, joinLines(lines));
+    f.close();
+    return written ? TFreeStationResult::Freed : TFreeStationResult::Unreachable;
 }
 
 bool TItemsLock::checkDBAccess(QByteArray& stationText, const QByteArrayList& entries) const {
@@ -494,7 +596,7 @@ QByteArray TItemsLock::getAttendingStation() const {
 }
 
 bool TItemsLock::releaseOwnEntry() {
-    if (m_ownEntry.isEmpty()) return true;
+    if (m_ownEntry.isEmpty() || m_lookOnly) return true;
     // The whole own line goes, not only the entries it parses to: a line of junk (no entry)
     // would else stay in the file and in the own entry after a release that answered true.
     const TAccessTicket access(m_protection);

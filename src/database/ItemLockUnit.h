@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace clavora {
 
@@ -36,6 +38,27 @@ QByteArray makeInstanceTag(const QDateTime& local);
 QByteArray processInstanceTag();
 // A station name as shown to users: without "@@" and the instance tag.
 QByteArray displayStationName(const QByteArray& station);
+// Whether this run only looks (a jump into a linked database): the databases it opens make no
+// lock file of this run in their folders and leave every other run's files and lines as they
+// are. Off at the start (and after a reset of the globals).
+void setRunLooksOnly(bool looksOnly);
+bool runLooksOnly();
+// Whether the station's line is one that no run can free: a named line without a run tag (the
+// form of lines without instance tags and of older versions). Its program may still run, so it
+// holds its entries; it goes when that user starts the program on that computer again, or when
+// an administrator frees it.
+bool noRunCanFree(const QByteArray& station);
+
+// A line of another station, as the administrator's freeing shows it.
+struct TStationLine {
+    QByteArray station;
+    QByteArray entries;    // as the line has them
+    QByteArrayList items;  // each entry
+    // Its run holds its lock file now: it frees its entries itself.
+    bool runs = false;
+};
+
+enum class TFreeStationResult { Freed, Changed, Unreachable };
 
 class TItemsLock {
 public:
@@ -46,6 +69,10 @@ public:
     // without a run tag go. Holds a share of the protection, and this run's lock file in the
     // folder, while it lives.
     TItemsLock(const QString& fileName, TAccessProtectionRef protection);
+    // Look only (a session that writes nothing): no lock file of this run, no line removed, no
+    // reservation.
+    enum class Mode { Write, LookOnly };
+    TItemsLock(const QString& fileName, TAccessProtectionRef protection, Mode mode);
     // Frees what this station still holds, then gives its share of the protection up.
     ~TItemsLock();
     TItemsLock(const TItemsLock&) = delete;
@@ -74,6 +101,12 @@ public:
     // Frees everything this station still holds: its line leaves the file, and the own entry is
     // empty after a true answer. False when the file cannot be reached (nothing changes then).
     bool releaseOwnEntry();
+    // The lines of the other stations, read under the access lock; none when the file cannot be
+    // reached.
+    std::optional<std::vector<TStationLine>> otherStationLines() const;
+    // The administrator's way out: takes the station's line out of the list under the access
+    // lock, when it still holds exactly the entries shown (Changed, nothing written, when not).
+    TFreeStationResult freeStationLine(const QByteArray& station, const QByteArray& entries);
 
     // What this object reserved and has not freed (at first: the line a run of this station
     // left, which the open frees); never what another program wrote into a line of the same
@@ -92,6 +125,9 @@ private:
     QString m_fileName;
     TAccessProtectionRef m_protection;
     bool m_hadEntry = false;
+    // The own entry read at the open was never tested against the other lines.
+    bool m_ownEntryUnchecked = false;
+    bool m_lookOnly = false;
     int32_t m_allCount = 0;
 };
 

@@ -46,6 +46,11 @@ using namespace minidb_detail;
 void showEditRejected(const QByteArray& stationText, bool savingForm) {
     const QByteArray station = displayStationName(stationText);
     QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + QLatin1Char(kCR);
+    // Trying again does not help against a line no run frees: the text says what frees it.
+    if (noRunCanFree(stationText)) {
+        MsgError(text + MiniDBUnit::GetTextFmt(19, stationForUsers(stationText)));
+        return;
+    }
     if (!station.isEmpty() && station != "*" && station != "?")
         text += MiniDBUnit::GetTextFmt(5, stationForUsers(stationText));
     else
@@ -56,8 +61,16 @@ void showEditRejected(const QByteArray& stationText, bool savingForm) {
     MsgError(text);
 }
 
+namespace {
+QString noExclusiveAccessText(const QByteArray& stationText) {
+    if (noRunCanFree(stationText))
+        return MiniDBUnit::GetText(20) + QLatin1Char(kCR) + MiniDBUnit::GetTextFmt(19, stationForUsers(stationText));
+    return MiniDBUnit::GetTextFmt(9, stationForUsers(stationText));
+}
+} // namespace
+
 void showNoExclusiveAccess(const QByteArray& stationText) {
-    MsgError(MiniDBUnit::GetTextFmt(9, stationForUsers(stationText)));
+    MsgError(noExclusiveAccessText(stationText));
 }
 
 void TMiniDB::setWriteBackObserver(TWriteBackObserver* observer) {

@@ -57,9 +57,13 @@ QString TMiniDB::saveTempName(const QString& target) {
     return target + QStringLiteral(".~") + QString::fromLatin1(runTag()) + QStringLiteral(".tmp");
 }
 
-void TMiniDB::removeSaveLeftovers() {
-    if (m_fileName.isEmpty()) return;
-    const QFileInfo info(m_fileName);
+namespace {
+// Removes the files of saves of ended runs beside the database file; at the open this run's own
+// count as ended (it saves nothing then), during a save they are its own. The names removed.
+QStringList removeLeftoversOfEndedSaves(const QString& fileName, bool atOpen) {
+    QStringList removed;
+    if (fileName.isEmpty()) return removed;
+    const QFileInfo info(fileName);
     const QString folder = info.absolutePath();
     // "<file>.~<run tag>.tmp" (".bak", ".new"); earlier versions wrote "<file>.~<computer>.<process>.tmp".
     const QString prefix = info.fileName() + QStringLiteral(".~");
@@ -73,15 +77,21 @@ void TMiniDB::removeSaveLeftovers() {
         if (parts.size() == 1 && isRunTag(parts[0].toLatin1())) {
             // This run saves nothing while it opens.
             const QByteArray tag = parts[0].toLatin1();
-            ended = tag == runTag() || runHasEnded(folder, tag);
+            ended = tag == runTag() ? atOpen : runHasEnded(folder, tag);
         } else if (parts.size() == 2 && parts[0] == computer) {
             bool ok = false;
             const qint64 pid = parts[1].toLongLong(&ok);
             ended = ok && legacyProcessEnded(pid);
         }
-        if (ended && QFile::remove(folder + QLatin1Char('/') + name))
-            statusMsg(slInfo, rOk, "DB.openDB()", "left-over save removed: " + QFile::encodeName(name));
+        if (ended && QFile::remove(folder + QLatin1Char('/') + name)) removed << name;
     }
+    return removed;
+}
+} // namespace
+
+void TMiniDB::removeSaveLeftovers() {
+    for (const QString& name : removeLeftoversOfEndedSaves(m_fileName, true))
+        statusMsg(slInfo, rOk, "DB.openDB()", "left-over save removed: " + QFile::encodeName(name));
 }
 
 namespace {
@@ -511,6 +521,11 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         return false;
     }
     const QString tmp = saveTempName(target);
+    // A save of the own file meets what saves of ended runs left beside it (a whole copy of
+    // the database each) and removes it, rather than leaving it to the next start.
+    if (target == m_fileName)
+        for (const QString& name : removeLeftoversOfEndedSaves(m_fileName, false))
+            statusMsg(slInfo, rOk, "DB.saveToADA()", "left-over save removed: " + QFile::encodeName(name));
     // Only a save of the own file tells its steps (a copy written elsewhere is no save of it).
     const bool ownFile = target == m_fileName && m_saveProgress;
     const auto tell = [&](int32_t done) {

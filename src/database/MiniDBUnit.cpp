@@ -70,6 +70,12 @@ QString GetText(int number) {
             {16, u"Die Datenbankdatei wurde nicht gefunden."},
             {17, u"Dies ist eine Ansicht der Vergangenheit (Zeitreise): Hier kann nichts ge\u00E4ndert werden."},
             {18, u"%1 (ein anderes Programm dieses Benutzers auf diesem Computer, gestartet %2, Prozess %3)"},
+            {19, u"Ein betreffender Datensatz ist f\u00FCr den Arbeitsplatz %1 reserviert. Der Eintrag kann von "
+                 u"einem Programm \u00FCbrig sein, das dort nicht mehr l\u00E4uft: Er wird frei, wenn dieser "
+                 u"Benutzer das Programm auf diesem Computer wieder startet, oder wenn ein Benutzer mit dem "
+                 u"Recht zur \"Benutzer-\u00C4nderung\" ihn unter \"Bearbeiten\" > \"Spezialfunktionen ...\" > "
+                 u"\"Arbeitspl\u00E4tze\" freigibt."},
+            {20, u"Es konnte kein exklusiver Datenbankzugriff reserviert werden."},
         });
     return GetUnitText(t, number).Text;
 }
@@ -335,17 +341,18 @@ bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, c
     // The write test of folders on drive "C:" has no counterpart: there are no drive letters.
 
     m_accessProtection = accessProtectionOf(m_folder + m_title + QStringLiteral(".wpf"));
-    m_itemsLock =
-        std::make_unique<TItemsLock>(m_folder + m_title + QStringLiteral(".wpi"), m_accessProtection);
+    const bool looksOnly = runLooksOnly();
+    m_itemsLock = std::make_unique<TItemsLock>(m_folder + m_title + QStringLiteral(".wpi"), m_accessProtection,
+                                               looksOnly ? TItemsLock::Mode::LookOnly : TItemsLock::Mode::Write);
 
     m_stamp = platform::FileStamp{};
     m_stampAmbiguous = false;
     m_stampHold.reset();
     clearPendingChanges();
-    removeSaveLeftovers();
+    if (!looksOnly) removeSaveLeftovers();
     m_loaded = true;
     m_loaded = reloadDB() < rlNoAccess;
-    if (m_loaded && m_itemsLock) m_itemsLock->releaseOwnEntry();
+    if (m_loaded && m_itemsLock && !looksOnly) m_itemsLock->releaseOwnEntry();
     return m_loaded;
 }
 

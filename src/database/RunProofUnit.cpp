@@ -3,16 +3,22 @@
 #include "database/ItemLockUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "platform/Clock.h"
+#include "platform/GlobalResets.h"
 #include "platform/SystemInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <QThread>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <cctype>
 #include <cerrno>
@@ -31,22 +37,40 @@ const QString kProofEnding = QStringLiteral(".lck");
 const QString kHalfMadeEnding = QStringLiteral(".new");
 // A half-made file (made, not yet locked and named) is left alone for this long.
 constexpr qint64 kHalfMadeAgeSeconds = 600;
+// The file of another computer's ended run is kept this long after its last renewal.
+constexpr qint64 kForeignProofKeepSeconds = 86400;
+// How often the event loop looks at this run's files.
+constexpr int kRenewalTickMs = 5000;
+// A lock file is a few lines; what it tells is read from its start.
+constexpr qsizetype kMaxAboutBytes = 4096;
 
-// The folder as one text whichever way it was given (relative, with a slash at its end or not).
+// The folder as one text however it was spelled (relative, through a link, with a slash at its
+// end or not).
 QString withSlash(const QString& folder) {
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + QLatin1Char('/');
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return (canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical) + QLatin1Char('/');
 }
 
 // One entry per folder while a share lives; a proof whose file was removed is made anew.
 struct TProofRegistry {
     std::mutex mutex;
     std::map<QString, std::weak_ptr<TRunProof>> proofs;
+    TRunLockProbe probe;
 };
 
 TProofRegistry& registry() {
     static TProofRegistry* const r = new TProofRegistry; // never destroyed: shares may outlive statics
     return *r;
 }
+
+TRunLockProbe lockProbe() {
+    TProofRegistry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    return r.probe;
+}
+
+const platform::GlobalResetRegistrar kReset("RunProofUnit", [] { setRunLockProbe(nullptr); });
 
 // Whether the open file is still the one under the name.
 bool stillNamed(int handle, const QString& fileName) {
@@ -62,18 +86,92 @@ bool lockWhole(int handle) {
     return ::fcntl(handle, F_OFD_SETLK, &fl) == 0;
 }
 
+// Whether some process holds a lock on the open file: 1 yes, 0 no, -1 cannot be told.
+int lockedStateOf(int handle, const QString& fileName) {
+    if (const TRunLockProbe probe = lockProbe()) return probe(fileName);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(handle, F_OFD_GETLK, &fl) != 0) return -1;
+    return fl.l_type == F_UNLCK ? 0 : 1;
+}
+
 // Whether some process holds a lock on the file under the name: 1 yes, 0 no (or no file), -1
 // cannot be told.
 int lockedState(const QString& fileName) {
     const int handle = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) return errno == ENOENT ? 0 : -1;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    const int r = ::fcntl(handle, F_OFD_GETLK, &fl);
+    const int state = lockedStateOf(handle, fileName);
     ::close(handle);
-    if (r != 0) return -1;
-    return fl.l_type == F_UNLCK ? 0 : 1;
+    return state;
+}
+
+qint64 utcSecondsNow() {
+    return platform::currentClock().utcNow().toSecsSinceEpoch();
+}
+
+// The computer a lock file names (its line "computer=..."); empty when it names none.
+QByteArray computerOfProof(int handle) {
+    QByteArray about(kMaxAboutBytes, Qt::Uninitialized);
+    const ssize_t got = ::pread(handle, about.data(), size_t(about.size()), 0);
+    if (got <= 0) return QByteArray();
+    about.truncate(got);
+    for (const QByteArray& line : about.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.startsWith("computer=")) return l.mid(9);
+    }
+    return QByteArray();
+}
+
+// What a lock file open as handle tells of its run.
+struct TProofLook {
+    bool ended = false;
+    bool otherComputer = false;
+    qint64 ageSeconds = 0; // since its last renewal, by the clock
+};
+
+TProofLook lookAtProof(int handle, const QString& fileName) {
+    TProofLook look;
+    if (lockedStateOf(handle, fileName) != 0) return look;
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) return look;
+    look.ageSeconds = utcSecondsNow() - qint64(st.st_mtime);
+    // A file without a computer line cannot show that its run is of this computer.
+    const QByteArray computer = computerOfProof(handle);
+    look.otherComputer = computer.isEmpty() || QString::fromUtf8(computer).compare(platform::computerName(),
+                                                                                  Qt::CaseInsensitive) != 0;
+    // Another computer's lock may be kept where it runs: only a file left without renewal
+    // shows its end. (A stamp ahead of this clock is a renewal too.)
+    look.ended = !look.otherComputer || look.ageSeconds >= kRunProofStaleSeconds;
+    return look;
+}
+
+// Makes and locks the file under a name of its own, then names it: the name never stands for a
+// file that is not locked yet. The open handle, or -1.
+int makeProofFile(const QString& folder, const QString& fileName) {
+    const QString halfMade = withSlash(folder) + kProofPrefix + QString::fromLatin1(runTag()) + kHalfMadeEnding;
+    const QByteArray halfMadeName = QFile::encodeName(halfMade);
+    (void)::unlink(halfMadeName.constData());
+    const int handle = ::open(halfMadeName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (handle < 0) return -1;
+    const QByteArray about = "started=" +
+                             platform::currentClock().now().toString(Qt::ISODate).toLatin1() + "\r\ncomputer=" +
+                             platform::computerName().toUtf8() + "\r\nprocess=" +
+                             QByteArray::number(qint64(::getpid())) + "\r\n";
+    if (!lockWhole(handle) || ::write(handle, about.constData(), size_t(about.size())) != about.size() ||
+        ::rename(halfMadeName.constData(), QFile::encodeName(fileName).constData()) != 0) {
+        (void)::unlink(halfMadeName.constData());
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+// Sets the file's time stamps to now by the clock, which every station compares them with.
+bool stampNow(int handle) {
+    struct timespec times[2] {};
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(utcSecondsNow());
+    return ::futimens(handle, times) == 0;
 }
 
 } // namespace
@@ -138,34 +236,85 @@ TRunProofRef holdRunProof(const QString& folder) {
     const QString fileName = runProofFileName(folder, runTag());
     TProofRegistry& r = registry();
     const std::lock_guard<std::mutex> guard(r.mutex);
-    if (TRunProofRef held = r.proofs[fileName].lock(); held && stillNamed(held->m_handle, fileName)) return held;
-    // Made and locked under a name of its own, then named: the name never stands for a file
-    // that is not locked yet.
-    const QString halfMade = withSlash(folder) + kProofPrefix + QString::fromLatin1(runTag()) + kHalfMadeEnding;
-    const QByteArray halfMadeName = QFile::encodeName(halfMade);
-    (void)::unlink(halfMadeName.constData());
-    const int handle = ::open(halfMadeName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (handle < 0) return nullptr;
-    const QByteArray about = "started=" +
-                             platform::currentClock().now().toString(Qt::ISODate).toLatin1() + "\r\ncomputer=" +
-                             platform::computerName().toUtf8() + "\r\nprocess=" +
-                             QByteArray::number(qint64(::getpid())) + "\r\n";
-    if (!lockWhole(handle) || ::write(handle, about.constData(), size_t(about.size())) != about.size() ||
-        ::rename(halfMadeName.constData(), QFile::encodeName(fileName).constData()) != 0) {
-        (void)::unlink(halfMadeName.constData());
-        ::close(handle);
-        return nullptr;
+    if (TRunProofRef held = r.proofs[fileName].lock()) {
+        if (stillNamed(held->m_handle, fileName) || held->renew()) return held;
     }
+    const int handle = makeProofFile(folder, fileName);
+    if (handle < 0) return nullptr;
     TRunProofRef made(new TRunProof(fileName, handle));
     r.proofs[fileName] = made;
+    startRunProofRenewal();
     return made;
 }
 
-bool runHasEnded(const QString& folder, const QByteArray& tag) {
+bool TRunProof::renew() {
+    if (!stillNamed(m_handle, m_fileName)) {
+        // Gone (a hand, a clean-up of "~*" files) or replaced: made again, and the old one let go.
+        const int handle = makeProofFile(QFileInfo(m_fileName).absolutePath(), m_fileName);
+        if (handle < 0) return false;
+        ::close(m_handle);
+        m_handle = handle;
+        return true;
+    }
+    struct stat st {};
+    if (::fstat(m_handle, &st) != 0) return false;
+    const qint64 age = utcSecondsNow() - qint64(st.st_mtime);
+    if (age < kRunProofRenewSeconds && age > -kRunProofRenewSeconds) return false;
+    return stampNow(m_handle);
+}
+
+int renewRunProofs() {
+    std::vector<TRunProofRef> held;
+    TProofRegistry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    int renewed = 0;
+    for (auto& [name, weak] : r.proofs)
+        if (const TRunProofRef proof = weak.lock()) {
+            if (proof->renew()) ++renewed;
+            held.push_back(proof); // the last share goes after the registry's lock
+        }
+    return renewed;
+}
+
+void startRunProofRenewal() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    static QPointer<QTimer> timer;
+    if (timer) return;
+    timer = new QTimer(app);
+    timer->setInterval(kRenewalTickMs);
+    QObject::connect(timer, &QTimer::timeout, [] { (void)renewRunProofs(); });
+    timer->start();
+}
+
+bool runHoldsItsProof(const QString& folder, const QByteArray& tag) {
+    return tag == runTag() || lockedState(runProofFileName(folder, tag)) == 1;
+}
+
+void setRunLockProbe(TRunLockProbe probe) {
+    TProofRegistry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    r.probe = std::move(probe);
+}
+
+bool runHasEnded(const QString& folder, const QByteArray& tag, TRunPlace place) {
     if (tag == runTag() || !isRunTag(tag)) return false;
     // A file that is gone was removed once free; but a folder that cannot be seen tells nothing.
     if (!QFileInfo(folder).isDir()) return false;
-    return lockedState(runProofFileName(folder, tag)) == 0;
+    const QString fileName = runProofFileName(folder, tag);
+    const int handle = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (handle >= 0) {
+        const bool ended = lookAtProof(handle, fileName).ended;
+        ::close(handle);
+        return ended;
+    }
+    if (errno != ENOENT) return false;
+    // Gone: a running program makes its file again within seconds. Until then a process of the
+    // tag's number here may be it, and another computer's run cannot be asked.
+    if (place == TRunPlace::OtherComputer) return false;
+    bool ok = false;
+    const qint64 pid = tag.split('-').value(1).toLongLong(&ok);
+    return ok && legacyProcessEnded(pid);
 }
 
 QString legacyComputerFilePart() {
@@ -187,21 +336,32 @@ int removeEndedRunProofs(const QString& folder) {
     const QStringList names = dir.entryList({kProofPrefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString& name : names) {
+        const QString path = dir.filePath(name);
         QByteArray tag;
         if (name.endsWith(kProofEnding)) {
             tag = name.mid(kProofPrefix.size(), name.size() - kProofPrefix.size() - kProofEnding.size()).toLatin1();
-            if (!runHasEnded(folder, tag)) continue;
+            if (tag == runTag() || !isRunTag(tag)) continue;
         } else if (name.endsWith(kHalfMadeEnding)) {
             // A run ended between making it and naming it; a young one may be on its way.
             tag = name.mid(kProofPrefix.size(), name.size() - kProofPrefix.size() - kHalfMadeEnding.size()).toLatin1();
-            const QString path = dir.filePath(name);
-            if (tag == runTag() || !isRunTag(tag) || lockedState(path) != 0 ||
-                QFileInfo(path).lastModified().toUTC().secsTo(now) < kHalfMadeAgeSeconds)
+            if (tag == runTag() || !isRunTag(tag) || QFileInfo(path).lastModified().toUTC().secsTo(now) < kHalfMadeAgeSeconds)
                 continue;
         } else {
             continue;
         }
-        if (QFile::remove(dir.filePath(name))) ++removed;
+        // The file tested is the file removed: a run that made its file again meanwhile keeps it.
+        const QByteArray encoded = QFile::encodeName(path);
+        const int handle = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+        if (handle < 0) continue;
+        bool remove = false;
+        if (name.endsWith(kProofEnding)) {
+            const TProofLook look = lookAtProof(handle, path);
+            remove = look.ended && (!look.otherComputer || look.ageSeconds >= kForeignProofKeepSeconds);
+        } else {
+            remove = lockedStateOf(handle, path) == 0;
+        }
+        if (remove && stillNamed(handle, path) && ::unlink(encoded.constData()) == 0) ++removed;
+        ::close(handle);
     }
     return removed;
 }

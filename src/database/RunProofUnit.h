@@ -4,14 +4,21 @@
 // ("~run-<tag>.lck"), taken before it writes anything that names it (a line of the lock list, a
 // save's pending journal lines or temporary files) and kept for the whole run. The system frees
 // the lock with the process however the run ends, so any station on any computer can test it.
-// A run whose file is there and locked runs; one whose file is there and free, or gone (a file is
-// only removed once it is free), has ended. A run that cannot be shown to have ended (a tag of
-// another form, a file that cannot be read) counts as running. A process number alone proves
-// nothing: the tag carries a random part besides it, and the lock decides.
+// A run whose file is there and locked runs. A run of this computer whose file is free has
+// ended. A file system may keep locks on each computer (NFS without shared locks, SMB without
+// byte-range locks, sshfs): there another computer's running program looks free. So a run of
+// another computer has ended only when its file is free and has not been renewed for
+// kRunProofStaleSeconds: a running program sets its files' time stamps every
+// kRunProofRenewSeconds and makes a file again within seconds when it is gone. A gone file of
+// another computer's run, or of a process that runs here, tells nothing. A run that cannot be
+// shown to have ended (a tag of another form, a file that cannot be read) counts as running. A
+// process number alone proves nothing: the tag carries a random part besides it, and the lock
+// decides.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace clavora {
@@ -34,6 +41,10 @@ public:
     TRunProof(const TRunProof&) = delete;
     TRunProof& operator=(const TRunProof&) = delete;
     const QString& fileName() const { return m_fileName; }
+    // Makes the file again when it is gone or another file took its name, and sets its time
+    // stamp to now (the clock) once the stamp is a renewal interval away from it; true when it
+    // did either.
+    bool renew();
 
 private:
     friend std::shared_ptr<TRunProof> holdRunProof(const QString& folder);
@@ -46,13 +57,36 @@ using TRunProofRef = std::shared_ptr<TRunProof>;
 // A share of this run's lock file in the folder, made when there is none (or when the file was
 // removed behind the program's back); null when it cannot be made (the folder cannot be written).
 TRunProofRef holdRunProof(const QString& folder);
-// The name of a run's lock file in the folder.
+// How often a running program renews its lock files' time stamps, and how long after the last
+// renewal a free file of another computer's run still counts as running (a few renewals, and
+// room for clocks of the computers that differ a little).
+constexpr qint64 kRunProofRenewSeconds = 60;
+constexpr qint64 kRunProofStaleSeconds = 300;
+// Renews every lock file this run holds (TRunProof::renew); returns how many were renewed or
+// made again.
+int renewRunProofs();
+// Calls renewRunProofs every few seconds from the application's event loop from now on (once
+// per process; nothing without an application object).
+void startRunProofRenewal();
+// The name of a run's lock file in the folder (the folder in its canonical spelling).
 QString runProofFileName(const QString& folder, const QByteArray& tag);
-// Whether the run the tag names has ended, as its lock file in the folder shows; false for this
-// run, for a text that is no run tag, and whenever it cannot be told.
-bool runHasEnded(const QString& folder, const QByteArray& tag);
+// Where a run runs, when the caller knows it from more than its tag (a station's name).
+enum class TRunPlace { Unknown, ThisComputer, OtherComputer };
+// Whether the run the tag names has ended, as its lock file in the folder shows (see above);
+// false for this run, for a text that is no run tag, and whenever it cannot be told. The file's
+// own computer line decides where the run runs; a gone file is judged by the place given.
+bool runHasEnded(const QString& folder, const QByteArray& tag, TRunPlace place = TRunPlace::Unknown);
+// Whether the run the tag names holds its lock file now, as a lock test here sees it.
+bool runHoldsItsProof(const QString& folder, const QByteArray& tag);
+// The test whether some process holds a lock on a file: 1 yes, 0 no (or no file), -1 cannot be
+// told. Tests install one that plays a file system keeping locks per computer; an empty one
+// restores the system's test.
+using TRunLockProbe = std::function<int(const QString& fileName)>;
+void setRunLockProbe(TRunLockProbe probe);
 // Removes the lock files of ended runs in the folder (and the half-made ones an ended run left);
-// returns how many went.
+// returns how many went. Only the file that was tested goes, while it still has its name. The
+// file of another computer's ended run stays for a day after its last renewal, so that a
+// station meeting that run's lines later finds it free and old rather than gone.
 int removeEndedRunProofs(const QString& folder);
 
 // Files of earlier versions named their run by computer and process instead of a run tag:

@@ -712,7 +712,7 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
     const TItemReservation all = db.reserveAll();
     if (!all) {
         const QByteArray station = all.blockingStation() == "*" ? QByteArray() : all.blockingStation();
-        MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(station)));
+        showNoExclusiveAccess(station);
         return false;
     }
 

@@ -23,6 +23,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "platform/FolderLocks.h"
 #include "platform/GlobalResets.h"
 #include "platform/OsFile.h"
 #include "platform/Registry.h"
@@ -259,10 +260,32 @@ void applyStationIdentity() {
     if (!stationName().contains("@@")) setStationIdentity(true);
 }
 
+namespace {
+int64_t autoLoginKeyUser(const QString& text, QByteArray& key); // below
+
+// Whether this start is a jump out of another database (a login token that names the user by
+// GUID, not yet spent): such a session only looks, and its open writes nothing into the folder.
+bool startIsLookOnlyJump() {
+    if (shellGlobals().timeTravelMode || !autoLoginPending()) return false;
+    const QString value = option("autoLogin");
+    QByteArray key;
+    return !value.endsWith(QLatin1String(".key")) && autoLoginKeyUser(value, key) <= 0;
+}
+
+// Once per open: a folder whose file system keeps locks on each computer cannot keep several
+// computers from overwriting each other's work.
+void warnIfLocksNotShared(const QString& folder) {
+    const platform::FolderLockSharing sharing = platform::folderLockSharing(folder);
+    if (sharing.sharing == platform::LockSharing::NotShared)
+        MsgWarning(ReplacePlaceholders(Unit1::GetText(47), {folder, sharing.fileSystem}));
+}
+} // namespace
+
 TOpenReport openClientDatabase() {
     TShellGlobals& g = shellGlobals();
     TMiniDB& db = mainDB();
     TOpenReport report;
+    setRunLooksOnly(startIsLookOnlyJump());
     const QString dataPath = PgmSet().DataPath;
     g.sandboxMode = gCurrentClient() ? gCurrentClient()->sandbox : false;
 
@@ -324,6 +347,7 @@ TOpenReport openClientDatabase() {
         return report;
     }
     report.outcome = TOpenOutcome::Opened;
+    if (!g.timeTravelMode) warnIfLocksNotShared(dataPath.isEmpty() ? QFileInfo(dataFile).absolutePath() : dataPath);
     // Noted before anything is saved: the first login's steps are for a database made now.
     g_openedNewDatabase = db.isNewFile();
     afterMainDatabaseOpened();
@@ -709,7 +733,9 @@ TAutoLogin resolveAutoLogin() {
     a.problem = check.problem;
     if (!a.ok()) a.refusal = check.refusal;
     g.viewGuestUserID = a.ok() && check.admittedToView ? a.userID : 0;
-    if (a.ok() && binding == TTokenBinding::UserGuid) {
+    // A jump's database was opened to look only (startIsLookOnlyJump): a login typed after a
+    // refused token looks only as well.
+    if (binding == TTokenBinding::UserGuid && (a.ok() || runLooksOnly())) {
         a.readOnly = true;
         g.readOnly = true;
     }

@@ -94,6 +94,11 @@ TMLStringList* texts() {
             {44, u"M\u00F6chten Sie den Sandkasten l\u00F6schen?"},
             {45, u"Der Sandkasten konnte nicht gel\u00F6scht werden:#13#%1"},
             {46, u"F\u00FCr den gew\u00E4hlten Zeitpunkt (%1) gibt es keinen Stand der Datenbank."},
+            {47, u"Der Datenordner %1 liegt auf einem Dateisystem (%2), das Dateisperren nicht zwischen "
+                 u"Computern teilt.#13#Arbeiten mehrere Computer mit diesem Ordner, k\u00F6nnen sie "
+                 u"gegenseitig ihre Arbeit \u00FCberschreiben; auch die Sperre des Dateizugriffs sch\u00FCtzt "
+                 u"dann nicht.#13#Binden Sie den Ordner mit geteilten Sperren ein oder arbeiten Sie nur an "
+                 u"einem Computer mit ihm."},
         });
 }
 

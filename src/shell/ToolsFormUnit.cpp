@@ -1,6 +1,7 @@
 #include "shell/ToolsFormUnit.h"
 
 #include "database/MiniDBUnit.h"
+#include "domain/FreeStationsUnit.h"
 #include "domain/MassDeleteUnit.h"
 #include "domain/LinkRepairUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -173,6 +174,24 @@ TSpecialDeleteForm::TSpecialDeleteForm(TShellServices& services, TKeyReturnServi
     addButton(compatibility, "DelRedundantLinksBtn", QStringLiteral("Redundante Schlie\u00DFungen entfernen"),
               &TSpecialDeleteForm::delRedundantLinksClick);
 
+    QWidget* workstations = makePage(QStringLiteral("Arbeitspl\u00E4tze"));
+    auto* about = new QLabel(QStringLiteral("Ein Programm, das nicht mehr l\u00E4uft, kann in der Liste der "
+                                            "Arbeitspl\u00E4tze Eintr\u00E4ge hinterlassen, die kein anderes "
+                                            "Programm freigibt. Ein Benutzer mit dem Recht zur "
+                                            "\"Benutzer-\u00C4nderung\" gibt sie hier frei."),
+                             workstations);
+    about->setObjectName(QStringLiteral("FreeStationsText"));
+    about->setWordWrap(true);
+    workstations->layout()->addWidget(about);
+    addButton(workstations, "FreeStationsBtn", QStringLiteral("Eintr\u00E4ge von Arbeitspl\u00E4tzen freigeben ..."),
+              &TSpecialDeleteForm::freeStationsClick);
+    m_freeStationsReason = new QLabel(QStringLiteral("Nur ein Benutzer mit dem Recht zur \"Benutzer-\u00C4nderung\" "
+                                                     "kann Eintr\u00E4ge freigeben."),
+                                      workstations);
+    m_freeStationsReason->setObjectName(QStringLiteral("FreeStationsReason"));
+    m_freeStationsReason->setWordWrap(true);
+    workstations->layout()->addWidget(m_freeStationsReason);
+
     for (int i = 0; i < m_pages->count(); ++i)
         static_cast<QVBoxLayout*>(m_pages->widget(i)->layout())->addStretch();
 
@@ -209,6 +228,10 @@ void TSpecialDeleteForm::prepare(bool onDeletionPage) {
     else if (m_pages->currentIndex() == pgMassDelete)
         m_pages->setCurrentIndex(pgAutomation);
     m_topText->setText(specialDeleteText(12));
+    // Greyed, with the reason beside it, for a user without the right.
+    const bool may = mayFreeStationEntries();
+    button(QStringLiteral("FreeStationsBtn"))->setEnabled(may);
+    m_freeStationsReason->setVisible(!may);
 }
 
 TToolHooks TSpecialDeleteForm::hooks() {
@@ -385,6 +408,12 @@ void TSpecialDeleteForm::delRedundantLinksClick() {
     disableControls(this, disabled);
     (void)removeRedundantLinks(hooks());
     reenableControls(this, disabled, true);
+}
+
+// ----- workstations page ----------------------------------------------------------------------
+
+void TSpecialDeleteForm::freeStationsClick() {
+    (void)freeStationEntries(mainDB());
 }
 
 // ----- returns through the key handover -------------------------------------------------------

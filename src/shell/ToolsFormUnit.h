@@ -1,6 +1,7 @@
 #pragma once
 // The special functions dialog: the database tools that change many records at once, on the
-// pages "Massenlöschung", "Automatisierung" and "Kompatibilität". The dialog is thin: each
+// pages "Massenlöschung", "Automatisierung" and "Kompatibilität", and the administrator's
+// freeing of lock-list lines that no run frees ("Arbeitsplätze"). The dialog is thin: each
 // button asks what the tool needs (a key system, a building, a remark) and runs the tool,
 // whose frame gets the shell's wait panel, input guard, refresh and page switch.
 #include "domain/MassDeleteUnit.h"
@@ -51,7 +52,7 @@ TToolHooks shellToolHooks(TShellServices& services, TToolProgress* progress);
 class TSpecialDeleteForm final : public QDialog {
     Q_OBJECT
 public:
-    enum Page : int { pgMassDelete = 0, pgAutomation = 1, pgCompatibility = 2 };
+    enum Page : int { pgMassDelete = 0, pgAutomation = 1, pgCompatibility = 2, pgWorkstations = 3 };
 
     TSpecialDeleteForm(TShellServices& services, TKeyReturnService& returns, QWidget* parent = nullptr);
     ~TSpecialDeleteForm() override;
@@ -91,12 +92,15 @@ private:
     void convertCylsClick();
     void convertKeysClick();
     void delRedundantLinksClick();
+    void freeStationsClick();
 
     TShellServices& m_services;
     TKeyReturnService& m_returns;
     TWaitPanelToolProgress m_progress;
     QTabWidget* m_pages = nullptr;
     QLabel* m_topText = nullptr;
+    // Why the freeing of stations' entries is greyed (shown without the right).
+    QLabel* m_freeStationsReason = nullptr;
 };
 
 // The returns the tools book, through the key handover's hooks in force (handoverHooks()),

@@ -23,6 +23,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "support/SecondProcess.h"
+#include "support/FileAge.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -470,8 +471,9 @@ TEST_F(TwoStationsRunThrough, ExitAndTheCloseBoxOfferToSaveOrDiscardAnEdit) {
 
 // Another program, on this computer or on another, holds a record in edit and is killed: this
 // window was refused the record (the refusal tells a program of the same user and computer
-// from this one by its start), and right after the kill it edits and saves the record with no
-// restart over there and no wait.
+// from this one by its start), and after the kill it edits and saves the record with no restart
+// over there: at once on this computer, on another once the killed run's lock file has gone
+// without renewal for a while.
 TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
     installHandoverHooks();
     const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "1"}});
@@ -503,6 +505,14 @@ TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
         EXPECT_EQ(refusal.contains(process), !elsewhere) << refusal.toStdString();
 
         other->kill();
+        if (elsewhere) {
+            // Another computer's free lock file may be a lock kept over there: the run has ended
+            // once its file has gone without renewal for a while.
+            QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+            ASSERT_EQ(keys->editState(), csBrowsing) << "killed a moment ago on another computer";
+            ASSERT_TRUE(test::setFileAge(runProofFileName(dir.path(), stationInstanceTag(held.mid(5))),
+                                         kRunProofStaleSeconds));
+        }
         QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
         ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
         QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);

@@ -7,12 +7,14 @@
 #include "platform/SystemInfo.h"
 #include "support/FileSizeLimit.h"
 #include "support/PlatformSandbox.h"
+#include "support/FileAge.h"
 #include "support/TestSupport.h"
 #include "support/doubles/ManualClock.h"
 
 #include "SecondProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace clavora;
@@ -75,6 +78,13 @@ TEST(StationIdentity, InstanceTagCountsTwoMillisecondUnits) {
 }
 
 // The pid of a process that ran and ended.
+// Sets the time stamp of the run's lock file the seconds before now (the clock): as if it had
+// not been renewed since.
+void ageRunProof(const QString& folder, const QByteArray& station, qint64 seconds) {
+    const QString file = runProofFileName(folder, stationInstanceTag(station));
+    ASSERT_TRUE(test::setFileAge(file, seconds)) << file.toStdString();
+}
+
 qint64 endedProcessId() {
     QProcess p;
     p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
@@ -122,8 +132,10 @@ TEST(StationIdentity, ARunHasEndedOnlyWhenItsLockFileIsFree) {
     const QByteArray liveTag = stationInstanceTag(liveLine.mid(8));
     ASSERT_TRUE(isRunTag(liveTag)) << liveLine.constData();
     ASSERT_TRUE(QFileInfo::exists(runProofFileName(folder, liveTag)));
+    // Files of runs of this computer: their lock decides at once.
     for (const QByteArray& tag : {reusedOwn, reusedParent})
-        ASSERT_TRUE(test::writeAll(runProofFileName(folder, tag), "started=then\r\n"));
+        ASSERT_TRUE(test::writeAll(runProofFileName(folder, tag),
+                                   "started=then\r\ncomputer=" + computerName().toUtf8() + "\r\n"));
     const struct {
         QByteArray tag;
         bool ended;
@@ -132,6 +144,7 @@ TEST(StationIdentity, ARunHasEndedOnlyWhenItsLockFileIsFree) {
         {reusedOwn, true, "a free lock file, though our process has the number"},
         {reusedParent, true, "a free lock file, though a running process has the number"},
         {"AB12-" + QByteArray::number(ended) + "-0000000C", true, "no lock file: removed once free"},
+        {"AB12-" + runningPid + "-0000000D", false, "no lock file, but a process of the number runs here"},
         {liveTag, false, "a running run"},
         {runTag(), false, "this run"},
         {"AB12-" + QByteArray::number(ended), false, "a tag of another form cannot be asked"},
@@ -156,7 +169,8 @@ TEST(StationIdentity, StaleLinesOfThisUserAndComputer) {
         {"ANNA@PC1", true},                      // names without regard to case
         {" anna@pc1 ", true},
         {"anna@pc1@@1A2B", true},                // an older version's tag
-        {"anna@pc1@@1A2B-77", true},
+        {"anna@pc1@@1A2B-" + QByteArray::number(endedProcessId()), true}, // ... whose process has ended
+        {"anna@pc1@@1A2B-" + QByteArray::number(qint64(::getppid())), false}, // ... or still runs
         {"anna@pc1@@1A2B-77-0000000A", false},   // a run of this version: its lock file decides
         {own, false},
         {"anna@pc2", false},                     // another computer
@@ -377,9 +391,12 @@ TEST_F(ItemsLock, LinesOfEndedRunsAndStaleLinesGoAtTheOpen) {
     const QByteArray liveStation = live.line().mid(8);
     live.send("reserve 6");
     ASSERT_EQ(live.line(), "ok");
-    const QByteArray keep = liveStation + "=6\r\n" + kB + "=8\r\n" + "bernd@pc2@@1A2B=9\r\n";
+    // An older version's line of this computer whose process runs stays too.
+    const QByteArray keep = liveStation + "=6\r\n" + kB + "=8\r\n" + "bernd@pc2@@1A2B=9\r\n" + plain + "@@AB12-" +
+                            QByteArray::number(qint64(::getppid())) + "=3\r\n";
     ASSERT_TRUE(test::writeAll(wpi, plain + "@@AB12-" + QByteArray::number(endedProcessId()) + "-0000000A=5\r\n" +
-                                        keep + plain + "=7\r\n" + plain + "@@AB12-44=all\r\n"));
+                                        keep + plain + "=7\r\n" + plain + "@@AB12-" +
+                                        QByteArray::number(endedProcessId()) + "=all\r\n"));
     setStationIdentity(true);
     auto a = std::make_unique<TItemsLock>(wpi, protection);
     EXPECT_FALSE(a->hadEntry());
@@ -390,13 +407,14 @@ TEST_F(ItemsLock, LinesOfEndedRunsAndStaleLinesGoAtTheOpen) {
     EXPECT_FALSE(reserve(*a, {"6"}, &station)) << "a running program of this user is another station";
     EXPECT_EQ(station, liveStation);
     EXPECT_FALSE(reserve(*a, {"9"}, &station)) << "another computer's line that cannot be asked counts as running";
+    EXPECT_FALSE(reserve(*a, {"3"}, &station)) << "an older version's program that runs";
     live.send("quit");
     EXPECT_EQ(live.finish(), 0);
 }
 
 // A run killed while it holds records or the whole database blocks nobody: the next station that
-// meets its line, on this computer or another, frees it and goes on, at once and without a
-// restart over there.
+// meets its line frees it and goes on, without a restart over there: at once on this computer,
+// on another once its lock file has gone without renewal for a while.
 TEST_F(ItemsLock, AKilledRunsReservationsGoWhenMet) {
     const bool otherComputer = test::SecondProcess::otherComputersPossible();
     setStationIdentity(true);
@@ -420,6 +438,13 @@ TEST_F(ItemsLock, AKilledRunsReservationsGoWhenMet) {
 
             helper->kill();
             EXPECT_TRUE(file().contains(other)) << "the killed run freed nothing itself";
+            if (elsewhere) {
+                // Another computer's free lock may be one kept where it runs: only a file left
+                // without renewal shows the end.
+                EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "free, but renewed a moment ago";
+                EXPECT_EQ(station, other);
+                ageRunProof(dir.path(), other, kRunProofStaleSeconds);
+            }
             EXPECT_EQ(a->getAttendingStation(), QByteArray()) << "an ended run keeps nobody waiting";
             EXPECT_TRUE(reserve(*a, {"12"}));
             EXPECT_FALSE(file().contains(other)) << "its line went with the first change";
@@ -429,8 +454,11 @@ TEST_F(ItemsLock, AKilledRunsReservationsGoWhenMet) {
     }
     a.reset();
     (void)removeEndedRunProofs(dir.path());
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("~run-*")}, QDir::Files).isEmpty())
-        << "every lock file of an ended run goes once met, this run's at its close";
+    // Another computer's stays a day after its last renewal (a station meeting that run's lines
+    // later judges them by it).
+    for (const QString& left : QDir(dir.path()).entryList({QStringLiteral("~run-*")}, QDir::Files))
+        EXPECT_TRUE(test::readAll(dir.filePath(left)).contains("computer=werk-2"))
+            << "every lock file of an ended run of this computer goes once met, this run's at its close";
 }
 
 // Two instances of the program of one user on one computer, each with the identity the program
@@ -662,3 +690,113 @@ TEST_F(ItemsLock, ConcurrentStationsLoseNoChange) {
 }
 
 } // namespace
+
+// On a file system that keeps locks on each computer another computer's running program looks
+// free (played here by a lock test that answers "free" for every file). Its records stay its own
+// while it renews its lock file; they go once the file has gone without renewal for a while.
+TEST_F(ItemsLock, WhereLocksAreNotSharedARenewedRunKeepsItsRecords) {
+    if (!SecondProcess::otherComputersPossible()) GTEST_SKIP() << "no other host name can be played here";
+    setStationIdentity(true);
+    auto a = std::make_unique<TItemsLock>(wpi, protection);
+    SecondProcess b(QStringLiteral("items_lock_helper"),
+                    {wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("manual")},
+                    QStringLiteral("werk-2"));
+    ASSERT_TRUE(b.started());
+    const QByteArray other = b.line().mid(8);
+    b.send("reserve 12");
+    ASSERT_EQ(b.line(), "ok");
+    setRunLockProbe([](const QString&) { return 0; });
+
+    QByteArray station;
+    b.send("renew");
+    ASSERT_EQ(b.line(), "ok");
+    EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "free to the lock test, but renewed";
+    EXPECT_EQ(station, other);
+
+    ageRunProof(dir.path(), other, kRunProofStaleSeconds + 10);
+    b.send("renew"); // the running program's renewal comes before the next station looks
+    ASSERT_EQ(b.line(), "ok");
+    EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "the renewal keeps the run alive";
+    EXPECT_EQ(a->getAttendingStation(), other);
+
+    ageRunProof(dir.path(), other, kRunProofStaleSeconds - 10);
+    EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "not renewed for less than the time allowed";
+
+    b.kill();
+    ageRunProof(dir.path(), other, kRunProofStaleSeconds);
+    EXPECT_TRUE(reserve(*a, {"12"})) << "free and not renewed: ended";
+    EXPECT_FALSE(file().contains(other));
+    EXPECT_EQ(removeEndedRunProofs(dir.path()), 0)
+        << "another computer's ended run keeps its file a day, so that its lines are judged by it";
+    ageRunProof(dir.path(), other, 86400);
+    EXPECT_EQ(removeEndedRunProofs(dir.path()), 1);
+}
+
+// A lock file deleted by hand (or by a clean-up of "~*" files) while its run edits: the record
+// stays refused at every other station, and the run makes its file again.
+TEST_F(ItemsLock, ARunWhoseLockFileWasDeletedKeepsItsRecords) {
+    const bool otherComputer = SecondProcess::otherComputersPossible();
+    setStationIdentity(true);
+    auto a = std::make_unique<TItemsLock>(wpi, protection);
+    for (const bool elsewhere : {false, true}) {
+        if (elsewhere && !otherComputer) continue;
+        SCOPED_TRACE(elsewhere ? "on another computer" : "on this computer");
+        SecondProcess b(QStringLiteral("items_lock_helper"),
+                        {wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("manual")},
+                        elsewhere ? QStringLiteral("werk-2") : QString());
+        ASSERT_TRUE(b.started());
+        const QByteArray other = b.line().mid(8);
+        b.send("reserve 12");
+        ASSERT_EQ(b.line(), "ok");
+        const QString proof = runProofFileName(dir.path(), stationInstanceTag(other));
+        ASSERT_TRUE(QFile::remove(proof));
+
+        QByteArray station;
+        EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "a gone file proves no end";
+        EXPECT_EQ(station, other);
+        EXPECT_TRUE(file().contains(other));
+
+        b.send("renew");
+        ASSERT_EQ(b.line(), "ok");
+        EXPECT_TRUE(QFileInfo::exists(proof)) << "the run made its file again";
+        EXPECT_FALSE(reserve(*a, {"12"}, &station));
+        b.send("quit");
+        EXPECT_EQ(b.finish(), 0);
+        EXPECT_TRUE(reserve(*a, {"12"}));
+        EXPECT_TRUE(release(*a, {"12"}));
+    }
+}
+
+// This run's own files: one that is gone is made again, and the time stamp is set to now once it
+// is a renewal interval old; one folder under two spellings (a link) has one file.
+TEST_F(ItemsLock, RenewalMakesTheOwnFileAgainAndStampsIt) {
+    const QString real = dir.filePath(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const TRunProofRef proof = holdRunProof(real);
+    ASSERT_NE(proof, nullptr);
+    EXPECT_EQ(holdRunProof(link), proof) << "one folder, one proof";
+    EXPECT_EQ(QDir(real).entryList({QStringLiteral("~run-*")}, QDir::Files | QDir::Hidden).size(), 1);
+
+    const QString file = runProofFileName(real, runTag());
+    ASSERT_TRUE(test::setFileAge(file, 10));
+    (void)renewRunProofs();
+    EXPECT_EQ(QFileInfo(file).lastModified().toUTC().secsTo(clock.utcNow()), 10) << "young enough: left as it is";
+    ASSERT_TRUE(test::setFileAge(file, kRunProofRenewSeconds));
+    EXPECT_GE(renewRunProofs(), 1);
+    EXPECT_EQ(QFileInfo(file).lastModified().toUTC().secsTo(clock.utcNow()), 0);
+
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_GE(renewRunProofs(), 1);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    // The new file is locked: another open file description sees the lock.
+    const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(handle, F_OFD_GETLK, &fl), 0);
+    EXPECT_NE(fl.l_type, F_UNLCK);
+    ::close(handle);
+}

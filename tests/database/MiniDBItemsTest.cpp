@@ -164,7 +164,7 @@ TEST_F(MiniDBItems, PurgingWhileAnotherStationEditsShowsThatStation) {
     EXPECT_TRUE(shown.requests.empty()) << "silent";
     EXPECT_EQ(db->purgeDeletedItems(false), 0);
     ASSERT_EQ(shown.requests.size(), 1u);
-    EXPECT_EQ(lastMessage(), MiniDBUnit::GetTextFmt(9, QStringLiteral("bernd@pc2")));
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(20) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("bernd@pc2")));
     EXPECT_EQ(bytes(), file);
     EXPECT_FALSE(db->isDBFileLocked());
     EXPECT_EQ(db->itemsLock()->allCount(), 0);

@@ -109,26 +109,32 @@ TEST_F(MiniDBLocking, TheJournalSeesEveryWriteBackButTheSkippedItem) {
 }
 
 TEST_F(MiniDBLocking, RejectionMessages) {
+    const QByteArray run = "anna@pc1@@1A2B-77-0000000A";
     const struct {
         QByteArray station;
         bool saving;
         QString expected;
     } cases[] = {
+        {run, false,
+         MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@pc1")) + "\r\r" +
+             MiniDBUnit::GetText(6)},
+        {"*", false, MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetText(4) + "\r\r" + MiniDBUnit::GetText(6)},
+        {"", true, MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetText(4) + "\r\r" + MiniDBUnit::GetText(6)},
+        // A line no run frees: trying again does not help; the text says what frees it.
+        {"anna@pc1", true, MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("anna@pc1"))},
         {"anna@pc1@@1A2B", false,
-         MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@pc1"))},
-        {"anna@pc1", true,
-         MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@pc1"))},
-        {"*", false, MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetText(4)},
-        {"", true, MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetText(4)},
+         MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("anna@pc1"))},
     };
     for (const auto& c : cases) {
         showEditRejected(c.station, c.saving);
-        EXPECT_EQ(lastMessage(), c.expected + "\r\r" + MiniDBUnit::GetText(6)) << c.station.constData();
+        EXPECT_EQ(lastMessage(), c.expected) << c.station.constData();
         EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
     }
-    showNoExclusiveAccess("bernd@pc2");
-    EXPECT_EQ(lastMessage(), MiniDBUnit::GetTextFmt(9, QStringLiteral("bernd@pc2")));
+    showNoExclusiveAccess(run);
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetTextFmt(9, QStringLiteral("anna@pc1")));
     EXPECT_TRUE(lastMessage().contains(QLatin1Char('\r')));
+    showNoExclusiveAccess("bernd@pc2");
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(20) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("bernd@pc2")));
 }
 
 // The protocol of a writer against a real second workstation.
@@ -152,9 +158,8 @@ TEST_F(MiniDBLocking, AnItemHeldByAnotherWorkstationIsRefused) {
     EXPECT_EQ(db->updateNesting(), 0);
     EXPECT_FALSE(db->isDBFileLocked());
     ASSERT_EQ(shown.requests.size(), 1u);
-    EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(3) + '\r' +
-                                 MiniDBUnit::GetTextFmt(5, QStringLiteral("bernd@pc2")) + "\r\r" +
-                                 MiniDBUnit::GetText(6));
+    // The helper's line carries no run tag: no run can be shown to free it.
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("bernd@pc2")));
 
     // A free item: reserved, edited, saved and freed.
     {
@@ -182,7 +187,7 @@ TEST_F(MiniDBLocking, AnItemHeldByAnotherWorkstationIsRefused) {
     EXPECT_TRUE(db->isItemActive(2));
     EXPECT_EQ(shown.requests.size(), 2u);
     EXPECT_EQ(db->purgeDeletedItems(false), 0);
-    EXPECT_EQ(lastMessage(), MiniDBUnit::GetTextFmt(9, QStringLiteral("bernd@pc2")));
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(20) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("bernd@pc2")));
     EXPECT_EQ(bytes(), file);
     EXPECT_FALSE(db->isDBFileLocked());
 

@@ -8,6 +8,7 @@
 
 #include "platform/SystemInfo.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderDigest.h"
 
 #include <QDir>
 #include <QFile>
@@ -835,7 +836,8 @@ TEST_F(MiniDBSafety, LeftOversOfSavesOfRunsThatEndedAreRemovedAtTheNextOpen) {
         {own + deadRun + QStringLiteral(".tmp"), false, "its run has ended"},
         {own + deadRun + QStringLiteral(".bak"), false, "an old backup its save set aside"},
         {own + deadRun + QStringLiteral(".new"), false, "a new backup it had not put in place"},
-        {own + liveRunOfOurNumber + QStringLiteral(".tmp"), false, "a running process's number proves nothing"},
+        {own + liveRunOfOurNumber + QStringLiteral(".tmp"), true,
+         "no lock file, but a process of its number runs here: it may be making its file again"},
         {own + liveTag + QStringLiteral(".tmp"), true, "its run still runs"},
         {own + liveTag + QStringLiteral(".bak"), true, "its run still runs"},
         {own + computerName() + QLatin1Char('.') + QString::number(deadPid) + QStringLiteral(".tmp"), false,
@@ -852,6 +854,59 @@ TEST_F(MiniDBSafety, LeftOversOfSavesOfRunsThatEndedAreRemovedAtTheNextOpen) {
     for (const auto& c : cases) EXPECT_EQ(QFileInfo::exists(file(c.name)), c.stays) << c.why;
     live.send("quit");
     EXPECT_EQ(live.finish(), 0);
+}
+
+// A running station's save meets what a killed save left (a whole copy of the database) and
+// removes it, not waiting for the next start; a running run's stays.
+TEST_F(MiniDBSafety, ASaveRemovesTheLeftOversOfAKilledSave) {
+    ASSERT_TRUE(test::writeAll(file(), adaFile(1, {"i=1,c=5"})));
+    ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    const QString own = QFileInfo(file()).fileName() + QStringLiteral(".~");
+    test::SecondProcess killed(QStringLiteral("items_lock_helper"),
+                               {file(QStringLiteral("Client.wpi")), file(QStringLiteral("Client.wpf")), QStringLiteral("run")});
+    test::SecondProcess live(QStringLiteral("items_lock_helper"),
+                             {file(QStringLiteral("Client.wpi")), file(QStringLiteral("Client.wpf")), QStringLiteral("run")});
+    ASSERT_TRUE(killed.started() && live.started());
+    const QString killedTmp = own + QString::fromLatin1(stationInstanceTag(killed.line().mid(8))) + QStringLiteral(".tmp");
+    const QString liveTmp = own + QString::fromLatin1(stationInstanceTag(live.line().mid(8))) + QStringLiteral(".tmp");
+    ASSERT_TRUE(test::writeAll(file(killedTmp), "a whole copy"));
+    ASSERT_TRUE(test::writeAll(file(liveTmp), "a save under way"));
+    killed.kill();
+
+    db->setItemField(1, "n", "x");
+    db->releaseCurrentItem();
+    ASSERT_TRUE(db->flushCacheAndSaveDB());
+    EXPECT_FALSE(QFileInfo::exists(file(killedTmp))) << "an ended run's save";
+    EXPECT_TRUE(QFileInfo::exists(file(liveTmp))) << "a running run's save";
+    live.send("quit");
+    EXPECT_EQ(live.finish(), 0);
+}
+
+// A session that only looks (a jump into a linked database) writes nothing at its open and
+// close: no lock file of its own, no other run's files or lines removed.
+TEST_F(MiniDBSafety, ALookOnlyOpenWritesNothing) {
+    ASSERT_TRUE(test::writeAll(file(), adaFile(1, {"i=1,c=5"})));
+    const QString own = QFileInfo(file()).fileName() + QStringLiteral(".~");
+    test::SecondProcess killed(QStringLiteral("items_lock_helper"),
+                               {file(QStringLiteral("Client.wpi")), file(QStringLiteral("Client.wpf")), QStringLiteral("run")});
+    ASSERT_TRUE(killed.started());
+    const QByteArray station = killed.line().mid(8);
+    killed.send("reserve 1");
+    ASSERT_EQ(killed.line(), "ok");
+    ASSERT_TRUE(test::writeAll(file(own + QString::fromLatin1(stationInstanceTag(station)) + QStringLiteral(".tmp")), "copy"));
+    killed.kill();
+    // Reading takes the access lock, whose own files record it.
+    const QRegularExpression accessLock(QStringLiteral("\\.wp[fq]$"));
+    const QStringList before = test::folderDigest(dir.path(), accessLock);
+
+    setRunLooksOnly(true);
+    ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    EXPECT_EQ(db->classOfItem(1), 5);
+    EXPECT_EQ(db->closeDB(), rOk);
+    db.reset();
+    setRunLooksOnly(false);
+    const QStringList after = test::folderDigest(dir.path(), accessLock);
+    EXPECT_EQ(after, before) << test::folderDigestDifference(before, after).toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -65,7 +65,19 @@ TEST_F(DatabaseTexts, TheDatabaseTableHoldsItsGermanSourcesAndTheirEnglishPhrase
          "This is a view of the past (time travel): nothing can be changed here."},
         {18, "%1 (ein anderes Programm dieses Benutzers auf diesem Computer, gestartet %2, Prozess %3)",
          "%1 (another program of this user on this computer, started %2, process %3)"},
-        {19, "", ""},
+        {19,
+         "Ein betreffender Datensatz ist f\xC3\xBCr den Arbeitsplatz %1 reserviert. Der Eintrag kann von einem "
+         "Programm \xC3\xBC" "brig sein, das dort nicht mehr l\xC3\xA4uft: Er wird frei, wenn dieser Benutzer das "
+         "Programm auf diesem Computer wieder startet, oder wenn ein Benutzer mit dem Recht zur "
+         "\"Benutzer-\xC3\x84nderung\" ihn unter \"Bearbeiten\" > \"Spezialfunktionen ...\" > "
+         "\"Arbeitspl\xC3\xA4tze\" freigibt.",
+         "A record concerned is reserved for workstation %1. The entry may be left over from a program that no "
+         "longer runs there: it is freed when that user starts the program on that computer again, or when a "
+         "user with the right to \"change users\" frees it under \"Edit\" > \"Special functions ...\" > "
+         "\"Workstations\"."},
+        {20, "Es konnte kein exklusiver Datenbankzugriff reserviert werden.",
+         "Exclusive access to the database could not be reserved."},
+        {21, "", ""},
     };
     for (const auto& c : cases) {
         german();

@@ -4,10 +4,13 @@
 #include "database/RunProofUnit.h"
 #include "BookingFixture.h"
 #include "database/MiniDBInternal.h"
+#include "platform/FolderListing.h"
 #include "platform/FolderSyncWatch.h"
 #include "platform/OsFile.h"
 #include "platform/ScopedSwitch.h"
 #include "support/SecondProcess.h"
+#include "support/FileAge.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -71,6 +74,12 @@ protected:
         const QString own = QString::fromLatin1(runTag());
         if (!name.contains(own)) return false;
         return QFile::rename(path, QString(path).replace(own, QStringLiteral("AB12-1-0000000Q")));
+    }
+
+    // The run tag in a pending file's name "<prefix>.~<run tag>.<token>.alp".
+    static QByteArray runTagOfPendingFile(const QString& name) {
+        const QString rest = name.mid(name.indexOf(QStringLiteral(".~")) + 2);
+        return rest.left(rest.indexOf(QLatin1Char('.'))).toLatin1();
     }
 
     QStringList pendingFiles() const {
@@ -280,6 +289,14 @@ TEST_F(JournalWithSave, AKilledRunsLinesComeHoweverManySavesCameBetween) {
 
         stopped->kill(); // ends without appending
         restart();
+        if (elsewhere) {
+            // Another computer's free lock file shows the end only once it is no longer renewed.
+            ASSERT_TRUE(bookOne());
+            waitForHistorySyncs();
+            EXPECT_EQ(pendingFiles(), QStringList{theirs}) << "killed a moment ago on another computer";
+            ASSERT_TRUE(test::setFileAge(runProofFileName(dir.path(), runTagOfPendingFile(theirs)),
+                                         kRunProofStaleSeconds));
+        }
         ASSERT_TRUE(bookOne());
         waitForHistorySyncs();
         EXPECT_TRUE(pendingFiles().isEmpty());
@@ -287,6 +304,33 @@ TEST_F(JournalWithSave, AKilledRunsLinesComeHoweverManySavesCameBetween) {
         EXPECT_EQ(reopen()->getFileValue("JournalSaves").split(' ').size(), 1)
             << "only the tokens of saves whose pending files are there stay";
     }
+}
+
+// A folder that cannot be listed tells nothing about a save's pending file: its token stays in
+// the database until the file is resolved, and the lines come once the folder can be read.
+TEST_F(JournalWithSave, AFolderThatCannotBeListedKeepsTheTokensOfPendingFiles) {
+    const QStringList args{dir.path(), QStringLiteral("Data"), QStringLiteral("stop"), QString::number(key),
+                           QString::number(cab), QString::number(person)};
+    auto stopped = std::make_unique<test::SecondProcess>(QStringLiteral("journal_kill_helper"), args);
+    ASSERT_TRUE(stopped->started());
+    ASSERT_EQ(stopped->line(120000), "ready");
+    ASSERT_EQ(stopped->line(120000), "booked 1");
+    stopped->kill();
+    ASSERT_EQ(pendingFiles().size(), 1);
+    const QString theirs = pendingFiles().front();
+    restart();
+    {
+        platform::setFolderListingProbe([](const QString&, const QString&) { return std::nullopt; });
+        ASSERT_TRUE(bookOne());
+        platform::setFolderListingProbe(nullptr);
+    }
+    waitForHistorySyncs();
+    EXPECT_EQ(pendingFiles(), QStringList{theirs});
+    EXPECT_EQ(reopen()->getFileValue("JournalSaves").split(' ').size(), 2) << "the stopped save's token stays";
+    ASSERT_TRUE(bookOne());
+    waitForHistorySyncs();
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_EQ(journalGuids(), heldGuids()) << "the stopped save's lines came once the folder could be read";
 }
 
 TEST_F(JournalWithSave, ASaveWritesItsLinesAndLeavesNoPendingFile) {

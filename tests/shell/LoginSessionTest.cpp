@@ -14,6 +14,7 @@
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "platform/FolderLocks.h"
 #include "platform/OsFile.h"
 #include "platform/Registry.h"
 #include "platform/ScopedSwitch.h"
@@ -981,6 +982,59 @@ TEST_F(LoginSession, LogoutClearsTheLastRecordsUnderTheWriteProtocol) {
     EXPECT_TRUE(logoutSession(services, false, {}).loggedOut);
     ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
     EXPECT_EQ(db().getItemField(anna, "LastItems"), QByteArray());
+}
+
+// A data folder on a file system that keeps locks on each computer is warned of at each open,
+// once, naming the folder and the file system; a folder that shares them gets no word.
+TEST_F(LoginSession, AFolderWithoutSharedLocksIsWarnedOfOnceAtEachOpen) {
+    ASSERT_EQ(db().closeDB(), rOk);
+    platform::setFolderLockSharingProbe([](const QString&) {
+        return platform::FolderLockSharing{platform::LockSharing::NotShared, QStringLiteral("fuse.sshfs")};
+    });
+    for (int open = 0; open < 2; ++open) {
+        const size_t before = shown.requests.size();
+        ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+        ASSERT_EQ(shown.requests.size(), before + 1);
+        EXPECT_EQ(shown.requests.back().type, platform::DialogType::Warning);
+        EXPECT_TRUE(shown.requests.back().message.contains(QStringLiteral("fuse.sshfs")));
+        EXPECT_TRUE(shown.requests.back().message.contains(PgmSet().DataPath));
+        ASSERT_EQ(db().closeDB(), rOk);
+    }
+    platform::setFolderLockSharingProbe([](const QString&) {
+        return platform::FolderLockSharing{platform::LockSharing::Shared, QStringLiteral("nfs4")};
+    });
+    const size_t before = shown.requests.size();
+    ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    EXPECT_EQ(shown.requests.size(), before);
+    platform::setFolderLockSharingProbe(nullptr);
+}
+
+// The start of a jump into a linked database only looks: its open makes no lock file of this
+// run in the folder and leaves the lines of ended runs where they are.
+TEST_F(LoginSession, AJumpsOpenWritesNoRunFile) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString token = writeLoginToken(anna);
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_EQ(db().closeDB(), rOk);
+    const QString wpi = dir.path() + QStringLiteral("/Data.wpi");
+    // A line an earlier program of this user and computer left.
+    const QByteArray left = makeStationName(platform::userName(), platform::computerName()) + "=4\r\n";
+    ASSERT_TRUE(test::writeAll(wpi, left));
+    applyStationIdentity();
+    {
+        ScopedPgmParams params({QStringLiteral("autoLogin=") + token});
+        ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+        EXPECT_TRUE(runLooksOnly());
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("~run-*")}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(test::readAll(wpi), left);
+        EXPECT_TRUE(resolveAutoLogin().readOnly);
+        ASSERT_EQ(db().closeDB(), rOk);
+    }
+    ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    EXPECT_FALSE(runLooksOnly()) << "a start without a jump writes";
+    EXPECT_EQ(test::readAll(wpi), QByteArray()) << "the left line went";
+    setStationName(kOwnStation);
 }
 
 } // namespace

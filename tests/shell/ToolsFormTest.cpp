@@ -64,8 +64,9 @@ protected:
 
 TEST_F(SpecialDeleteFormTest, PagesAndButtons) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Spezialfunktionen"));
-    ASSERT_EQ(dialog->pages()->count(), 3);
+    ASSERT_EQ(dialog->pages()->count(), 4);
     EXPECT_EQ(dialog->pages()->tabText(0), QStringLiteral("Massenl\u00F6schung"));
+    EXPECT_EQ(dialog->pages()->tabText(TSpecialDeleteForm::pgWorkstations), QStringLiteral("Arbeitspl\u00E4tze"));
     for (const char* name : {"DeletePersonsWithoutKeysBtn",
                              "DeleteAllPersonsBtn",
                              "DeleteAllKeysBtn",
@@ -85,7 +86,8 @@ TEST_F(SpecialDeleteFormTest, PagesAndButtons) {
                              "DoorsToCylsBtn",
                              "ConvertCylsBtn",
                              "ConvertKeysBtn",
-                             "DelRedundantLinksBtn"})
+                             "DelRedundantLinksBtn",
+                             "FreeStationsBtn"})
         EXPECT_NE(dialog->button(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(dialog->button(QStringLiteral("DeleteAllIrrevocable1"))->isHidden());
 

@@ -5,11 +5,13 @@
 //     ("manual": waits run on a clock that does not sleep, so a busy lock is refused at once)
 //     reads commands from stdin, one per line, and answers each with one line:
 //     "reserve <ids...>", "release <ids...>", "all", "releaseall" -> "ok" or "refused <station>";
+//     "renew" renews this run's lock files as the running program does -> "ok";
 //     "quit" ends the program.
 //   items_lock_helper <wpi> <wpf> <station> stress <first> <count>
 //     reserves the IDs first .. first+count-1 one at a time, then frees the even ones; prints
 //     "done <failures>", waits for a line on stdin and exits with 0 when nothing failed.
 #include "database/ItemLockUnit.h"
+#include "database/RunProofUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
 #include "support/HelperLine.h"
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
             ok = lock->reserveAllAccess(station);
         else if (cmd == "releaseall")
             ok = lock->releaseAllAccess();
+        else if (cmd == "renew")
+            (void)renewRunProofs();
         else if (cmd == "quit")
             break;
         say(ok ? QByteArray("ok") : "refused " + station);
