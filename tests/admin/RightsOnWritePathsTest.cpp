@@ -80,6 +80,8 @@ protected:
 TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
     const QString noRight = UnitCV100::GetText(42);
     const QString notForAll = UnitCV100::GetText(145);
+    // An import names the right it lacks for the cabinets that are not the user's.
+    const QString keysNotForAll = ImportUnit::GetText(88).arg(rightCaption(UserCanEditKeys));
     const QString sandboxText = UnitCV100::GetText(75);
     const QString usersRight =
         noRight + QStringLiteral("\r\r") + UnitCV100::GetText(64) + QStringLiteral("\rAdmin");
@@ -148,7 +150,7 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
                         false, false)
                  .ok();
          },
-         notForAll},
+         keysNotForAll},
         {"check of a key import (refused as its import is)", clerk,
          [&] {
              return runImport(
@@ -156,7 +158,7 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
                         true, false)
                  .ok();
          },
-         notForAll},
+         keysNotForAll},
         {"stock count of a key in another cabinet", clerk,
          [&] {
              return bookInventoryLines({{keyB, 0, 7, 2}}, QString(), hooks).status == TToolStatus::Done;

@@ -620,11 +620,13 @@ TEST_F(SpecialToolsTest, GeneratingKeysAndCylinders) {
     EXPECT_EQ(db().getItemField(soloCylinder, "n"), "Solo");
 
     // Every record the tools made has its "New" line, as one made on its card.
-    const QByteArrayList made = journalLinesOf("a=New;");
+    const QByteArrayList made = journalLinesOf("a=New");
     ASSERT_EQ(made.size(), 4) << made.join('\n').constData();
     const auto hasLine = [&made](int cls, int64_t id) {
-        const QByteArray ref = "c=" + QByteArray::number(cls) + ";i=" + QByteArray::number(id) + ";";
-        return std::any_of(made.begin(), made.end(), [&ref](const QByteArray& l) { return l.contains(ref); });
+        return std::any_of(made.begin(), made.end(), [&](const QByteArray& line) {
+            const QByteArrayList items = commaTextToFields(line);
+            return items.contains("c=" + QByteArray::number(cls)) && items.contains("i=" + QByteArray::number(id));
+        });
     };
     EXPECT_TRUE(hasLine(rcKey, k));
     EXPECT_TRUE(hasLine(rcCylinder, soloCylinder));

@@ -88,7 +88,7 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     QTest::mouseClick(form.importBtn(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(shown.requests.size(), boxesBefore + 1) << "an import that went well says what it took";
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(85, QStringLiteral("3")));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(85, QStringLiteral("2"))) << "the blank row is no row";
     EXPECT_GT(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
 }
 
