@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 
 namespace clavora::test {
 namespace {

@@ -38,7 +38,8 @@ TEST_F(FreeStations, EachLineIsAskedAboutAndFreedOnlyOnYes) {
     shown.queueAnswer(platform::mrYes);
     shown.queueAnswer(platform::mrNo);
     EXPECT_EQ(freeStationEntries(db()), 1);
-    EXPECT_EQ(list(), keep) << "the confirmed line went, the other stays; \"attend\" holds nothing";
+    EXPECT_EQ(list(), keep + "dora@pc4=attend\r\n")
+        << "the confirmed line went, the other stays; \"attend\" holds nothing and is not asked about";
 
     ASSERT_GE(shown.requests.size(), 3u);
     const QString first = shown.requests[0].message;
