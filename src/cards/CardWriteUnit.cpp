@@ -1,5 +1,6 @@
 #include "cards/CardWriteUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "domain/UnitCV100Globals.h"
 
 namespace clavora {
@@ -7,9 +8,10 @@ namespace clavora {
 TCardWrite::TCardWrite(TMiniDB& db, bool showMessages) : m_db(db), m_show(showMessages) {
     m_access = m_db.lockAccess();
     if (!m_access) {
-        if (m_show) showFileAccessBlocked();
+        if (m_show) tellUntoldAccessRefusal();
         return;
     }
+    m_heldBack.emplace();
     m_db.reloadDB();
     m_ok = true;
     openBracket();
@@ -20,6 +22,7 @@ TCardWrite::~TCardWrite() {
     m_bracket.reset();
     m_reservations.clear();
     m_access.release();
+    m_heldBack.reset();
 }
 
 bool TCardWrite::reserve(std::initializer_list<int64_t> ids) {
@@ -55,6 +58,7 @@ void TCardWrite::giveBack() {
     m_bracket.reset();
     m_reservations.clear();
     m_access.release();
+    m_heldBack.reset();
 }
 
 void TCardWrite::openBracket() {

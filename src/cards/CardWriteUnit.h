@@ -5,7 +5,9 @@
 // other workstation), change them inside an update bracket, commit the bracket (which saves),
 // free what was reserved here and give the lock back. A TCardWrite holds those parts; its end
 // gives back what it took in reverse order. A write that ends without a successful commit is
-// thrown away: the records it changed are as before, the records it made are gone.
+// thrown away: the records it changed are as before, the records it made are gone. The boxes
+// shown while it holds the lock (a refusal under the lock, a failed save) are held back and
+// shown once the lock is given back.
 //
 //     TCardWrite w(db);
 //     if (!w || !w.reserve({id})) return false;   // the refusal was shown
@@ -13,6 +15,7 @@
 //     return w.commit();                          // false: the save failed (shown)
 #include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
+#include "platform/HeldBackMessages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,6 +65,7 @@ private:
     bool m_ok = false;
     bool m_committed = false;
     TAccessTicket m_access;
+    std::optional<platform::HeldBackMessages> m_heldBack; // while the lock is held
     std::vector<TItemReservation> m_reservations;
     std::optional<TUpdateBracket> m_bracket;
     QByteArray m_station;

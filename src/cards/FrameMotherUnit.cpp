@@ -422,14 +422,17 @@ bool TFrameMother::saveCard() {
 
 void TFrameMother::cancelEdit() {
     const int64_t id = m_shownId;
+    // The card shows the saved record before the reservation is given back: giving it back may
+    // wait for another workstation and say so, and the cancelled values are gone by then.
+    TItemEditReservation edit = std::move(m_edit);
     setViewMode();
-    releaseEdit();
     m_service->endEdit();
     if (id != 0)
         showItem(id); // discards the typed values
     else
         clearCard();
     ListingFrame->ListBox->setFocus();
+    edit.saveAndRelease();
 }
 
 TCardServiceResult TFrameMother::deleteShownRecord() {

@@ -1,6 +1,7 @@
 // The shared rules of the record cards.
 #include "cards/RecordCardServiceUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "foundation/BasicsUnit.h"
@@ -208,7 +209,12 @@ TCardEditStart TRecordCardService::startEdit(int64_t id) {
         return start;
     }
     TMiniDB& d = db();
-    (void)d.reloadDB();
+    // Another workstation writing kept the file from being read (and that was told): the edit
+    // cannot start from the file, and a reservation would only wait and tell it again.
+    if (d.reloadDB() == rlNoAccess && lastAccessLockRefused()) {
+        start.result = refusedCard(TCardStatus::Blocked, id);
+        return start;
+    }
     if (isDeniedForRecord(id)) {
         start.result = refusedCard(TCardStatus::Denied, id);
         return start;

@@ -4,6 +4,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/LngUnit.h"
+#include "platform/AppTermination.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
@@ -297,6 +298,15 @@ struct AccessProtectionRegistry {
     TCreateWaitPanelHook waitPanelHook;
     // The protection whose last refused Start waited in vain for another holder; only compared.
     const TAccessProtection* busyRefusal = nullptr;
+    // Whether the last Start was refused, and the words of that refusal while its caller is
+    // still to tell them (a refusal Start told itself leaves none).
+    bool lastRefused = false;
+    QString untoldRefusal;
+
+    void noteGranted() {
+        lastRefused = false;
+        untoldRefusal.clear();
+    }
 
     void dropExpired() {
         std::erase_if(list, [](const std::weak_ptr<TAccessProtection>& w) { return w.expired(); });
@@ -387,38 +397,49 @@ void TAccessProtection::closeFile() {
     m_open = false;
 }
 
+namespace {
+// A refusal is told by Start or left to its caller, which tells it through
+// takeUntoldAccessRefusal once it holds nothing.
+bool refused(TLockRefusal refusal, QString words) {
+    AccessProtectionRegistry& r = registry();
+    r.lastRefused = true;
+    r.untoldRefusal.clear();
+    if (refusal == TLockRefusal::ShowMessage)
+        platform::presenter().plainMessage(words);
+    else
+        r.untoldRefusal = std::move(words);
+    return false;
+}
+} // namespace
+
 bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket,
                               TLockRefusal refusal) {
     ticket = 0;
-    if (!protection) {
-        if (refusal == TLockRefusal::ShowMessage) platform::presenter().plainMessage(AccessProtectUnit::GetText(1));
-        return false;
-    }
+    AccessProtectionRegistry& r = registry();
+    if (!protection) return refused(refusal, AccessProtectUnit::GetText(1));
     if (protection->m_open) {
+        r.noteGranted();
         ticket = protection->newTicket();
         return true;
     }
-    if (protection->m_fileName.isEmpty()) return protection->resultWithoutFile;
+    if (protection->m_fileName.isEmpty()) {
+        r.noteGranted();
+        return protection->resultWithoutFile;
+    }
 
-    AccessProtectionRegistry& r = registry();
     r.busyRefusal = nullptr;
     if (protection->acquireLock(waitPanelParent)) {
+        r.noteGranted();
         protection->m_open = true;
         ticket = protection->newTicket();
         return true;
     }
     globalStatusList()->addMsg(slFatal, rCannotCreateFile, QByteArrayLiteral("TAccessProtection.Start()"),
                                TCodePageString(), protection->m_fileName);
-    if (refusal == TLockRefusal::ShowMessage) {
-        // Another workstation's write is no fault of the file: the user hears that it waited
-        // for another one and that nothing is lost.
-        if (r.busyRefusal == protection)
-            platform::presenter().plainMessage(AccessProtectUnit::GetText(3));
-        else
-            platform::presenter().plainMessage(AccessProtectUnit::GetText(2) + QLatin1Char('\r') +
-                                               protection->m_fileName);
-    }
-    return false;
+    // Another workstation's write is no fault of the file: the user hears that it waited for
+    // another one and that nothing is lost.
+    if (r.busyRefusal == protection) return refused(refusal, AccessProtectUnit::GetText(3));
+    return refused(refusal, AccessProtectUnit::GetText(2) + QLatin1Char('\r') + protection->m_fileName);
 }
 
 void TAccessProtection::Stop(TAccessProtection* protection, int32_t ticket) {
@@ -493,6 +514,7 @@ void resetAccessProtections() {
     r.list.clear();
     r.ticketCounter = 0;
     r.busyRefusal = nullptr;
+    r.noteGranted();
     r.defaultProtection = std::make_shared<TAccessProtection>();
 }
 
@@ -508,6 +530,29 @@ bool accessRefusedAsBusy(const TAccessProtection* protection) {
 
 bool accessRefusedAsBusy(const TAccessProtectionRef& protection) {
     return accessRefusedAsBusy(protection.get());
+}
+
+bool accessLockHeldHere() {
+    AccessProtectionRegistry& r = registry();
+    if (r.defaultProtection->isOpen()) return true;
+    return std::any_of(r.list.begin(), r.list.end(), [](const std::weak_ptr<TAccessProtection>& w) {
+        const TAccessProtectionRef p = w.lock();
+        return p && p->isOpen();
+    });
+}
+
+bool lastAccessLockRefused() {
+    return registry().lastRefused;
+}
+
+QString takeUntoldAccessRefusal() {
+    return std::exchange(registry().untoldRefusal, QString());
+}
+
+void tellUntoldAccessRefusal() {
+    const QString words = takeUntoldAccessRefusal();
+    // A program that ends says nothing more about a wait.
+    if (!words.isEmpty() && !platform::applicationTerminating()) platform::presenter().plainMessage(words);
 }
 
 } // namespace clavora

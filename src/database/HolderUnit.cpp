@@ -121,8 +121,9 @@ public:
             // of the lock list holds it: the claim is checked, not written (and synced) twice.
             m_claim = m_db.claimItemsInHold({QByteArray::number(m_id)});
             if (!m_claim) {
-                showEditRejected(m_claim.blockingStation(), false);
+                // Told once the lock is given back: other workstations need not wait for the box.
                 m_access.release();
+                showEditRejected(m_claim.blockingStation(), false);
                 return false;
             }
             m_db.setSaveAfterWriteBack(true);

@@ -45,13 +45,20 @@ using namespace minidb_detail;
 
 void showEditRejected(const QByteArray& stationText, bool savingForm) {
     const QByteArray station = displayStationName(stationText);
+    const bool named = !station.isEmpty() && station != "*" && station != "?";
+    // The list could not be reached because another workstation held the access lock: that
+    // wait is the whole story, told once in its own words.
+    if (!named && lastAccessLockRefused()) {
+        tellUntoldAccessRefusal();
+        return;
+    }
     QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + QLatin1Char(kCR);
     // Trying again does not help against a line no run frees: the text says what frees it.
     if (noRunCanFree(stationText)) {
         MsgError(text + MiniDBUnit::GetTextFmt(19, stationForUsers(stationText)));
         return;
     }
-    if (!station.isEmpty() && station != "*" && station != "?")
+    if (named)
         text += MiniDBUnit::GetTextFmt(5, stationForUsers(stationText));
     else
         text += MiniDBUnit::GetText(4);

@@ -1,5 +1,6 @@
 #include "domain/ExtraDbLinkUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/MiniDBUnit.h"
 #include "database/TimeBackUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -42,7 +43,7 @@ TOtherDBWrite setOtherDB(int64_t itemID, const QString& text) {
         return TOtherDBWrite::Denied;
     const TAccessTicket access = db.lockAccess();
     if (!access) {
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         return TOtherDBWrite::Blocked;
     }
     TItemEditReservation edit = db.reserveForEdit(itemID, true);

@@ -168,7 +168,7 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
     if (refusal != TRefusal::None) {
         if (!plan.silent) {
             if (refusal == TRefusal::FileLocked)
-                showFileAccessBlocked();
+                tellUntoldAccessRefusal();
             else if (refusal == TRefusal::LockFileFailed)
                 MsgError(AccessProtectUnit::GetText(2) + QLatin1Char('\r') + db.accessProtection()->fileName());
             else

@@ -1,5 +1,6 @@
 #include "domain/UnitCV100DisplayTexts.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -195,6 +196,8 @@ void initUnitCV100() {
     THolderServices holders = holderServices();
     holders.sharedText = [](int number) { return UnitCV100::GetText(number); };
     holders.copyStateWord = [](int state) { return copyStateWord(state); };
+    // A refused lock in the words of every wait for another workstation, once.
+    holders.showFileAccessBlocked = [] { tellUntoldAccessRefusal(); };
     (void)setHolderServices(std::move(holders));
 }
 

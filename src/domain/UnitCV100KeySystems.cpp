@@ -1,5 +1,6 @@
 #include "domain/UnitCV100KeySystems.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
@@ -38,7 +39,7 @@ bool hasOwnKeySystem(TMiniDB& db, int64_t building) {
 // The access lock for naming key systems; a refusal is told as the blocked file access.
 TAccessTicket lockForNaming(TMiniDB& db) {
     TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
-    if (!access) showFileAccessBlocked();
+    if (!access) tellUntoldAccessRefusal();
     return access;
 }
 

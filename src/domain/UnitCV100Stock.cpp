@@ -1,5 +1,6 @@
 #include "domain/UnitCV100Stock.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -136,7 +137,7 @@ bool moveStockOfCopy(int64_t copy, const std::function<int32_t(int64_t copyStock
 
     const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
     if (!access) {
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         return false;
     }
     // The counts are read from the file as it is now, not from an older image.
@@ -281,7 +282,7 @@ bool ensureMainBuildingAndCabinet(bool save) {
     }
     const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
     if (!access) {
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         return false;
     }
     // Another workstation may have made them meanwhile.

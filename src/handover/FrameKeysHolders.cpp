@@ -10,6 +10,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/NotRecommendedUnit.h"
 #include "handover/CabInFrameUnit.h"
 #include "handover/DoubleLockFormUnit.h"
 #include "handover/IventurFormUnit.h"
@@ -425,7 +426,7 @@ bool TFrameKeys::issueCopy(const QString& copyId, int64_t cabinet) {
     if (userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return false;
     const QString stock = KeyInventoryEd->text().trimmed();
     if (!stock.isEmpty() && stock.toLongLong() <= 0 &&
-        AskYesCancel(UnitCV100::GetText(111)) != platform::mrYes)
+        AskNotRecommended(UnitCV100::GetText(111)) != platform::mrYes)
         return false;
     // The transfer page issues the key; the holder is the persons card's person when shown.
     return startKeyTransfer(tmIssue, currentItem(), copyId, cabinet);

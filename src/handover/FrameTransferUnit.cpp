@@ -779,6 +779,10 @@ void TFrameTransfer::hideBookingWait() {
     if (TShellServices* s = shellServices()) s->hideWaitMessage();
 }
 
+void TFrameTransfer::showFormNow() {
+    showForm();
+}
+
 void TFrameTransfer::refreshAfterBooking(int64_t singleKey) {
     showForm();
     processMessagesCounted();

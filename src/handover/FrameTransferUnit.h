@@ -72,6 +72,7 @@ public:
     void showTransferPage() override;
     void showBookingWait() override;
     void hideBookingWait() override;
+    void showFormNow() override;
     void refreshAfterBooking(int64_t singleKey) override;
     void runReceiptsOfTransfer(const TTransferReceiptRequest& request) override;
     bool signaturePadOffered() override;

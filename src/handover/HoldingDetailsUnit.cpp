@@ -1,5 +1,6 @@
 #include "handover/HoldingDetailsUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "cards/CardWriteUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
@@ -28,7 +29,7 @@ THoldingEditHold openHolding(TMiniDB& db, const TOwnerInfo& holding) {
     const TAccessTicket access = db.lockAccess();
     if (!access) {
         // The user asked for the details: a blocked database is told, not passed over.
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         return hold;
     }
     db.reloadDB();

@@ -1,6 +1,7 @@
 // The identified copies of a key, as the window works with them.
 #include "handover/StampedKeysUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "cards/CardWriteUnit.h"
 #include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
@@ -157,7 +158,7 @@ TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifie
             }
         }
     }
-    if (blocked) showFileAccessBlocked();
+    if (blocked) tellUntoldAccessRefusal();
     if (!station.isEmpty()) showEditRejected(station, true);
     if (!message.isEmpty()) MsgError(message);
     if (!saved) result.written = 0;

@@ -4,10 +4,13 @@
 // bookings inside it are kept back until the outermost booking has been saved. A session is a
 // transaction: one that ends without finish() leaves nothing of it, and a session inside
 // another is a savepoint of it, so that one order of a list can fail without a trace while the
-// orders before it stay booked. Not for callers outside the handover's own units.
+// orders before it stay booked. A box shown while a session is open (a refusal of an order, a
+// failed save) is held back until the outermost session has given the lock back. Not for
+// callers outside the handover's own units.
 #include "database/AccessProtectUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
+#include "platform/HeldBackMessages.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -25,7 +28,7 @@ class [[nodiscard]] TBookingSession {
 public:
     // Takes the lock (refusal: the file-access-blocked message), reloads (a file that cannot be
     // read refuses), reserves the records (refusal: the message naming the workstation) and
-    // opens the bracket. Nothing is held after a refusal.
+    // opens the bracket. Nothing is held after a refusal, and it is told once nothing is.
     TBookingSession(TMiniDB& db, const QByteArrayList& claims);
     ~TBookingSession();
     TBookingSession(const TBookingSession&) = delete;
@@ -48,6 +51,7 @@ public:
 private:
     TMiniDB& m_db;
     TAccessTicket m_ticket;
+    std::optional<platform::HeldBackMessages> m_heldBack; // while the session is open
     TItemReservation m_claim;
     std::optional<TUpdateBracket> m_bracket;
     std::optional<THistoryLineQueue> m_lines;

@@ -1,6 +1,7 @@
 // Lists of orders, done movements and their receipt documents, and the taking back of
 // holdings.
 #include "database/HistoryUnit.h"
+#include "database/AccessRefusalUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/RunProofUnit.h"
 #include "database/MiniDBUnit.h"
@@ -117,7 +118,7 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
     TMiniDB& db = mainDB();
     TAccessTicket ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
     if (!ticket) {
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         return false;
     }
     // While this workstation holds the whole database no other can have saved: no reload.
@@ -499,7 +500,7 @@ std::unique_ptr<TDoneTransfersList> doneTransfersOfHolder(int64_t holder, bool s
                     db.reloadDB();
                     bracket.emplace(db);
                 } else {
-                    showFileAccessBlocked();
+                    tellUntoldAccessRefusal();
                 }
             }
             if (*ticket) {

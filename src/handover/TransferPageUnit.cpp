@@ -12,6 +12,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/NotRecommendedUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/BasketTableUnit.h"
 #include "handover/TransferRecheckUnit.h"
@@ -626,6 +627,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
         m_host->hideBookingWait();
         refreshFiguresAfterChange();
         m_form.applyEnabled = true;
+        m_host->showFormNow();
         QString message = text(30);
         for (const QString& line : changed) message += QLatin1Char('\r') + line;
         message += QStringLiteral("\r\r") + text(round < kApplyRounds ? 31 : 32);
@@ -722,10 +724,10 @@ TTransferPageController::TApplyResult TTransferPageController::applyOnce(QString
         MsgError(unreadableDateText());
         return result;
     }
-    if (o.Deadline > 0 && o.Deadline < o.Date && MsgErrorYesCancel(crText(text(7))) != platform::mrYes)
+    if (o.Deadline > 0 && o.Deadline < o.Date && AskNotRecommended(crText(text(7))) != platform::mrYes)
         return result;
     if (m_form.newQty.colour == TFieldColour::Invalid &&
-        MsgErrorYesCancel(crText(UnitCV100::GetText(111))) != platform::mrYes)
+        AskNotRecommended(crText(UnitCV100::GetText(111))) != platform::mrYes)
         return result;
 
     // Only a box the user could choose is remembered: one left out by the mode (a find, an

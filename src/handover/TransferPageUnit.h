@@ -125,6 +125,9 @@ public:
     virtual void showBookingWait() {}
     // The booking is done: its wait message goes before a receipt's dialog or a message opens.
     virtual void hideBookingWait() {}
+    // The page shows the form as the controller holds it now: before a message about figures
+    // that changed, so that the message and the question after it stand over what they mean.
+    virtual void showFormNow() {}
     // The single receipt and the loan overview of a booked movement. Receipts are printed by a
     // later part of the program; until then nothing happens here.
     virtual void runReceiptsOfTransfer(const TTransferReceiptRequest& /*request*/) {}

@@ -1,5 +1,6 @@
 #include "handover/TransferUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -265,7 +266,7 @@ TBooked bookOrder(TMiniDB& db, TTransferOrder& o) {
 TBookingSession::TBookingSession(TMiniDB& db, const QByteArrayList& claims)
     : m_db(db), m_ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows) {
     if (!m_ticket) {
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         return;
     }
     const TReloadResult reload = db.reloadDB();
@@ -277,11 +278,14 @@ TBookingSession::TBookingSession(TMiniDB& db, const QByteArrayList& claims)
         // The claim ends before the lock is given back: checked, not written to the list.
         m_claim = db.claimItemsInHold(claims);
         if (!m_claim) {
-            showEditRejected(m_claim.blockingStation(), true);
+            const QByteArray station = m_claim.blockingStation();
+            m_claim.release();
             m_ticket.release();
+            showEditRejected(station, true);
             return;
         }
     }
+    m_heldBack.emplace();
     m_lines.emplace();
     m_bracket.emplace(db);
     ++state().sessionDepth;
@@ -305,6 +309,7 @@ bool TBookingSession::finish() {
     m_lines.reset();
     m_claim.release();
     m_ticket.release();
+    m_heldBack.reset();
     return saved;
 }
 
@@ -315,6 +320,7 @@ void TBookingSession::abort() {
     m_lines.reset();   // dropped
     m_claim.release();
     m_ticket.release();
+    m_heldBack.reset();
 }
 
 void TBookingSession::queueJournalLine(const QByteArray& year, const QByteArray& line) {

@@ -1,5 +1,6 @@
 #include "handover/UniquePiecesUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -20,7 +21,7 @@ namespace {
 TAccessTicket lockAndReload(TMiniDB& db) {
     TAccessTicket ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
     if (!ticket) {
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         return ticket;
     }
     db.reloadDB();

@@ -1,5 +1,6 @@
 #include "import/ImportRunUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "cards/AuthorisationsModelUnit.h"
 #include "cards/UsersCardServiceUnit.h"
 #include "database/HistoryUnit.h"
@@ -1300,7 +1301,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     {
         TAccessTicket ticket = db.lockAccess();
         if (!ticket) {
-            if (!quiet) showFileAccessBlocked();
+            if (!quiet) tellUntoldAccessRefusal();
             result.status = TImportStatus::Blocked;
             return result;
         }

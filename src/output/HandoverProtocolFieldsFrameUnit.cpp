@@ -1,5 +1,6 @@
 #include "output/HandoverProtocolFieldsFrameUnit.h"
 
+#include "database/AccessRefusalUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Settings.h"
@@ -77,7 +78,7 @@ void THandoverProtocolFieldsFrame::saveBtnClick() {
     processMessagesCounted();
     const QString codes = getFields(true).savedOrder;
     if (!storeHandoverProtocolFields(mainDB(), codes)) {
-        showFileAccessBlocked();
+        tellUntoldAccessRefusal();
         SaveBtn->setEnabled(true);
         return;
     }

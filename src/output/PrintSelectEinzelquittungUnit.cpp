@@ -131,7 +131,9 @@ TStandardResult printEinzelquittung(TPrintOrder& order) {
 
 bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form,
                        bool afterBooking) {
-    if (holding.ItemID <= 0 || userAuth().isDenied(UserCanPrint)) return false;
+    // The receipt of a booking just made belongs to the booking and is made under its right;
+    // printing it again later is a printout like any other.
+    if (holding.ItemID <= 0 || (!afterBooking && userAuth().isDenied(UserCanPrint))) return false;
     TPrintOrder order;
     // A receipt is made by the own engine: on disk as soon as it is asked for.
     order.useOwnEngine = true;

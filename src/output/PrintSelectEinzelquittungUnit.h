@@ -57,7 +57,8 @@ QString singleReceiptCaption(const TOwnerInfo& holding);
 // receipt: for an issue, a loss or a defect whose holder line (by its GUID) is still there.
 bool receiptCanBeMadeLater(const TOwnerInfo& holding);
 
-// The single receipt of the holding: nothing without the print right; the dialog (in the form's
+// The single receipt of the holding: nothing without the print right (after a booking the
+// booking's right is enough: the receipt belongs to it); the dialog (in the form's
 // window frame); on OK the document and the after-PDF dialog. The movements (may be null) are
 // the ones whose lines and journal record the kept document. After a booking the dialog asks
 // before it closes without the receipt. True when a document was made.

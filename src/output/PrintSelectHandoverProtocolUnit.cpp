@@ -157,7 +157,10 @@ QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons,
 bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> done, bool allKeys,
                          TContentForm* form, bool afterBooking) {
     TMiniDB& db = mainDB();
-    if (person <= 0 || db.getItemClass(person) != rcPerson || userAuth().isDenied(UserCanPrint)) return false;
+    // After a booking the protocol is its receipt, made under the booking's right; the protocols
+    // of the listed persons stay printouts.
+    if (person <= 0 || db.getItemClass(person) != rcPerson) return false;
+    if (!afterBooking && userAuth().isDenied(UserCanPrint)) return false;
 
     TPrintOrder order;
     // A receipt is made by the own engine: on disk as soon as it is asked for.
@@ -185,7 +188,8 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
                                      ? translated(QStringLiteral("R\u00FCcknahme\u00FCbersicht f\u00FCr %1")).arg(name)
                                      : GetLngTextFmt(224, name);
     frame->addWhatOption(personChoice, kProtocolChoicePerson, true, false, true);
-    const bool batchable = order.transType == tmIssueOverview && !listedPersons().empty();
+    const bool batchable =
+        order.transType == tmIssueOverview && !listedPersons().empty() && userAuth().grants(UserCanPrint);
     frame->addWhatOption(GetLngText(225), kProtocolChoiceListed, batchable, false, false);
     // Only the column list is hidden: the protocol of one person may go to a spreadsheet.
     frame->setColumns(nullptr);

@@ -30,7 +30,8 @@ struct TProtocolBatchSeams {
 };
 TProtocolBatchSeams& protocolBatchSeams();
 
-// The protocol of the person (nothing for 0 or another class, or without the print right):
+// The protocol of the person (nothing for 0 or another class, or without the print right unless
+// it is the receipt of a booking; the listed persons' protocols need that right):
 // with movements of a return a return overview of them; else with allKeys every holding of the
 // person, without it the movements given. The movements (may be null) record a kept document.
 // After a booking the dialog asks before it closes without the protocol. True when a document

@@ -4,6 +4,7 @@
 
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
+#include "database/AccessRefusalUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Passwords.h"
@@ -113,7 +114,7 @@ bool TShellServices::ending() const {
 
 void TShellServices::showFileAccessBlocked() {
     if (ending()) return;
-    withPresenter([] { return MsgError(UnitCV100::GetText(27)); });
+    withPresenter([] { tellUntoldAccessRefusal(); });
 }
 
 void TShellServices::showCannotCreateDBMessage() {

@@ -20,6 +20,7 @@
 #include "cards/PinningFormUnit.h"
 #include "domain/MassDeleteUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/NotRecommendedUnit.h"
 #include "handover/BarcodeFormUnit.h"
 #include "handover/DoubleLockFormUnit.h"
 #include "handover/FrameKeysUnit.h"
@@ -144,22 +145,39 @@ const Box kBoxes[] = {
     {"yes/cancel", [] { return AskYesCancel(kText); }, {mrYes, mrCancel}, mrYes},
     {"OK/cancel", [] { return AskOkCancel(kText); }, {mrOk, mrCancel}, mrOk},
     {"error yes/cancel", [] { return MsgErrorYesCancel(kText); }, {mrYes, mrCancel}, mrYes},
+    {"not recommended", [] { return AskNotRecommended(kText); }, {mrCancel, mrYes}, mrCancel},
     {"three own answers with cancel",
-     [] { return threeWay(AskThreeWay(kText, QStringLiteral("Alle"), QStringLiteral("Diese"), QStringLiteral("Keine"), true)); },
-     {mrYes, mrNo, mrRetry, mrCancel}, mrYes},
-    {"two own answers", [] { return threeWay(AskThreeWay(kText, QStringLiteral("Alle"), QStringLiteral("Diese"), QString(), false)); },
-     {mrYes, mrNo}, mrYes},
+     [] {
+         return threeWay(AskThreeWay(kText, QStringLiteral("Alle"), QStringLiteral("Diese"),
+                                     QStringLiteral("Keine"), true));
+     },
+     {mrYes, mrNo, mrRetry, mrCancel},
+     mrYes},
+    {"two own answers",
+     [] {
+         return threeWay(
+             AskThreeWay(kText, QStringLiteral("Alle"), QStringLiteral("Diese"), QString(), false));
+     },
+     {mrYes, mrNo},
+     mrYes},
     {"task dialog",
-     [] { return threeWay(AskWithTaskDialog(nullptr, kText, QStringLiteral("Behalten"), QStringLiteral("L\u00F6schen"), QString(), false)); },
-     {mrYes, mrNo}, mrYes},
-    {"translated yes/no/cancel", [] { return ShowTranslatedDialog(kText, DialogType::Confirmation, mbYes | mbNo | mbCancel); },
-     {mrYes, mrNo, mrCancel}, mrYes},
+     [] {
+         return threeWay(AskWithTaskDialog(nullptr, kText, QStringLiteral("Behalten"),
+                                           QStringLiteral("L\u00F6schen"), QString(), false));
+     },
+     {mrYes, mrNo},
+     mrYes},
+    {"translated yes/no/cancel",
+     [] { return ShowTranslatedDialog(kText, DialogType::Confirmation, mbYes | mbNo | mbCancel); },
+     {mrYes, mrNo, mrCancel},
+     mrYes},
     {"input",
      [] {
          QString text = QStringLiteral("alt");
          return InputTextDialog(kText, text, true) ? int(mrOk) : int(mrCancel);
      },
-     {mrOk, mrCancel}, mrOk},
+     {mrOk, mrCancel},
+     mrOk},
     {"message to read", [] { return MsgErrorToRead(kText); }, {mrOk}, mrNone},
 };
 

@@ -10,6 +10,7 @@
 #include "cards/DoorsCardServiceUnit.h"
 #include "cards/CardsFixture.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/NotRecommendedUnit.h"
 #include "output/HtmlEditorLogicUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "support/FolderDigest.h"
@@ -34,15 +35,16 @@ using platform::mrYes;
 
 // How a question is asked; each way has its buttons and its Escape answer.
 enum class Ask {
-    YesNo,          // AskYesNo: Escape = No
-    YesNoCancel,    // AskYesNoCancel: Escape = Cancel
-    YesNoBothAct,   // AskYesNoBothActing: Escape and the close box leave it standing
-    YesCancel,      // AskYesCancel: Escape = Cancel
-    OkCancel,       // AskOkCancel: Escape = Cancel
-    ErrorYesCancel, // MsgErrorYesCancel: Escape = Cancel
-    ThreeWayCancel, // AskThreeWay(..., true): Escape = Cancel
-    ThreeWayOwn,    // AskThreeWay(..., false): the caller's own answers only, Escape stands
-    TaskOwn,        // AskWithTaskDialog(..., false) with two own answers, Escape stands
+    YesNo,                 // AskYesNo: Escape = No
+    YesNoCancel,           // AskYesNoCancel: Escape = Cancel
+    YesNoBothAct,          // AskYesNoBothActing: Escape and the close box leave it standing
+    YesCancel,             // AskYesCancel: Escape = Cancel
+    OkCancel,              // AskOkCancel: Escape = Cancel
+    ErrorYesCancel,        // MsgErrorYesCancel: Escape = Cancel
+    NotRecommended,        // AskNotRecommended: Escape = Cancel
+    ThreeWayCancel,        // AskThreeWay(..., true): Escape = Cancel
+    ThreeWayOwn,           // AskThreeWay(..., false): the caller's own answers only, Escape stands
+    TaskOwn,               // AskWithTaskDialog(..., false) with two own answers, Escape stands
     TranslatedYesNoCancel, // ShowTranslatedDialog(..., mbYes | mbNo | mbCancel)
     TranslatedOkCancel,    // ShowTranslatedDialog(..., mbOK | mbCancel)
 };
@@ -59,23 +61,41 @@ const std::map<Ask, Way>& ways() {
     static const QString m = QStringLiteral("?");
     static const std::map<Ask, Way> w = {
         {Ask::YesNo, {"AskYesNo", "", [] { AskYesNo(m); }, {mrYes, mrNo}, mrNo}},
-        {Ask::YesNoCancel, {"AskYesNoCancel", "", [] { AskYesNoCancel(m); }, {mrYes, mrNo, mrCancel}, mrCancel}},
+        {Ask::YesNoCancel,
+         {"AskYesNoCancel", "", [] { AskYesNoCancel(m); }, {mrYes, mrNo, mrCancel}, mrCancel}},
         {Ask::YesNoBothAct, {"AskYesNoBothActing", "", [] { AskYesNoBothActing(m); }, {mrYes, mrNo}, mrNone}},
         {Ask::YesCancel, {"AskYesCancel", "", [] { AskYesCancel(m); }, {mrYes, mrCancel}, mrCancel}},
         {Ask::OkCancel, {"AskOkCancel", "", [] { AskOkCancel(m); }, {mrOk, mrCancel}, mrCancel}},
-        {Ask::ErrorYesCancel, {"MsgErrorYesCancel", "", [] { MsgErrorYesCancel(m); }, {mrYes, mrCancel}, mrCancel}},
+        {Ask::ErrorYesCancel,
+         {"MsgErrorYesCancel", "", [] { MsgErrorYesCancel(m); }, {mrYes, mrCancel}, mrCancel}},
+        {Ask::NotRecommended,
+         {"AskNotRecommended", "", [] { AskNotRecommended(m); }, {mrCancel, mrYes}, mrCancel}},
         {Ask::ThreeWayCancel,
-         {"AskThreeWay", "true)", [] { AskThreeWay(m, m, m, QString(), true); }, {mrYes, mrNo, mrCancel}, mrCancel}},
+         {"AskThreeWay",
+          "true)",
+          [] { AskThreeWay(m, m, m, QString(), true); },
+          {mrYes, mrNo, mrCancel},
+          mrCancel}},
         {Ask::ThreeWayOwn,
          {"AskThreeWay", "false)", [] { AskThreeWay(m, m, m, QString(), false); }, {mrYes, mrNo}, mrNone}},
         {Ask::TaskOwn,
-         {"AskWithTaskDialog", "false)", [] { AskWithTaskDialog(nullptr, m, m, m, QString(), false); }, {mrYes, mrNo}, mrNone}},
+         {"AskWithTaskDialog",
+          "false)",
+          [] { AskWithTaskDialog(nullptr, m, m, m, QString(), false); },
+          {mrYes, mrNo},
+          mrNone}},
         {Ask::TranslatedYesNoCancel,
-         {"ShowTranslatedDialog", "mbYes | mbNo | mbCancel",
-          [] { ShowTranslatedDialog(m, DialogType::Confirmation, mbYes | mbNo | mbCancel); }, {mrYes, mrNo, mrCancel}, mrCancel}},
+         {"ShowTranslatedDialog",
+          "mbYes | mbNo | mbCancel",
+          [] { ShowTranslatedDialog(m, DialogType::Confirmation, mbYes | mbNo | mbCancel); },
+          {mrYes, mrNo, mrCancel},
+          mrCancel}},
         {Ask::TranslatedOkCancel,
-         {"ShowTranslatedDialog", "mbOK | mbCancel",
-          [] { ShowTranslatedDialog(m, DialogType::Error, mbOK | mbCancel); }, {mrOk, mrCancel}, mrCancel}},
+         {"ShowTranslatedDialog",
+          "mbOK | mbCancel",
+          [] { ShowTranslatedDialog(m, DialogType::Error, mbOK | mbCancel); },
+          {mrOk, mrCancel},
+          mrCancel}},
     };
     return w;
 }
@@ -93,47 +113,61 @@ struct Question {
 // Every question the program asks.
 const Question kQuestions[] = {
     // ----- cards
-    {"cards/RecordCardServiceUnit.cpp", "deleteQuestion(name)", Ask::YesNo, false, "delete the record (every card)"},
+    {"cards/RecordCardServiceUnit.cpp", "deleteQuestion(name)", Ask::YesNo, false,
+     "delete the record (every card)"},
     {"cards/DoorsCardServiceUnit.cpp", "GetText(38)", Ask::YesNoCancel, true,
      "No saves the door without the building's key system"},
     {"cards/LinkSaveUnit.cpp", "GetTextFmt(1, word)", Ask::YesNoBothAct, true,
      "inside a save: No saves the links of this record only, Yes its relatives' too"},
-    {"cards/CylindersCardServiceUnit.cpp", "GetText(146)", Ask::YesCancel, false, "Yes removes the marked holder line"},
-    {"cards/FloorplanFrameUnit.cpp", "GetText(9)", Ask::YesNo, false, "Yes starts the plan file that is a program"},
+    {"cards/CylindersCardServiceUnit.cpp", "GetText(146)", Ask::YesCancel, false,
+     "Yes removes the marked holder line"},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(9)", Ask::YesNo, false,
+     "Yes starts the plan file that is a program"},
     {"cards/FloorplanFrameUnit.cpp", "GetText(6)", Ask::YesCancel, false, "Yes removes the floor's plan"},
     {"cards/FloorplanFrameUnit.cpp", "GetText(15)", Ask::YesNo, false, "Yes replaces the floor's picture"},
     {"cards/FloorplanFrameUnit.cpp", "GetText(5)", Ask::YesCancel, false, "Yes removes the door symbol"},
     {"cards/FrameUsersUnit.cpp", "GetLngTextCr(9)", Ask::YesNo, false,
      "after the save: Yes copies the user to the other clients"},
     {"cards/FrameUsersUnit.cpp", "GetTextFmt(14", Ask::YesNo, false, "Yes removes the login key"},
-    {"cards/FramePersons2Unit.cpp", "AskYesCancel(question)", Ask::YesCancel, false, "Yes renames the department"},
-    {"cards/FramePersons2Unit.cpp", "AskOkCancel(text)", Ask::OkCancel, false, "OK deletes the person for good"},
+    {"cards/FramePersons2Unit.cpp", "AskYesCancel(question)", Ask::YesCancel, false,
+     "Yes renames the department"},
+    {"cards/FramePersons2Unit.cpp", "AskOkCancel(text)", Ask::OkCancel, false,
+     "OK deletes the person for good"},
     {"cards/FramePersons2Unit.cpp", "GetText(23)", Ask::YesNo, false, "Yes deletes the photo"},
-    {"cards/FramePersons2Unit.cpp", "GetTextFmt(36", Ask::YesNo, false, "Yes starts the linked file that is a program"},
+    {"cards/FramePersons2Unit.cpp", "GetTextFmt(36", Ask::YesNo, false,
+     "Yes starts the linked file that is a program"},
     {"cards/MarkedRowsUnit.cpp", "shownRecordOnlyText(", Ask::ThreeWayCancel, false,
      "with several rows marked, \"This record only\" goes on with the shown record"},
     // ----- domain
     {"domain/ToolFrameUnit.cpp", "plan.confirmText", Ask::YesCancel, false, "Yes runs the tool"},
     // ----- handover
-    {"handover/BasketControllerUnit.cpp", "basketText(231)", Ask::ThreeWayCancel, false, "marks every row and goes on"},
+    {"handover/BasketControllerUnit.cpp", "basketText(231)", Ask::ThreeWayCancel, false,
+     "marks every row and goes on"},
     {"handover/BasketControllerUnit.cpp", "basketText(235)", Ask::ThreeWayCancel, false,
      "the marked rows or all rows go on"},
-    {"handover/BasketControllerUnit.cpp", "basketText(226)", Ask::ThreeWayCancel, false, "issues short of stock"},
+    {"handover/BasketControllerUnit.cpp", "basketText(226)", Ask::ThreeWayCancel, false,
+     "issues short of stock"},
     {"handover/BasketControllerUnit.cpp", "GetLngTextCr(246) + inUse", Ask::ThreeWayCancel, false,
      "issues a copy already issued"},
     {"handover/TransferPageUnit.cpp", "text(11)", Ask::YesNo, false, "Yes throws the transfer away"},
     {"handover/TransferPageUnit.cpp", "GetLngTextCr(34)", Ask::ThreeWayOwn, true,
      "\"OK\" goes back to choose a cabinet, \"Ignore\" books without one"},
-    {"handover/TransferPageUnit.cpp", "GetLngTextCr(245)", Ask::YesCancel, false, "Yes issues a copy already issued"},
-    {"handover/TransferPageUnit.cpp", "text(7)", Ask::ErrorYesCancel, false, "Yes books a deadline before the date"},
-    {"handover/TransferPageUnit.cpp", "GetText(111)", Ask::ErrorYesCancel, false, "Yes books though the stock becomes negative"},
-    {"handover/KeyHoldersUnit.cpp", "GetText(146)", Ask::YesCancel, false, "Yes removes the marked holder line"},
+    {"handover/TransferPageUnit.cpp", "GetLngTextCr(245)", Ask::YesCancel, false,
+     "Yes issues a copy already issued"},
+    {"handover/TransferPageUnit.cpp", "text(7)", Ask::NotRecommended, false,
+     "Yes books a deadline before the date"},
+    {"handover/TransferPageUnit.cpp", "GetText(111)", Ask::NotRecommended, false,
+     "Yes books though the stock becomes negative"},
+    {"handover/KeyHoldersUnit.cpp", "GetText(146)", Ask::YesCancel, false,
+     "Yes removes the marked holder line"},
     {"handover/FrameHistoryUnit.cpp", "GetText(5)", Ask::YesCancel, false, "Yes goes on"},
     {"handover/DoubleLockFormUnit.cpp", "GetLngTextCr(46)", Ask::YesCancel, false, "Yes goes on"},
     {"handover/StampedKeysFrameUnit.cpp", "AskYesNoCancel(question)", Ask::YesNoCancel, true,
      "No saves \"001-012\" as one identifier, Yes as twelve"},
-    {"handover/FrameKeysHolders.cpp", "GetText(146)", Ask::YesCancel, false, "Yes removes the marked holder line"},
-    {"handover/FrameKeysHolders.cpp", "GetText(111)", Ask::YesCancel, false, "Yes books though the stock becomes negative"},
+    {"handover/FrameKeysHolders.cpp", "GetText(146)", Ask::YesCancel, false,
+     "Yes removes the marked holder line"},
+    {"handover/FrameKeysHolders.cpp", "GetText(111)", Ask::NotRecommended, false,
+     "Yes books though the stock becomes negative"},
     {"handover/FrameKeysHolders.cpp", "GetLngTextCr(90)", Ask::YesNo, false, "Yes makes a new receipt"},
     // ----- output
     {"output/HtmlEditorLogicUnit.cpp", "Save changes?", Ask::YesNoCancel, true,
@@ -141,9 +175,12 @@ const Question kQuestions[] = {
     {"output/HtmlEditorLogicUnit.cpp", "Druckvorlage", Ask::YesNo, false, "Yes deletes the template"},
     {"output/PrintSelectUnit.cpp", "AskYesNo(question)", Ask::YesNo, false,
      "Yes closes without the receipt (the handover is saved either way)"},
-    {"output/PrintSelectHandoverProtocolUnit.cpp", "GetLngTextFmt(223", Ask::OkCancel, false, "OK prints for every person"},
-    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(272)", Ask::YesNo, false, "Yes starts the file that is a program"},
-    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(206)", Ask::YesNo, false, "Yes deletes the file at its old place"},
+    {"output/PrintSelectHandoverProtocolUnit.cpp", "GetLngTextFmt(223", Ask::OkCancel, false,
+     "OK prints for every person"},
+    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(272)", Ask::YesNo, false,
+     "Yes starts the file that is a program"},
+    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(206)", Ask::YesNo, false,
+     "Yes deletes the file at its old place"},
     {"output/LinkedFilesUnit.cpp", "wirklich l", Ask::YesNo, false, "Yes deletes the entry"},
     {"output/LinkedFilesUnit.cpp", "Keep file", Ask::TaskOwn, true,
      "\"Keep file\" keeps it, \"Delete file from disk\" deletes it"},
@@ -159,7 +196,8 @@ const Question kQuestions[] = {
      "Yes loads the table named in the import setup (nothing is written)"},
     {"import/ImportRunUnit.cpp", "GetTextFmt(22", Ask::TranslatedOkCancel, false, "OK checks on"},
     // ----- shell
-    {"shell/UnitCV100WinFiles.cpp", "Wirklich starten?", Ask::YesNo, false, "Yes starts the receipt that is a program"},
+    {"shell/UnitCV100WinFiles.cpp", "Wirklich starten?", Ask::YesNo, false,
+     "Yes starts the receipt that is a program"},
     {"shell/UnitCV100WinFiles.cpp", "GetLngTextCr(97)", Ask::YesCancel, false, "Yes makes a new receipt"},
     {"shell/MainProgramUnit.cpp", "uninstallQuestionText()", Ask::YesCancel, false, "Yes uninstalls"},
     {"shell/UnitCV100WinServices.cpp", "AskYesNoBothActing(text)", Ask::YesNoBothAct, true,
@@ -172,10 +210,12 @@ const Question kQuestions[] = {
     {"shell/ToolsFormUnit.cpp", "GetLngText(171)", Ask::OkCancel, false, "OK goes on to move the doors"},
     {"shell/ToolsFormUnit.cpp", "GetLngText(52)", Ask::YesNoCancel, true,
      "No makes one key per cylinder named by locking number, Yes named like the cylinders"},
-    {"shell/ToolsFormUnit.cpp", "specialDeleteText(9)", Ask::ThreeWayCancel, false, "makes cylinders for the doors"},
+    {"shell/ToolsFormUnit.cpp", "specialDeleteText(9)", Ask::ThreeWayCancel, false,
+     "makes cylinders for the doors"},
     {"shell/MainToolsUnit.cpp", "GetText(32)", Ask::YesCancel, false, "Yes ends the sandbox"},
     {"shell/MainToolsUnit.cpp", "GetText(33)", Ask::YesCancel, false, "Yes starts the sandbox"},
-    {"shell/MainFormMenu.cpp", "GetText(40)", Ask::YesCancel, false, "either answer leaves everything as it is"},
+    {"shell/MainFormMenu.cpp", "GetText(40)", Ask::YesCancel, false,
+     "either answer leaves everything as it is"},
     {"shell/MainFormUnit.cpp", "AskYesNo(text)", Ask::YesNo, false, "Yes restarts the program"},
     {"shell/LoginSessionUnit.cpp", "GetText(44)", Ask::YesNo, false, "Yes removes the sandbox"},
 };
@@ -190,14 +230,17 @@ struct Call {
 
 std::vector<Call> callsInSources() {
     static const QRegularExpression ask(QStringLiteral(
-        R"(\b(AskYesNoCancel|AskYesNoBothActing|AskYesNo|AskYesCancel|AskOkCancel|MsgErrorYesCancel|AskThreeWay|AskWithTaskDialog|ShowTranslatedDialog)\()"));
+        R"(\b(AskYesNoCancel|AskYesNoBothActing|AskYesNo|AskYesCancel|AskOkCancel|MsgErrorYesCancel|AskNotRecommended|AskThreeWay|AskWithTaskDialog|ShowTranslatedDialog)\()"));
     const QString src = sourceRootDir() + QStringLiteral("/src/");
     std::vector<Call> calls;
     QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString file = path.mid(src.size());
-        if (file == QStringLiteral("foundation/MsgDlgUnit.cpp")) continue; // where they are made
+        // Where they are made.
+        if (file == QStringLiteral("foundation/MsgDlgUnit.cpp") ||
+            file == QStringLiteral("foundation/NotRecommendedUnit.cpp"))
+            continue;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QString text = QString::fromUtf8(f.readAll());

@@ -1027,6 +1027,71 @@ protected:
     }
 };
 
+// A user who may issue and take back keys but not print lists: the receipt of his own booking
+// belongs to the booking. A return with "Receipt", an issue on the transfer page with the
+// receipt and the loan overview, and the basket's issue to a person with its loan overview each
+// give their documents through the print dialog, and no refusal follows any of them.
+TEST_F(KeysCardMovementsRunThrough, TheReceiptsOfABookingNeedOnlyTheBookingsRight) {
+    installHandoverHooks();
+    const int64_t hanna = makeUser("Hanna", {{UserCanKeyIssue, UaYesAll}, {UserCanKeyReturn, UaYesAll}});
+    cabinetId = makeStock();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(logInAs(hanna));
+    ASSERT_FALSE(userAuth().grants(UserCanPrint));
+    const auto noBoxSince = [this](size_t from) {
+        for (size_t i = from; i < shown.requests.size(); ++i)
+            ADD_FAILURE() << "shown: " << shown.requests[i].message.toStdString();
+    };
+
+    // A return from the keys card's holders menu, "Receipt" ticked on the transfer page.
+    size_t from = shown.requests.size();
+    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(QStringLiteral("HS-71")));
+    expectNames(applyOnTransferPage(tmReturn));
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0) << "the return is booked";
+    noBoxSince(from);
+
+    // An issue on the transfer page with the receipt and the loan overview.
+    from = shown.requests.size();
+    ASSERT_NO_FATAL_FAILURE(startIssueOnTransferPage());
+    ASSERT_NO_FATAL_FAILURE(tickReceiptAndOverview());
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    QStringList before = keptDocuments();
+    driveDialogs({}, {}, 2);
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->controller().transferInProgress(false));
+    EXPECT_EQ(keptSince(before).size(), 2) << "the receipt and the loan overview";
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 1) << "the issue is booked";
+    noBoxSince(from);
+
+    // The basket: the key issued to the person with the loan overview.
+    from = shown.requests.size();
+    auto* keys = keysCardShowing(keyId);
+    ASSERT_NE(keys, nullptr);
+    key(Qt::Key_M, Qt::ControlModifier);
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    ASSERT_EQ(basket->model()->rowCount(), 1);
+    QTest::mouseClick(basket->ModeToPersonBtn, Qt::LeftButton);
+    ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+    const int person = basket->NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(personId));
+    ASSERT_GE(person, 0);
+    basket->NewOwnerCombo->setCurrentIndex(person);
+    if (!basket->PrintOverviewCheck->isChecked())
+        QTest::mouseClick(basket->PrintOverviewCheck, Qt::LeftButton);
+    ASSERT_TRUE(basket->PrintOverviewCheck->isChecked());
+    ASSERT_TRUE(basket->PrintOverviewCheck->isEnabled());
+    basket->Grid->selectAll();
+    before = keptDocuments();
+    driveDialogs({});
+    QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    EXPECT_EQ(keptSince(before).size(), 1) << "the loan overview";
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 2)
+        << "the basket's issue is booked";
+    noBoxSince(from);
+    installHandoverHooks(nullptr);
+}
+
 TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPageWithAReceipt) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";

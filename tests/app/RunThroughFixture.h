@@ -7,6 +7,7 @@
 #include "cards/FrameLoginUnit.h"
 #include "cards/FrameMotherUnit.h"
 #include "cards/ListingFrameUnit.h"
+#include "database/AccessRefusalUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
@@ -43,6 +44,30 @@
 
 namespace clavora::test {
 
+// The recording presenter as the program sees it, noting each box shown while this program
+// holds an access lock, and telling a test of each box as it comes.
+class LockWatchingPresenter final : public platform::Presenter {
+public:
+    explicit LockWatchingPresenter(platform::RecordingPresenter& inner) : m_inner(inner) {}
+    void plainMessage(const QString& text) override {
+        note(text);
+        m_inner.plainMessage(text);
+    }
+    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
+        note(request.message);
+        return m_inner.showMessage(request);
+    }
+    QStringList underLock;
+    std::function<void(const QString&)> beforeEach;
+
+private:
+    void note(const QString& text) {
+        if (accessLockHeldHere()) underLock << text;
+        if (beforeEach) beforeEach(text);
+    }
+    platform::RecordingPresenter& m_inner;
+};
+
 class RunThroughFixture : public DomainFixture {
 protected:
     void SetUp() override {
@@ -50,9 +75,15 @@ protected:
         settings.emplace(dir.path());
         initUnitCV100();
         registerPages();
+        watching.emplace(watcher);
     }
     void TearDown() override {
+        // No box stood while this program held the data folder's lock: every other workstation
+        // would have waited for its answer.
+        EXPECT_TRUE(watcher.underLock.isEmpty())
+            << "shown under the access lock: " << watcher.underLock.join(QStringLiteral(" | ")).toStdString();
         closeProgram();
+        watching.reset();
         gClientRegister().clear();
         gCurrentClient().reset();
         DomainFixture::TearDown();
@@ -301,6 +332,8 @@ protected:
 
     std::optional<ScopedProgramSettings> settings;
     std::unique_ptr<TProgramStartProbes> probes;
+    LockWatchingPresenter watcher{shown};
+    std::optional<platform::ScopedPresenter> watching;
 };
 
 // A run-through with the admin tools' hooks installed, as the program's start installs them.

@@ -22,6 +22,7 @@
 #include "shell/WaitPanelUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
+#include "support/LngTestSupport.h"
 #include "support/SecondProcess.h"
 #include "support/FileAge.h"
 #include "support/TestSupport.h"
@@ -338,12 +339,22 @@ TEST_F(TwoStationsRunThrough, TheLastCopyIssuedAtTwoDesksIsToldAndAskedAgain) {
     }
     ASSERT_EQ(inFileNow("cnt"), QStringLiteral("0"));
 
-    // Apply: the change is told, the question asked; No books nothing.
+    // Apply: the change is told, the question asked; No books nothing. Both stand over the
+    // page's new figures, and the question is one whose safe answer comes first.
     const size_t before = shown.requests.size();
     shown.queueAnswer(platform::mrOk);
     shown.queueAnswer(platform::mrCancel);
+    QStringList figuresSeen;
+    shown.whileShown = [&](const platform::MessageRequest&) {
+        figuresSeen << page->OldQtyEd->text() + u'/' + page->NewQtyEd->text();
+    };
     QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    shown.whileShown = nullptr;
+    EXPECT_EQ(figuresSeen, (QStringList{QStringLiteral("0/-1"), QStringLiteral("0/-1")}));
     ASSERT_GE(shown.requests.size(), before + 2);
+    EXPECT_EQ(shown.requests[before + 1].type, platform::DialogType::Confirmation);
+    EXPECT_EQ(platform::buttonResults(shown.requests[before + 1]),
+              (QList<int>{platform::mrCancel, platform::mrYes}));
     const QString told = shown.requests[before].message;
     EXPECT_TRUE(told.startsWith(TTransferPageController::text(30))) << told.toStdString();
     EXPECT_TRUE(told.contains(TTransferPageController::text(34).arg(QStringLiteral("S 401"), QStringLiteral("0"),
@@ -411,6 +422,120 @@ TEST_F(TwoStationsRunThrough, AnotherProgramsWriteIsWaitedForVisiblyAndToldInThe
     }
     (void)setCreateWaitPanelHook({});
     EXPECT_EQ(inFile(key, "n"), QStringLiteral("S 501"));
+    setStationName(kOwnStation);
+}
+
+// Another program holds the data folder's lock while this window saves an edit, starts one or
+// cancels one, in either language: each wait shows the wait sign first and then says one
+// thing, in the program's language, once (that another workstation is writing and nothing was
+// lost), with no error box after it. The Cancel right after the refused save cancels: the card
+// shows the saved record, also while the wait's message stands.
+TEST_F(TwoStationsRunThrough, EveryWaitForAnotherProgramSaysOneThingAndCancelAlwaysCancels) {
+    installHandoverHooks();
+    const int64_t key = item(rcKey, {{"n", "S 502"}, {"cnt", "1"}, {"total", "1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    TFrameKeys* keys = editKeyAfterLogin(key);
+    ASSERT_NE(keys, nullptr);
+    QTest::mouseClick(keys->CancelBtn, Qt::LeftButton);
+    // The program's own wait panel, counted as it comes.
+    installAccessLockWaitPanel();
+    int signs = 0;
+    TCreateWaitPanelHook panel = setCreateWaitPanelHook({});
+    (void)setCreateWaitPanelHook([&](QObject* parent) {
+        ++signs;
+        return panel(parent);
+    });
+    struct Case {
+        const char* name;
+        uint8_t lang;
+        const char* words;
+    };
+    const Case cases[] = {{"German", kLangGerman, "Ein anderer Arbeitsplatz schreibt gerade"},
+                          {"English", kLangEnglish, "Another workstation is writing"}};
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalLngEnv()->setLanguage(c.lang, c.lang == kLangGerman ? kLangEnglish : kLangGerman);
+        const QString told = AccessProtectUnit::GetText(3);
+        ASSERT_TRUE(told.startsWith(QLatin1String(c.words))) << told.toStdString();
+        SecondProcess other(QStringLiteral("access_lock_helper"),
+                            {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "locked");
+        // What each message came after: the wait signs by then, and the card as it stood.
+        struct Moment {
+            int signs;
+            TCardState state;
+            QString remark;
+        };
+        std::vector<Moment> moments;
+        shown.whileShown = nullptr;
+        const auto watch = [&] {
+            shown.shown.clear();
+            moments.clear();
+            const size_t requests = shown.requests.size();
+            watcher.beforeEach = [&](const QString&) {
+                moments.push_back({signs, keys->editState(), keys->KeyRemMemo->toPlainText()});
+            };
+            return requests;
+        };
+        const auto toldOnceAfterASign = [&](int signsBefore, size_t requestsBefore) {
+            EXPECT_EQ(shown.shown, QStringList{told}) << shown.shown.join(u'|').toStdString();
+            EXPECT_EQ(shown.requests.size(), requestsBefore) << "no error box, no other dialog";
+            ASSERT_EQ(moments.size(), 1u);
+            EXPECT_GT(moments[0].signs, signsBefore) << "the wait sign came first";
+        };
+
+        // Edit: the wait, told once (no second box about the reservation).
+        int before = signs;
+        size_t requests = watch();
+        QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+        EXPECT_EQ(keys->editState(), csBrowsing);
+        toldOnceAfterASign(before, requests);
+
+        // The other program lets go for a moment: this card edits, types, and the other holds
+        // the lock again before the save.
+        other.send("go");
+        ASSERT_EQ(other.line(), "released");
+        ASSERT_EQ(other.finish(), 0);
+        QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+        ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
+        QTest::keyClick(keys->KeyRemMemo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(keys->KeyRemMemo, QStringLiteral("X"));
+        SecondProcess again(QStringLiteral("access_lock_helper"),
+                            {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+        ASSERT_TRUE(again.started());
+        ASSERT_EQ(again.line(), "locked");
+
+        // Save: the wait, told once; the card stays in its edit with what was typed.
+        before = signs;
+        requests = watch();
+        QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
+        EXPECT_EQ(keys->editState(), csEditing);
+        toldOnceAfterASign(before, requests);
+
+        // Cancel right after: it cancels. Freeing the record waits too and says so, while the
+        // card already shows the saved record.
+        before = signs;
+        requests = watch();
+        QTest::mouseClick(keys->CancelBtn, Qt::LeftButton);
+        EXPECT_EQ(keys->editState(), csBrowsing);
+        toldOnceAfterASign(before, requests);
+        if (!moments.empty()) {
+            EXPECT_EQ(moments[0].state, csBrowsing);
+            EXPECT_FALSE(moments[0].remark.contains(u'X')) << moments[0].remark.toStdString();
+        }
+        EXPECT_FALSE(keys->KeyRemMemo->toPlainText().contains(u'X'));
+        watcher.beforeEach = nullptr;
+
+        again.send("go");
+        EXPECT_EQ(again.line(), "released");
+        EXPECT_EQ(again.finish(), 0);
+        EXPECT_EQ(inFile(key, "r"), QString()) << "nothing of the cancelled edit reached the file";
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    (void)setCreateWaitPanelHook({});
     setStationName(kOwnStation);
 }
 

@@ -74,10 +74,11 @@ TEST_F(CardWriteTest, LockHeldElsewhereRefusesTheWholeWrite) {
     int32_t ticket = 0;
     ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, ticket));
     {
+        shown.shown.clear();
         TCardWrite w(db());
         EXPECT_FALSE(w);
         EXPECT_FALSE(w.reserve({1}));
-        EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+        EXPECT_EQ(shown.shown, QStringList{AccessProtectUnit::GetText(3)}) << "told once";
     }
     TAccessProtection::Stop(&holder, ticket);
 }

@@ -174,6 +174,58 @@ TEST_F(AccessProtection, UnreachableFolderFails) {
     EXPECT_FALSE(accessRefusedAsBusy(pRef));
 }
 
+// A refused lock is told once, in the words of its cause, whoever tells it: Start itself, or
+// the caller that left it to itself (then exactly once, and nothing once the lock was granted
+// since). Another workstation's hold and a lock file that cannot be made differ only in words.
+TEST_F(AccessProtection, ARefusalIsToldOnceByStartOrByItsCaller) {
+    TAccessProtection other(lockFile);
+    int32_t otherTicket = 0;
+    ASSERT_TRUE(TAccessProtection::Start(&other, nullptr, otherTicket));
+    const TAccessProtectionRef held = accessProtectionOf(lockFile);
+    const TAccessProtectionRef missing =
+        accessProtectionOf(dir.filePath(QStringLiteral("missing/Client.wpf")));
+    const QString busy = AccessProtectUnit::GetText(3);
+    const QString cannot = QStringLiteral("Cannot write file\r") + missing->fileName();
+    struct Case {
+        const char* name;
+        const TAccessProtectionRef* protection;
+        TLockRefusal refusal;
+        QString byStart;   // what Start showed
+        QString toldLater; // what the caller's telling adds
+    };
+    const Case cases[] = {
+        {"held, Start tells", &held, TLockRefusal::ShowMessage, busy, QString()},
+        {"held, the caller tells", &held, TLockRefusal::CallerShows, QString(), busy},
+        {"no lock file, Start tells", &missing, TLockRefusal::ShowMessage, cannot, QString()},
+        {"no lock file, the caller tells", &missing, TLockRefusal::CallerShows, QString(), cannot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.shown.clear();
+        {
+            const TAccessTicket refused(*c.protection, nullptr, c.refusal);
+            EXPECT_FALSE(refused);
+            EXPECT_TRUE(lastAccessLockRefused());
+            EXPECT_EQ(shown.shown, c.byStart.isEmpty() ? QStringList() : QStringList{c.byStart});
+        }
+        shown.shown.clear();
+        tellUntoldAccessRefusal();
+        tellUntoldAccessRefusal();
+        EXPECT_EQ(shown.shown, c.toldLater.isEmpty() ? QStringList() : QStringList{c.toldLater});
+    }
+    // Refused with the telling left to the caller, then granted: nothing is left to tell.
+    { const TAccessTicket refused(held, nullptr, TLockRefusal::CallerShows); }
+    TAccessProtection::Stop(&other, otherTicket);
+    {
+        const TAccessTicket granted(held, nullptr, TLockRefusal::CallerShows);
+        EXPECT_TRUE(granted);
+        EXPECT_TRUE(accessLockHeldHere());
+    }
+    EXPECT_FALSE(accessLockHeldHere());
+    EXPECT_FALSE(lastAccessLockRefused());
+    EXPECT_EQ(takeUntoldAccessRefusal(), QString());
+}
+
 TEST_F(AccessProtection, OneObjectPerLockFileWhileSomebodyHoldsIt) {
     const QString first = dir.filePath(QStringLiteral("First.wpf"));
     const QString second = dir.filePath(QStringLiteral("Second.wpf"));

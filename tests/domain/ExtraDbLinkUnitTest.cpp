@@ -90,8 +90,9 @@ TEST_F(ExtraDbLinkTest, RefusalsLeaveTheLinkAsItWas) {
         TAccessProtection holder(dir.filePath(QStringLiteral("Data.wpf")));
         int32_t ticket = 0;
         ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, ticket));
+        shown.shown.clear();
         EXPECT_EQ(setOtherDB(building, QStringLiteral("/c/d.ada")), TOtherDBWrite::Blocked);
-        EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+        EXPECT_EQ(shown.shown, QStringList{AccessProtectUnit::GetText(3)}) << "told once";
         TAccessProtection::Stop(&holder, ticket);
     }
 

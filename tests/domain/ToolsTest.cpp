@@ -67,11 +67,15 @@ public:
     void setPosition(int32_t) override {}
     bool cancelRequested() override { return false; }
     void end() override {
-        if (open) messagesAtEnd.push_back(m_shown.requests.size());
+        if (open) {
+            messagesAtEnd.push_back(m_shown.requests.size());
+            shownAtEnd.push_back(static_cast<size_t>(m_shown.shown.size()));
+        }
         open = false;
     }
     bool open = false;
-    std::vector<size_t> messagesAtEnd;
+    std::vector<size_t> messagesAtEnd; // dialogs shown by then
+    std::vector<size_t> shownAtEnd;    // dialogs and plain messages shown by then
 
 private:
     const platform::RecordingPresenter& m_shown;
@@ -342,17 +346,16 @@ TEST_F(SpecialToolsTest, CancelledConfirmationAndBlockedDatabaseChangeNothing) {
         ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, ticket));
         yes();
         panel.messagesAtEnd.clear();
+        panel.shownAtEnd.clear();
         const size_t shownBefore = shown.requests.size();
         shown.shown.clear();
         EXPECT_EQ(massDelete(request, returns, hooks).status, TToolStatus::Blocked);
-        EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
-        EXPECT_EQ(shown.requests.size() - shownBefore, 2u)
-            << "the question, then the tool's box for the blocked file";
-        // Told once, by the tool: another station's hold is no file that cannot be written.
-        EXPECT_FALSE(shown.shown.join(u'|').contains(QStringLiteral("Cannot write file")))
-            << shown.shown.join(u'|').toStdString();
-        EXPECT_FALSE(shown.shown.contains(AccessProtectUnit::GetText(3)));
-        EXPECT_EQ(panel.messagesAtEnd, std::vector<size_t>{shown.requests.size() - 1});
+        EXPECT_EQ(shown.requests.size() - shownBefore, 1u) << "the question, and no error box";
+        // Told once, by the tool, in the words of every wait for another workstation: another
+        // station's hold is no file that cannot be written.
+        ASSERT_EQ(shown.shown.size(), 2) << shown.shown.join(u'|').toStdString();
+        EXPECT_EQ(shown.shown.last(), AccessProtectUnit::GetText(3));
+        EXPECT_EQ(panel.shownAtEnd, std::vector<size_t>{1}) << "after the wait panel is gone";
         TAccessProtection::Stop(&holder, ticket);
     }
     hooks.progress = nullptr;

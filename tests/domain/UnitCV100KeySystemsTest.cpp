@@ -248,11 +248,13 @@ TEST_F(KeySystemsTest, RefusedLockNamesNothingAndSaysSo) {
     ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, ticket));
 
     EXPECT_EQ(keySystemNumberForName(QStringLiteral("Gamma")), 0);
-    EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+    ASSERT_FALSE(shown.shown.isEmpty());
+    EXPECT_EQ(shown.shown.last(), AccessProtectUnit::GetText(3)) << "another workstation writes";
     EXPECT_TRUE(slot(4).isEmpty()) << "no name kept that was never stored";
     EXPECT_EQ(findOrCreateKeySystemRecord(QStringLiteral("Gamma")), 0);
     EXPECT_EQ(ensureKeySystemRecord(7, QStringLiteral("Gamma")), 0);
-    EXPECT_EQ(shown.requests.size(), 3u);
+    EXPECT_EQ(shown.shown, QStringList(3, AccessProtectUnit::GetText(3))) << "each refusal told once";
+    EXPECT_TRUE(shown.requests.empty());
     TAccessProtection::Stop(&holder, ticket);
 
     EXPECT_EQ(storedNames(), QStringList());

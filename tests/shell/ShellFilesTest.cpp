@@ -382,10 +382,11 @@ TEST_F(CopyToClientsTest, ARefusedMainLockCopiesNothing) {
     TAccessProtection holder(dir.filePath(QStringLiteral("Data.wpf")));
     int32_t held = 0;
     ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, held));
+    shown.shown.clear();
     const TCopyToClientsResult result = copyRecordToOtherClientDBs(person, services);
     TAccessProtection::Stop(&holder, held);
     EXPECT_FALSE(result.copied);
-    EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+    EXPECT_EQ(shown.shown, QStringList{AccessProtectUnit::GetText(3)}) << "told once";
 }
 
 TEST_F(CopyToClientsTest, WithoutTheRightForTheClassNothingIsReadOrWritten) {

@@ -280,9 +280,10 @@ TEST_F(ShellServicesTest, LockForSaveNeedsADatabaseAndTheLock) {
     int32_t held = 0;
     ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, held));
     {
+        shown.shown.clear();
         TAccessTicket ticket = services.lockDBForSave();
         EXPECT_FALSE(ticket);
-        EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+        EXPECT_EQ(shown.shown, QStringList{AccessProtectUnit::GetText(3)}) << "told once";
         EXPECT_FALSE(services.checkExclusiveDBAccess());
     }
     TAccessProtection::Stop(&holder, held);
