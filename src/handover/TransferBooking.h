@@ -17,6 +17,10 @@ namespace clavora {
 
 class TTransferOrder;
 
+// Books the order as TTransferOrder::execute does; with doubleLocksChecked the caller has
+// checked the double locks of all its issues under the lock it holds around this booking.
+[[nodiscard]] bool executeOrder(TTransferOrder& order, bool doubleLocksChecked);
+
 // The records an order touches, as decimal IDs: the item, and the source and destination
 // holders that are storages, persons or bunches.
 QByteArrayList transferClaimsOf(const TTransferOrder& order);

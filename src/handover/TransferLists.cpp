@@ -20,8 +20,11 @@
 
 #include <QSet>
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace clavora {
 
@@ -86,8 +89,9 @@ TDoneTransfer* TDoneTransfersList::addOrder(const TTransferOrder& o) {
 }
 
 void TDoneTransfersList::addItemsTo(TItemList& list) const {
+    std::unordered_set<int64_t> there(list.begin(), list.end());
     for (const auto& e : m_entries)
-        if (list.indexOf(e->ItemId) < 0) list.add(e->ItemId);
+        if (there.insert(e->ItemId).second) list.add(e->ItemId);
 }
 
 void TDoneTransfersList::addRowNumbersTo(TIntegerList& list) const {
@@ -256,24 +260,26 @@ TTransferOrderList::TResult executeList(TTransferOrderList& list, TDoneTransfers
     }
     // Double locks are checked for all issues of the list first, so that a refused list books
     // nothing of it.
-    std::vector<std::pair<int64_t, int32_t>> holders; // holder, index of its first issue
+    struct TIssuesOfHolder {
+        int32_t first = 0; // index of its first issue
+        TItemList items;
+        std::unordered_set<int64_t> seen;
+    };
+    std::map<int64_t, TIssuesOfHolder> holders;
     for (int32_t i = 0; i < list.count(); ++i) {
         const TTransferOrder& o = *list.item(i);
         const bool toHolder = o.Destination.Kind == owAPerson || o.Destination.Kind == owBunch;
         if (o.Mode != tmIssue || !toHolder || o.Destination.HolderId < 1) continue;
-        if (std::none_of(holders.begin(), holders.end(),
-                         [&](const auto& h) { return h.first == o.Destination.HolderId; }))
-            holders.emplace_back(o.Destination.HolderId, i);
+        const auto [at, added] = holders.try_emplace(o.Destination.HolderId);
+        if (added) at->second.first = i;
+        if (o.ItemId != 0 && at->second.seen.insert(o.ItemId).second) at->second.items.add(o.ItemId);
     }
-    for (const auto& [holder, first] : holders) {
-        TItemList items;
-        for (int32_t i = 0; i < list.count(); ++i) {
-            const TTransferOrder* o = list.item(i);
-            if (o->Mode == tmIssue && o->Destination.HolderId == holder && o->ItemId != 0 &&
-                items.indexOf(o->ItemId) < 0)
-                items.add(o->ItemId);
-        }
-        if (const int64_t lock = findDoubleLockOfIssue(items, holder)) {
+    std::vector<std::pair<int32_t, const TIssuesOfHolder*>> inOrder; // as the list names them
+    for (const auto& [holder, issues] : holders) inOrder.emplace_back(issues.first, &issues);
+    std::sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [first, issues] : inOrder) {
+        const int64_t holder = list.item(first)->Destination.HolderId;
+        if (const int64_t lock = findDoubleLockOfIssue(issues->items, holder)) {
             session.abort();
             showDoubleLockRefusal(lock);
             r.failedIndex = first;
@@ -285,7 +291,7 @@ TTransferOrderList::TResult executeList(TTransferOrderList& list, TDoneTransfers
     // the orders before it stay booked.
     for (int32_t i = 0; i < list.count(); ++i) {
         TTransferOrder& o = *list.item(i);
-        if (!o.execute()) {
+        if (!executeOrder(o, true)) {
             r.failedIndex = i;
             break;
         }
@@ -318,8 +324,9 @@ TRecheckedBooking executeRechecked(TTransferOrderList& list, TDoneTransfersList*
 }
 
 void TTransferOrderList::addItemsTo(TItemList& list) const {
+    std::unordered_set<int64_t> there(list.begin(), list.end());
     for (const auto& o : m_orders)
-        if (o->ItemId != 0 && list.indexOf(o->ItemId) < 0) list.add(o->ItemId);
+        if (o->ItemId != 0 && there.insert(o->ItemId).second) list.add(o->ItemId);
 }
 
 int32_t TTransferOrderList::countOfItem(int64_t itemId) const {
@@ -331,17 +338,24 @@ int32_t TTransferOrderList::countOfItem(int64_t itemId) const {
 
 std::unique_ptr<TItemList> TTransferOrderList::itemsShortOfStock() const {
     TMiniDB& db = mainDB();
-    TItemList items;
-    addItemsTo(items);
+    // The count the orders take of each item, in the order the items first come.
+    std::vector<int64_t> items;
+    std::unordered_map<int64_t, int64_t> taken;
+    for (const auto& o : m_orders) {
+        if (o->ItemId == 0) continue;
+        const auto [at, added] = taken.try_emplace(o->ItemId, 0);
+        if (added) items.push_back(o->ItemId);
+        at->second += o->Count;
+    }
     auto shortList = std::make_unique<TItemList>();
     for (const int64_t id : items) {
         if (!db.isItemActive(id)) {
             shortList->add(id);
             continue;
         }
-        const QByteArray cnt = db.getItemField(id, "cnt");
-        if (cnt.isEmpty() && db.getItemField(id, "total").isEmpty()) continue;
-        if (int32Or0(cnt) < countOfItem(id)) shortList->add(id);
+        // A key that never counted its stock (imported without a total) has none: its stock
+        // would go below zero as any other's.
+        if (int32Or0(db.getItemField(id, "cnt")) < taken[id]) shortList->add(id);
     }
     if (shortList->count() == 0) return nullptr;
     return shortList;
@@ -354,10 +368,13 @@ QString TTransferOrderList::shortOfStockText() const {
 std::unique_ptr<TItemList> TTransferOrderList::itemsWithoutCabinet() const {
     TMiniDB& db = mainDB();
     auto list = std::make_unique<TItemList>();
+    std::unordered_set<int64_t> there;
     for (const auto& o : m_orders)
-        if (o->CabinetId == 0 && o->ItemId > 0 && db.hasLinksOfClass(o->ItemId, rcKeyCabinet) &&
-            list->indexOf(o->ItemId) < 0)
+        if (o->CabinetId == 0 && o->ItemId > 0 && !there.count(o->ItemId) &&
+            db.hasLinksOfClass(o->ItemId, rcKeyCabinet)) {
+            there.insert(o->ItemId);
             list->add(o->ItemId);
+        }
     if (list->count() == 0) return nullptr;
     return list;
 }

@@ -411,6 +411,14 @@ void showDoubleLockRefusal(int64_t doubleLock) {
 }
 
 bool TTransferOrder::execute() {
+    return executeOrder(*this, false);
+}
+
+bool executeOrder(TTransferOrder& o, bool doubleLocksChecked) {
+    return o.executeChecked(doubleLocksChecked);
+}
+
+bool TTransferOrder::executeChecked(bool doubleLocksChecked) {
     if (Mode == tmNone) {
         showProgramIncompleteError(2);
         return false;
@@ -429,8 +437,9 @@ bool TTransferOrder::execute() {
     if (!session) return false;
     if (!db.isItemActive(ItemId)) return false;
     // Checked on the state just reloaded under the lock, so that two workstations cannot each
-    // give the holder one key of a pair.
-    if (Mode == tmIssue && isPersonOrBunch(Destination) && Destination.HolderId > 0) {
+    // give the holder one key of a pair. A list checks all its issues at once under its lock
+    // before the first of them: each order would walk everything the holder holds again.
+    if (!doubleLocksChecked && Mode == tmIssue && isPersonOrBunch(Destination) && Destination.HolderId > 0) {
         TItemList items;
         items.add(ItemId);
         if (const int64_t lock = findDoubleLockOfIssue(items, Destination.HolderId)) {

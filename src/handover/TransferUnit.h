@@ -70,6 +70,10 @@ public:
     // lock, rights, save or journal line. False for a database in its normal state or when
     // refused.
     [[nodiscard]] bool bookInDemo();
+
+private:
+    friend bool executeOrder(TTransferOrder& order, bool doubleLocksChecked);
+    [[nodiscard]] bool executeChecked(bool doubleLocksChecked);
 };
 
 // The double lock that issuing the items to the holder would complete: among the items with
@@ -178,7 +182,7 @@ public:
     void addItemsTo(TItemList& list) const;
     int32_t countOfItem(int64_t item) const;
     // Items whose stock is below the count the orders take (an item no longer active is
-    // short; one without "cnt" and "total" never is); nullptr when none.
+    // short; one without "cnt" has a stock of 0); nullptr when none.
     std::unique_ptr<TItemList> itemsShortOfStock() const;
     QString shortOfStockText() const;
     // Items of orders without cabinet that are linked to a cabinet; nullptr when none.
