@@ -286,21 +286,39 @@ TTransferOrderList::TResult executeList(TTransferOrderList& list, TDoneTransfers
             return r;
         }
     }
-    if (insideBracket) insideBracket(mainDB());
-    // Each order books in a session of its own inside the list's: one that fails leaves nothing,
-    // the orders before it stay booked.
-    for (int32_t i = 0; i < list.count(); ++i) {
-        TTransferOrder& o = *list.item(i);
-        if (!executeOrder(o, true)) {
-            r.failedIndex = i;
-            break;
+    // The orders book in the list's session, without a savepoint each: a savepoint keeps a copy
+    // of every record its order changes, and the holder's and the cabinet's records grow with
+    // every order. One that fails leaves nothing and the orders before it stay booked: the list's
+    // changes are thrown away and those orders booked again on the state they met before.
+    const auto bookUpTo = [&](int32_t end) {
+        if (insideBracket) insideBracket(mainDB());
+        for (int32_t i = 0; i < end; ++i) {
+            TTransferOrder& o = *list.item(i);
+            if (!bookOrderInSession(o)) return i;
+            if (done) done->addOrder(o);
         }
-        if (done) done->addOrder(o);
+        return end;
+    };
+    const auto nothingBooked = [&] {
+        for (int32_t i = 0; i < list.count(); ++i) list.item(i)->Executed = false;
+        if (done) done->truncate(doneBefore);
+    };
+    const int32_t reached = bookUpTo(list.count());
+    if (reached < list.count()) {
+        session.restart();
+        nothingBooked();
+        if (bookUpTo(reached) < reached) {
+            // Booked once and refused now: nothing of the list stays.
+            session.abort();
+            nothingBooked();
+            r.failedIndex = 0;
+            return r;
+        }
+        r.failedIndex = reached;
     }
     if (!session.finish()) {
         // Nothing of the list reached the file.
-        for (int32_t i = 0; i < list.count(); ++i) list.item(i)->Executed = false;
-        if (done) done->truncate(doneBefore);
+        nothingBooked();
         r.failedIndex = 0;
         return r;
     }

@@ -317,6 +317,14 @@ void TBookingSession::abort() {
     m_ticket.release();
 }
 
+void TBookingSession::restart() {
+    if (!m_open || m_finished) return;
+    m_bracket.reset(); // thrown away
+    m_lines.reset();   // dropped
+    m_lines.emplace();
+    m_bracket.emplace(m_db);
+}
+
 void TBookingSession::queueJournalLine(const QByteArray& year, const QByteArray& line) {
     // Inside a session the journal's queue holds it until the save.
     writeHistoryLine(year, line, true);
@@ -410,36 +418,49 @@ void showDoubleLockRefusal(int64_t doubleLock) {
         MsgError(doubleLockMessageText(doubleLock));
 }
 
-bool TTransferOrder::execute() {
-    return executeOrder(*this, false);
-}
+namespace {
 
-bool executeOrder(TTransferOrder& o, bool doubleLocksChecked) {
-    return o.executeChecked(doubleLocksChecked);
-}
-
-bool TTransferOrder::executeChecked(bool doubleLocksChecked) {
-    if (Mode == tmNone) {
+// The refusals of an order before anything is written, each told.
+bool orderAccepted(const TTransferOrder& o) {
+    if (o.Mode == tmNone) {
         showProgramIncompleteError(2);
         return false;
     }
-    if (Mode > tmNotDamaged) {
+    if (o.Mode > tmNotDamaged) {
         showProgramIncompleteError(3);
         return false;
     }
-    if (ItemId < 1 || Count < 0 || (Factor != 1 && Factor != -1)) return false;
-    if (!orderTextsAllowed(*this)) return false;
-    if (userAuth().isDeniedFor(static_cast<TUserAuthIndex>(rightOfTransferMode(Mode)), ItemId, false))
-        return false;
+    if (o.ItemId < 1 || o.Count < 0 || (o.Factor != 1 && o.Factor != -1)) return false;
+    if (!orderTextsAllowed(o)) return false;
+    return !userAuth().isDeniedFor(static_cast<TUserAuthIndex>(rightOfTransferMode(o.Mode)), o.ItemId, false);
+}
+
+} // namespace
+
+bool bookOrderInSession(TTransferOrder& o) {
+    o.Executed = false;
+    if (!orderAccepted(o)) return false;
+    TMiniDB& db = mainDB();
+    if (!db.isItemActive(o.ItemId)) return false;
+    o.LineGuid.clear();
+    const TBooked booked = bookOrder(db, o);
+    if (booked == TBooked::HoldingGone) showHoldingGone();
+    if (booked != TBooked::Ok) return false;
+    o.Executed = true;
+    queueJournalEntry(db, o);
+    return true;
+}
+
+bool TTransferOrder::execute() {
+    if (!orderAccepted(*this)) return false;
 
     TMiniDB& db = mainDB();
     TBookingSession session(db, transferClaimsOf(*this));
     if (!session) return false;
     if (!db.isItemActive(ItemId)) return false;
     // Checked on the state just reloaded under the lock, so that two workstations cannot each
-    // give the holder one key of a pair. A list checks all its issues at once under its lock
-    // before the first of them: each order would walk everything the holder holds again.
-    if (!doubleLocksChecked && Mode == tmIssue && isPersonOrBunch(Destination) && Destination.HolderId > 0) {
+    // give the holder one key of a pair.
+    if (Mode == tmIssue && isPersonOrBunch(Destination) && Destination.HolderId > 0) {
         TItemList items;
         items.add(ItemId);
         if (const int64_t lock = findDoubleLockOfIssue(items, Destination.HolderId)) {

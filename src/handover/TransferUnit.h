@@ -70,10 +70,6 @@ public:
     // lock, rights, save or journal line. False for a database in its normal state or when
     // refused.
     [[nodiscard]] bool bookInDemo();
-
-private:
-    friend bool executeOrder(TTransferOrder& order, bool doubleLocksChecked);
-    [[nodiscard]] bool executeChecked(bool doubleLocksChecked);
 };
 
 // The double lock that issuing the items to the holder would complete: among the items with
