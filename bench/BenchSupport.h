@@ -24,14 +24,23 @@
 
 namespace clavora::bench {
 
-// Resident memory in MB: the current peak ("VmHWM") after the peak was set back to the
-// current size.
-inline double residentPeakMb() {
+// A figure of this process's status in MB ("VmHWM:", "VmRSS:").
+inline double statusFieldMb(const QByteArray& field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
+}
+// Resident memory in MB: the current peak ("VmHWM") after the peak was set back to the
+// current size.
+inline double residentPeakMb() {
+    return statusFieldMb("VmHWM:");
+}
+// Resident memory in MB now.
+inline double residentMb() {
+    return statusFieldMb("VmRSS:");
 }
 inline void resetResidentPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));

@@ -8,13 +8,27 @@
 //   ms_per_row   time of the pass / N; the larger list must cost at most 1.5 times the smaller
 //                per row (the window is refreshed once for all rows, not once per row)
 //   rows         data rows in the basket after the pass
+//
+// Speed of booking a whole basket, on a database of 100,000 records, as its window's Apply does
+// it after "All rows" (the questions answered, no receipt):
+//   BasketIssue/N/M    N keys issued to a person who already holds M other keys
+//   BasketReturn/N/M   N keys taken back from a person who holds them and M other keys
+// Each pass undoes its booking afterwards (untimed).
+//
+// Counters:
+//   ms_per_key   time of the booking / N; at most 1 ms, and 5000/0 and 5000/5000 each within
+//                1.5 times 500/0 (a key costs what one key costs, whatever the person holds)
+//   rss_MB       resident memory after the pass, its work given back
 #include "BenchSupport.h"
+#include "BookingBenchSupport.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "handover/BasketControllerUnit.h"
 #include "handover/BasketFormUnit.h"
+#include "handover/TransferUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
@@ -28,7 +42,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <vector>
+
+#include <malloc.h>
 
 using namespace clavora;
 
@@ -144,6 +161,120 @@ void BM_BasketAddMarked(benchmark::State& state) {
     state.counters["rows"] = basketTable().itemCount();
 }
 
+// The booking benchmarks' database: 10,000 keys in one cabinet among 100,000 records; the first
+// 5,000 go into the basket, the other 5,000 are held by one person from the start.
+constexpr int kRecords = 100000;
+constexpr int kBasketKeys = 5000;
+
+struct BookingRun {
+    std::unique_ptr<bench::BenchDatabase> data;
+    int64_t holder = 0; // holds the second 5,000 keys
+    bool ready = false;
+};
+
+BookingRun& bookingRun() {
+    static BookingRun r;
+    return r;
+}
+
+// Books the rows of the table as the basket's Apply does after "All rows"; true when all booked.
+bool applyBasket(TBasketTable& table, TBasketMode mode, int64_t person) {
+    TBasketController c(table);
+    if (!c.startMode(mode)) return false;
+    if (mode != bmTakeBack) c.chooseHolder(c.form().holders.indexOfId(person));
+    c.setOverview(false);
+    c.setSingleReceipt(false);
+    c.markAllRows();
+    return c.apply().outcome == TBasketController::TApplyOutcome::Booked;
+}
+
+bool issueKeys(const std::vector<int64_t>& keys, int64_t person) {
+    TBasketTable table;
+    for (const int64_t k : keys) table.addItem(k, QString(), 0, false, 1);
+    return applyBasket(table, bmIssueToPerson, person);
+}
+
+// The rows of the person's holdings of the keys, as "Keys held" puts them into the basket.
+bool fillReturn(TBasketTable& table, const std::vector<int64_t>& keys, int64_t person) {
+    const std::set<int64_t> wanted(keys.begin(), keys.end());
+    const std::unique_ptr<TDoneTransfersList> held = doneTransfersOfHolder(person, false);
+    if (!held) return false;
+    for (int32_t i = 0; i < held->count(); ++i)
+        if (wanted.count(held->item(i)->ItemId) > 0)
+            if (const std::unique_ptr<TOwnerInfo> line = reloadHolding(held->item(i), person))
+                (void)table.addHolding(*line);
+    return table.itemCount() == int32_t(keys.size());
+}
+
+bool returnKeys(const std::vector<int64_t>& keys, int64_t person) {
+    TBasketTable table;
+    return fillReturn(table, keys, person) && applyBasket(table, bmTakeBack, person);
+}
+
+bool prepareBookings() {
+    BookingRun& b = bookingRun();
+    if (b.ready) return true;
+    b.data = std::make_unique<bench::BenchDatabase>(kRecords, 2 * kBasketKeys);
+    setStationName("BENCH@HOST");
+    installDisplayBuilders(mainDB());
+    if (int32_t(b.data->keys.size()) != 2 * kBasketKeys) return false;
+    {
+        TUpdateBracket bracket(mainDB());
+        b.holder = mainDB().newNamedItem(rcPerson, "Halter", {});
+        if (!bracket.commit()) return false;
+    }
+    const std::vector<int64_t> held(b.data->keys.begin() + kBasketKeys, b.data->keys.end());
+    b.ready = issueKeys(held, b.holder);
+    return b.ready;
+}
+
+template <bool Issue> void basketBooking(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    const bool holding = state.range(1) > 0;
+    if (!prepareBookings()) {
+        state.SkipWithError("the database could not be prepared");
+        return;
+    }
+    BookingRun& b = bookingRun();
+    const std::vector<int64_t> keys(b.data->keys.begin(),
+                                    b.data->keys.begin() + static_cast<std::ptrdiff_t>(n));
+    const int64_t person = holding ? b.holder : b.data->person;
+    double total = 0;
+    for (auto _ : state) {
+        TBasketTable table;
+        if (Issue) {
+            for (const int64_t k : keys) table.addItem(k, QString(), 0, false, 1);
+        } else if (!issueKeys(keys, person) || !fillReturn(table, keys, person)) {
+            state.SkipWithError("the keys could not be issued first");
+            return;
+        }
+        const auto t0 = SteadyClock::now();
+        const bool booked = applyBasket(table, Issue ? bmIssueToPerson : bmTakeBack, person);
+        const double s = secondsSince(t0);
+        if (!booked) {
+            state.SkipWithError("the basket was not booked");
+            return;
+        }
+        if (Issue && !returnKeys(keys, person)) {
+            state.SkipWithError("the keys could not be taken back");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    malloc_trim(0);
+    state.counters["ms_per_key"] = total / double(state.iterations()) / double(n) * 1e3;
+    state.counters["rss_MB"] = bench::residentMb();
+}
+
+void BM_BasketIssue(benchmark::State& state) {
+    basketBooking<true>(state);
+}
+
+void BM_BasketReturn(benchmark::State& state) {
+    basketBooking<false>(state);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +309,15 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    for (const auto& [name, fn] :
+         {std::pair{"BM_BasketIssue", &BM_BasketIssue}, std::pair{"BM_BasketReturn", &BM_BasketReturn}})
+        benchmark::RegisterBenchmark(name, fn)
+            ->Args({500, 0})
+            ->Args({5000, 0})
+            ->Args({5000, 5000})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     const int benchFailures = bench::runBenchmarks();
     benchmark::Shutdown();
     const bool failed = benchFailures > 0 || !run().presenter.shown.isEmpty();
@@ -187,6 +327,7 @@ int main(int argc, char** argv) {
     delete basketForm(false);
     run().services.reset();
     run().host.main.reset();
+    bookingRun().data.reset();
     resetShellGlobals();
     run().dir.reset();
     return failed ? 1 : 0;

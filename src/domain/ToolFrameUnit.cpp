@@ -8,6 +8,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/Presenter.h"
 
 #include <algorithm>
@@ -165,6 +166,8 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
                 result.status = TToolStatus::SaveFailed;
         }
     }
+    // A run over thousands of records freed as much as it took: the system gets it back.
+    platform::returnFreedMemory();
     if (refusal != TRefusal::None) {
         if (!plan.silent) {
             if (refusal == TRefusal::FileLocked)

@@ -3,6 +3,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
+#include "domain/UnitCV100TextChecks.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/DateHintUnit.h"
 #include "foundation/BasicsUnit.h"
@@ -16,6 +17,7 @@
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferRecheckUnit.h"
 #include "database/HolderUnit.h"
+#include "platform/MemoryAdvice.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
 
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace clavora {
@@ -254,10 +257,31 @@ TBasketController::TApplyResult TBasketController::apply() {
     m_form.applyEnabled = false;
     result = applyChecked();
     m_form.applyEnabled = true;
+    // A booking of thousands of rows frees as much as it took: the system gets it back.
+    platform::returnFreedMemory();
     return result;
 }
 
 namespace {
+
+// The host's wait sign while the apply works; taken away when the apply ends.
+class TApplyWait {
+public:
+    explicit TApplyWait(TBasketHost& host) : m_host(host) {}
+    ~TApplyWait() { hide(); }
+    TApplyWait(const TApplyWait&) = delete;
+    TApplyWait& operator=(const TApplyWait&) = delete;
+    void show() {
+        if (!std::exchange(m_shown, true)) m_host.showBookingWait();
+    }
+    void hide() {
+        if (std::exchange(m_shown, false)) m_host.hideBookingWait();
+    }
+
+private:
+    TBasketHost& m_host;
+    bool m_shown = false;
+};
 
 // What other workstations booked since the last look counts: the checks read the file as it
 // is now (the pages follow when it changed).
@@ -272,6 +296,31 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     TApplyResult result;
     result.outcome = TApplyOutcome::Stopped;
     TMiniDB& db = mainDB();
+    // The wait sign stands while the apply works; every question and message of its own is
+    // asked without it, and it is back at once after the answer.
+    TApplyWait wait(*m_host);
+    const auto tell = [&wait](const QString& text) {
+        wait.hide();
+        MsgInfo(text);
+    };
+    const auto ask = [&wait](const QString& text, const QString& first, const QString& second) {
+        wait.hide();
+        const int answer = AskThreeWay(text, first, second, QString(), true);
+        if (answer == 1 || answer == 2) wait.show(); // the apply goes on
+        return answer;
+    };
+    // A refused right (for the action, or for each of the items) is told without the wait sign.
+    const auto deniedForAny = [&wait](TUserAuthIndex r, const TItemList& list) {
+        const TUserAuth& auth = userAuth();
+        const bool denied = list.count() == 0 ? auth.isDeniedFor(r, 0, true)
+                                              : std::any_of(list.begin(), list.end(), [&](int64_t id) {
+                                                    return auth.isDeniedFor(r, id, true);
+                                                });
+        if (!denied) return false;
+        wait.hide();
+        return auth.isDeniedForAny(r, &list);
+    };
+    wait.show();
     reloadWhenChanged(db);
     const TBasketMode mode = m_form.mode;
     const TransferModeType transferMode = transferModeOf(mode);
@@ -280,18 +329,19 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     // page would refuse.
     const TUserAuthIndex right = UserCanKeyIssue;
     const auto ownRight = static_cast<TUserAuthIndex>(rightOfTransferMode(transferMode));
-    if (userAuth().isDenied(right) || (ownRight != right && userAuth().isDenied(ownRight))) return result;
+    if (deniedForAny(right, TItemList()) || (ownRight != right && deniedForAny(ownRight, TItemList())))
+        return result;
 
     // The new holder.
     THolderRef target{owStandardStorage, 0};
     const int64_t chosen = m_form.holders.chosenId();
     if (mode == bmIssueToPerson || mode == bmAttachToBunch) {
         if (chosen == 0) {
-            MsgInfo(basketText(229));
+            tell(basketText(229));
             return result;
         }
         if (!db.isItemActive(chosen)) {
-            MsgInfo(GetLngTextCr(49));
+            tell(GetLngTextCr(49));
             return result;
         }
     }
@@ -309,7 +359,7 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
 
     const PackedDate date = dateOfEntry(m_form.date.text);
     if (date == 0) {
-        MsgInfo(unreadableDateText());
+        tell(unreadableDateText());
         return result;
     }
 
@@ -320,34 +370,34 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
         reloadWhenChanged(db);
         const TBasketTable::TStatistics s = m_table.makeStatistics(m_marked);
         if (s.marked.rows == 0) {
-            if (AskThreeWay(basketText(231), basketText(237), QString(), QString(), true) != 1) return result;
+            if (ask(basketText(231), basketText(237), QString()) != 1) return result;
             markAllRows();
             continue;
         }
         if (mode == bmAttachToBunch && s.marked.bunches > 0) {
-            MsgInfo(basketText(238));
+            tell(basketText(238));
             return result;
         }
         // Copies held by someone, lost or defective are not in stock: they cannot be issued.
         if (issuing && (s.marked.heldByPerson > 0 || s.marked.heldOtherwise > 0)) {
-            MsgInfo(basketText(243));
+            tell(basketText(243));
             return result;
         }
         if (mode == bmTakeBack && s.marked.notHeldByPerson > 0) {
-            MsgInfo(basketText(249));
+            tell(basketText(249));
             return result;
         }
         if (s.marked.others > 0) {
-            MsgInfo(basketText(234));
+            tell(basketText(234));
             return result;
         }
         if (m_form.singleReceipt.checked && s.marked.rows > 1) {
-            MsgInfo(basketText(272));
+            tell(basketText(272));
             return result;
         }
         if (s.others.keys + s.others.bunches > 0) {
-            const int answer = AskThreeWay(basketText(235), basketTextFmt(236, QString::number(s.marked.rows)),
-                                           basketText(237), QString(), true);
+            const int answer =
+                ask(basketText(235), basketTextFmt(236, QString::number(s.marked.rows)), basketText(237));
             if (answer == 2) {
                 markAllRows();
                 continue;
@@ -361,13 +411,13 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     const TBasketTable::TFillResult filled = m_table.fillTransferOrderList(orders, &m_marked);
     if (filled.code != rOk) {
         result.failedRow = filled.failedRow;
-        MsgInfo(basketTextFmt(228, QString::number(filled.failedRow)) + QLatin1Char('\r') +
-                ResultText(filled.code));
+        tell(basketTextFmt(228, QString::number(filled.failedRow)) + QLatin1Char('\r') +
+             ResultText(filled.code));
         return result;
     }
     const bool overview = m_form.overview.enabled && m_form.overview.checked;
     if (mode == bmTakeBack && overview && orders.commonSource() == 0) {
-        MsgInfo(basketText(255));
+        tell(basketText(255));
         return result;
     }
     orders.setModeAndTarget(transferMode, target, date);
@@ -382,29 +432,37 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     // The movement's right for every item and for every cabinet of the orders.
     TItemList items;
     orders.addItemsTo(items);
-    if (userAuth().isDeniedForAny(right, &items)) return result;
-    if (ownRight != right && userAuth().isDeniedForAny(ownRight, &items)) return result;
+    if (deniedForAny(right, items)) return result;
+    if (ownRight != right && deniedForAny(ownRight, items)) return result;
     for (const TransferModeType m : {tmIssue, transferMode})
         if (orders.cabinetsNotAllowed(m)) {
-            MsgInfo(withList(GetLngTextCr(240), orders.cabinetsNotAllowedText(m)));
+            tell(withList(GetLngTextCr(240), orders.cabinetsNotAllowedText(m)));
             return result;
         }
     if (orders.itemsWithoutCabinet()) {
         m_form.cabinetPanel = true;
-        MsgInfo(withList(basketText(239), orders.itemsWithoutCabinetText()));
+        tell(withList(basketText(239), orders.itemsWithoutCabinetText()));
         return result;
     }
+    // A stock going below zero is asked about as on the transfer page, naming the keys.
     if (issuing && orders.itemsShortOfStock() &&
-        AskThreeWay(withList(basketText(226), orders.shortOfStockText()), basketText(227), QString(), QString(),
-                    true) != 1)
+        ask(withList(basketText(226), orders.shortOfStockText()), basketText(227), QString()) != 1)
         return result;
-    if (!orders.textsAllowed()) return result;
+    // A text that cannot be stored is told.
+    bool storable = true;
+    for (int32_t i = 0; storable && i < orders.count(); ++i)
+        storable =
+            isStorableRecordText(orders.item(i)->CopyId) && isStorableRecordText(orders.item(i)->Remark);
+    if (!storable) {
+        wait.hide();
+        if (!orders.textsAllowed()) return result;
+    }
     if (issuing) {
         const QString inUse = orders.copyIdsInUseText();
-        if (!inUse.isEmpty() &&
-            AskThreeWay(GetLngTextCr(246) + inUse, basketText(247), QString(), QString(), true) != 1)
+        if (!inUse.isEmpty() && ask(GetLngTextCr(246) + inUse, basketText(247), QString()) != 1)
             return result;
         if (const int64_t lock = orders.findDoubleLock(target.HolderId)) {
+            wait.hide();
             showDoubleLockRefusal(lock);
             return result;
         }
@@ -462,6 +520,7 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     const TRecheckedBooking booking = executeRechecked(orders, &done, {}, recheck);
     const TTransferOrderList::TResult r = booking.result;
     if (!booking.changed.isEmpty()) {
+        wait.hide();
         QString message = TTransferPageController::text(30);
         for (const QString& line : booking.changed) message += QLatin1Char('\r') + line;
         MsgWarning(message + QStringLiteral("\r\r") + TTransferPageController::text(32));
@@ -473,7 +532,7 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     if (!r.ok && r.failedIndex >= 0) {
         if (const TTransferOrder* failed = orders.item(r.failedIndex)) {
             result.failedRow = failed->RowNo;
-            MsgInfo(basketTextFmt(244, QString::number(failed->RowNo)));
+            tell(basketTextFmt(244, QString::number(failed->RowNo)));
         }
     }
     if (r.ok)
@@ -510,6 +569,7 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     const bool single = m_form.singleReceipt.enabled && m_form.singleReceipt.checked;
     const bool loanOverview = overview && holderIsPerson && (mode != bmTakeBack || orders.commonSource() != 0);
     if (loanOverview && mode == bmTakeBack) done.Mode = tmReturnOverview;
+    wait.hide();
     if ((single || loanOverview) && done.count() > 0) {
         done.Holder = holder.HolderId;
         const TDoneTransfer* first = done.item(0);

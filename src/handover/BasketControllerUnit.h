@@ -47,6 +47,11 @@ public:
     virtual void refreshAfterBooking(const TItemList& items) { (void)items; }
     // The marks or rows of the basket changed.
     virtual void basketChanged() {}
+    // The wait sign (wait panel and wait cursor) while an apply works: shown from its start and
+    // again at once after each answered question, taken away before every question or message
+    // of its own and at its end.
+    virtual void showBookingWait() {}
+    virtual void hideBookingWait() {}
     virtual void hideBasketWindow() {}
     // The window the receipts' dialogs belong to.
     virtual QWidget* ownerWidget() { return nullptr; }

@@ -654,6 +654,17 @@ void TBasketForm::basketChanged() {
     refreshFromTable();
 }
 
+void TBasketForm::showBookingWait() {
+    // The cursor first: the panel's showing lets the window paint.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (TShellServices* s = shellServices()) s->holdWaitMessage();
+}
+
+void TBasketForm::hideBookingWait() {
+    if (TShellServices* s = shellServices()) s->releaseWaitMessage();
+    QGuiApplication::restoreOverrideCursor();
+}
+
 void TBasketForm::hideBasketWindow() {
     hideForm();
 }
@@ -749,6 +760,12 @@ void clearBasket() {
         form->controller().setMarkedRows({});
         form->refreshFromTable();
     }
+}
+
+void emptyBasket() {
+    if (TBasketForm* form = basketForm(false)) form->controller().cancelMode();
+    setMemorizedReturns(nullptr);
+    clearBasket();
 }
 
 TBasketTable* getBasketWindowTable(bool create) {

@@ -126,6 +126,8 @@ private:
     int64_t currentKeyOfKeysPage() override;
     void refreshAfterBooking(const TItemList& items) override;
     void basketChanged() override;
+    void showBookingWait() override;
+    void hideBookingWait() override;
     void hideBasketWindow() override;
     QWidget* ownerWidget() override;
 
@@ -160,6 +162,8 @@ void toggleBasket();
 bool isBasketVisible();
 // The table emptied, header included.
 void clearBasket();
+// Everything the user collected gone: the rows, the chosen action and the remembered take-back.
+void emptyBasket();
 // The basket's table when its window exists (made first with create); nullptr otherwise.
 TBasketTable* getBasketWindowTable(bool create);
 // The row added (or the holding's row already there); nullptr when nothing was added.

@@ -204,10 +204,13 @@ TBasketRow* TBasketTable::rowForNewRecord() {
 TBasketRow* TBasketTable::addItem(int64_t item, const QString& copyId, int64_t cabinet, bool useCount,
                                   int32_t count) {
     if (item == 0) return nullptr;
+    for (auto it = m_records.constFind(item); it != m_records.cend() && it.key() == item; ++it)
+        if (it.value()->Cells[bcCopyId].trimmed() == copyId.trimmed()) return it.value();
     TMiniDB& db = mainDB();
     TBasketRow* r = rowForNewRecord();
     r->Cls = db.classOfItem(item);
     r->ItemId = item;
+    m_records.insert(item, r);
     r->setCabinet(cabinet != 0 ? cabinet : db.getOnlyLinkedItem(item, rcKeyCabinet));
     r->Cells[bcType] = QLatin1Char(' ') + classWord(r->Cls, false).Text;
     r->Cells[bcEntry] = QString::fromUtf8(db.buildItemText(item, false, 40));
@@ -406,10 +409,11 @@ void TBasketTable::deleteRows(std::vector<int32_t> indexes) {
     // One pass: the rows kept move up once, whatever the number deleted.
     std::vector<bool> doomed(m_rows.size(), false);
     for (const int32_t i : indexes)
-        if (const TBasketRow* r = row(i)) {
+        if (TBasketRow* r = row(i)) {
             doomed[static_cast<size_t>(i)] = true;
             if (r->Holding && !r->Holding->GUID.isEmpty())
                 m_holdings.remove(holdingKey(r->ItemId, r->Holding->GUID));
+            if (!r->Holding) m_records.remove(r->ItemId, r);
         }
     size_t kept = 0;
     for (size_t i = 0; i < m_rows.size(); ++i)
@@ -421,6 +425,7 @@ void TBasketTable::deleteRows(std::vector<int32_t> indexes) {
 void TBasketTable::clear() {
     m_rows.clear();
     m_holdings.clear();
+    m_records.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

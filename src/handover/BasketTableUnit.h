@@ -77,8 +77,9 @@ public:
     // Writes the header row (created when missing) in the current language.
     void makeHeader();
     // The record with the identifier and cabinet (0: its only linked cabinet); the quantity the
-    // count with useCount, else "1" for keys and bunches and nothing for other records.
-    // nullptr for item 0.
+    // count with useCount, else "1" for keys and bunches and nothing for other records. A record
+    // already in the basket with the same identifier (not as a holding) keeps its one row,
+    // which is returned. nullptr for item 0.
     TBasketRow* addItem(int64_t item, const QString& copyId, int64_t cabinet, bool useCount, int32_t count);
     // A copy of the holding; the row already holding its line when there is one. nullptr for a
     // holding without item.
@@ -149,6 +150,8 @@ private:
     std::array<QString, kBasketColumns> m_header;
     // The rows of holdings by item and GUID: adding many holdings looks each up once.
     QHash<QString, TBasketRow*> m_holdings;
+    // The rows of records (not holdings) by item, so that a record added again is found.
+    QMultiHash<int64_t, TBasketRow*> m_records;
 };
 
 // The global basket table and the memorised returns of the last take-back.

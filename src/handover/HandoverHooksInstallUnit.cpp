@@ -108,6 +108,11 @@ void TBookingHandoverHooks::hideBasketWindow() {
     hideBasket();
 }
 
+void TBookingHandoverHooks::emptyBasket() {
+    hideBasket();
+    clavora::emptyBasket();
+}
+
 void TBookingHandoverHooks::toggleBasketWindow() {
     toggleBasket();
 }

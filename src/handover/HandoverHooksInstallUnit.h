@@ -33,6 +33,7 @@ public:
     int32_t addHoldingsOfPersonToBasket(int64_t person) override;
     void showBasketWindow() override;
     void hideBasketWindow() override;
+    void emptyBasket() override;
     void toggleBasketWindow() override;
     void retextBasketWindow() override;
     bool isBasketWindowVisible() const override;

@@ -20,6 +20,13 @@ namespace clavora {
 
 class TTransferOrder;
 
+// Books the order inside the session its caller holds (lock, reservation of the order's
+// records, bracket) with the refusals of TTransferOrder::execute, but without a savepoint of its
+// own and without the double-lock check, which the caller makes for all its orders at once. What
+// a refused order wrote stays in the caller's bracket: the caller throws it away (restart).
+// True when booked; Executed and LineGuid set, its journal line queued.
+[[nodiscard]] bool bookOrderInSession(TTransferOrder& order);
+
 // The records an order touches, as decimal IDs: the item, and the source and destination
 // holders that are storages, persons or bunches.
 QByteArrayList transferClaimsOf(const TTransferOrder& order);
@@ -42,6 +49,9 @@ public:
     // Throws away what the session changed and the journal lines written inside it, and gives
     // back what it took (also what the destructor of an unfinished session does).
     void abort();
+    // Throws away what the session changed and the journal lines written inside it, and goes on
+    // from the state it began with: the lock and the reservation stay.
+    void restart();
 
     // A journal line (UTF-8) for the year, written when the outermost session has saved.
     static void queueJournalLine(const QByteArray& year, const QByteArray& line);

@@ -21,8 +21,11 @@
 
 #include <QSet>
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace clavora {
 
@@ -87,8 +90,9 @@ TDoneTransfer* TDoneTransfersList::addOrder(const TTransferOrder& o) {
 }
 
 void TDoneTransfersList::addItemsTo(TItemList& list) const {
+    std::unordered_set<int64_t> there(list.begin(), list.end());
     for (const auto& e : m_entries)
-        if (list.indexOf(e->ItemId) < 0) list.add(e->ItemId);
+        if (there.insert(e->ItemId).second) list.add(e->ItemId);
 }
 
 void TDoneTransfersList::addRowNumbersTo(TIntegerList& list) const {
@@ -257,45 +261,65 @@ TTransferOrderList::TResult executeList(TTransferOrderList& list, TDoneTransfers
     }
     // Double locks are checked for all issues of the list first, so that a refused list books
     // nothing of it.
-    std::vector<std::pair<int64_t, int32_t>> holders; // holder, index of its first issue
+    struct TIssuesOfHolder {
+        int32_t first = 0; // index of its first issue
+        TItemList items;
+        std::unordered_set<int64_t> seen;
+    };
+    std::map<int64_t, TIssuesOfHolder> holders;
     for (int32_t i = 0; i < list.count(); ++i) {
         const TTransferOrder& o = *list.item(i);
         const bool toHolder = o.Destination.Kind == owAPerson || o.Destination.Kind == owBunch;
         if (o.Mode != tmIssue || !toHolder || o.Destination.HolderId < 1) continue;
-        if (std::none_of(holders.begin(), holders.end(),
-                         [&](const auto& h) { return h.first == o.Destination.HolderId; }))
-            holders.emplace_back(o.Destination.HolderId, i);
+        const auto [at, added] = holders.try_emplace(o.Destination.HolderId);
+        if (added) at->second.first = i;
+        if (o.ItemId != 0 && at->second.seen.insert(o.ItemId).second) at->second.items.add(o.ItemId);
     }
-    for (const auto& [holder, first] : holders) {
-        TItemList items;
-        for (int32_t i = 0; i < list.count(); ++i) {
-            const TTransferOrder* o = list.item(i);
-            if (o->Mode == tmIssue && o->Destination.HolderId == holder && o->ItemId != 0 &&
-                items.indexOf(o->ItemId) < 0)
-                items.add(o->ItemId);
-        }
-        if (const int64_t lock = findDoubleLockOfIssue(items, holder)) {
+    std::vector<std::pair<int32_t, const TIssuesOfHolder*>> inOrder; // as the list names them
+    for (const auto& [holder, issues] : holders) inOrder.emplace_back(issues.first, &issues);
+    std::sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [first, issues] : inOrder) {
+        const int64_t holder = list.item(first)->Destination.HolderId;
+        if (const int64_t lock = findDoubleLockOfIssue(issues->items, holder)) {
             session.abort();
             showDoubleLockRefusal(lock);
             r.failedIndex = first;
             return r;
         }
     }
-    if (insideBracket) insideBracket(mainDB());
-    // Each order books in a session of its own inside the list's: one that fails leaves nothing,
-    // the orders before it stay booked.
-    for (int32_t i = 0; i < list.count(); ++i) {
-        TTransferOrder& o = *list.item(i);
-        if (!o.execute()) {
-            r.failedIndex = i;
-            break;
+    // The orders book in the list's session, without a savepoint each: a savepoint keeps a copy
+    // of every record its order changes, and the holder's and the cabinet's records grow with
+    // every order. One that fails leaves nothing and the orders before it stay booked: the list's
+    // changes are thrown away and those orders booked again on the state they met before.
+    const auto bookUpTo = [&](int32_t end) {
+        if (insideBracket) insideBracket(mainDB());
+        for (int32_t i = 0; i < end; ++i) {
+            TTransferOrder& o = *list.item(i);
+            if (!bookOrderInSession(o)) return i;
+            if (done) done->addOrder(o);
         }
-        if (done) done->addOrder(o);
+        return end;
+    };
+    const auto nothingBooked = [&] {
+        for (int32_t i = 0; i < list.count(); ++i) list.item(i)->Executed = false;
+        if (done) done->truncate(doneBefore);
+    };
+    const int32_t reached = bookUpTo(list.count());
+    if (reached < list.count()) {
+        session.restart();
+        nothingBooked();
+        if (bookUpTo(reached) < reached) {
+            // Booked once and refused now: nothing of the list stays.
+            session.abort();
+            nothingBooked();
+            r.failedIndex = 0;
+            return r;
+        }
+        r.failedIndex = reached;
     }
     if (!session.finish()) {
         // Nothing of the list reached the file.
-        for (int32_t i = 0; i < list.count(); ++i) list.item(i)->Executed = false;
-        if (done) done->truncate(doneBefore);
+        nothingBooked();
         r.failedIndex = 0;
         return r;
     }
@@ -319,8 +343,9 @@ TRecheckedBooking executeRechecked(TTransferOrderList& list, TDoneTransfersList*
 }
 
 void TTransferOrderList::addItemsTo(TItemList& list) const {
+    std::unordered_set<int64_t> there(list.begin(), list.end());
     for (const auto& o : m_orders)
-        if (o->ItemId != 0 && list.indexOf(o->ItemId) < 0) list.add(o->ItemId);
+        if (o->ItemId != 0 && there.insert(o->ItemId).second) list.add(o->ItemId);
 }
 
 int32_t TTransferOrderList::countOfItem(int64_t itemId) const {
@@ -332,17 +357,24 @@ int32_t TTransferOrderList::countOfItem(int64_t itemId) const {
 
 std::unique_ptr<TItemList> TTransferOrderList::itemsShortOfStock() const {
     TMiniDB& db = mainDB();
-    TItemList items;
-    addItemsTo(items);
+    // The count the orders take of each item, in the order the items first come.
+    std::vector<int64_t> items;
+    std::unordered_map<int64_t, int64_t> taken;
+    for (const auto& o : m_orders) {
+        if (o->ItemId == 0) continue;
+        const auto [at, added] = taken.try_emplace(o->ItemId, 0);
+        if (added) items.push_back(o->ItemId);
+        at->second += o->Count;
+    }
     auto shortList = std::make_unique<TItemList>();
     for (const int64_t id : items) {
         if (!db.isItemActive(id)) {
             shortList->add(id);
             continue;
         }
-        const QByteArray cnt = db.getItemField(id, "cnt");
-        if (cnt.isEmpty() && db.getItemField(id, "total").isEmpty()) continue;
-        if (int32Or0(cnt) < countOfItem(id)) shortList->add(id);
+        // A key that never counted its stock (imported without a total) has none: its stock
+        // would go below zero as any other's.
+        if (int32Or0(db.getItemField(id, "cnt")) < taken[id]) shortList->add(id);
     }
     if (shortList->count() == 0) return nullptr;
     return shortList;
@@ -355,10 +387,13 @@ QString TTransferOrderList::shortOfStockText() const {
 std::unique_ptr<TItemList> TTransferOrderList::itemsWithoutCabinet() const {
     TMiniDB& db = mainDB();
     auto list = std::make_unique<TItemList>();
+    std::unordered_set<int64_t> there;
     for (const auto& o : m_orders)
-        if (o->CabinetId == 0 && o->ItemId > 0 && db.hasLinksOfClass(o->ItemId, rcKeyCabinet) &&
-            list->indexOf(o->ItemId) < 0)
+        if (o->CabinetId == 0 && o->ItemId > 0 && !there.count(o->ItemId) &&
+            db.hasLinksOfClass(o->ItemId, rcKeyCabinet)) {
+            there.insert(o->ItemId);
             list->add(o->ItemId);
+        }
     if (list->count() == 0) return nullptr;
     return list;
 }

@@ -323,6 +323,14 @@ void TBookingSession::abort() {
     m_heldBack.reset();
 }
 
+void TBookingSession::restart() {
+    if (!m_open || m_finished) return;
+    m_bracket.reset(); // thrown away
+    m_lines.reset();   // dropped
+    m_lines.emplace();
+    m_bracket.emplace(m_db);
+}
+
 void TBookingSession::queueJournalLine(const QByteArray& year, const QByteArray& line) {
     // Inside a session the journal's queue holds it until the save.
     writeHistoryLine(year, line, true);
@@ -416,19 +424,41 @@ void showDoubleLockRefusal(int64_t doubleLock) {
         MsgError(doubleLockMessageText(doubleLock));
 }
 
-bool TTransferOrder::execute() {
-    if (Mode == tmNone) {
+namespace {
+
+// The refusals of an order before anything is written, each told.
+bool orderAccepted(const TTransferOrder& o) {
+    if (o.Mode == tmNone) {
         showProgramIncompleteError(2);
         return false;
     }
-    if (Mode > tmNotDamaged) {
+    if (o.Mode > tmNotDamaged) {
         showProgramIncompleteError(3);
         return false;
     }
-    if (ItemId < 1 || Count < 0 || (Factor != 1 && Factor != -1)) return false;
-    if (!orderTextsAllowed(*this)) return false;
-    if (userAuth().isDeniedFor(static_cast<TUserAuthIndex>(rightOfTransferMode(Mode)), ItemId, false))
-        return false;
+    if (o.ItemId < 1 || o.Count < 0 || (o.Factor != 1 && o.Factor != -1)) return false;
+    if (!orderTextsAllowed(o)) return false;
+    return !userAuth().isDeniedFor(static_cast<TUserAuthIndex>(rightOfTransferMode(o.Mode)), o.ItemId, false);
+}
+
+} // namespace
+
+bool bookOrderInSession(TTransferOrder& o) {
+    o.Executed = false;
+    if (!orderAccepted(o)) return false;
+    TMiniDB& db = mainDB();
+    if (!db.isItemActive(o.ItemId)) return false;
+    o.LineGuid.clear();
+    const TBooked booked = bookOrder(db, o);
+    if (booked == TBooked::HoldingGone) showHoldingGone();
+    if (booked != TBooked::Ok) return false;
+    o.Executed = true;
+    queueJournalEntry(db, o);
+    return true;
+}
+
+bool TTransferOrder::execute() {
+    if (!orderAccepted(*this)) return false;
 
     TMiniDB& db = mainDB();
     TBookingSession session(db, transferClaimsOf(*this));

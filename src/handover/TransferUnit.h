@@ -178,7 +178,7 @@ public:
     void addItemsTo(TItemList& list) const;
     int32_t countOfItem(int64_t item) const;
     // Items whose stock is below the count the orders take (an item no longer active is
-    // short; one without "cnt" and "total" never is); nullptr when none.
+    // short; one without "cnt" has a stock of 0); nullptr when none.
     std::unique_ptr<TItemList> itemsShortOfStock() const;
     QString shortOfStockText() const;
     // Items of orders without cabinet that are linked to a cabinet; nullptr when none.

@@ -888,6 +888,7 @@ TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogout
     // Back on the clients root, its ini and key settings with it (a sandbox had its own).
     (void)setDataFolder(gClientsRoot());
     gCurrentClient().reset();
+    if (hooks.emptyBasket) hooks.emptyBasket();
     out.loggedOut = true;
     return out;
 }

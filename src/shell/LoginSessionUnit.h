@@ -291,6 +291,8 @@ struct TLogoutHooks {
     // Ends a running demo tour, so that it does not stay over the login page.
     std::function<void()> stopDemoTour;
     std::function<void()> hideBasket;
+    // Empties the basket once the user is logged out: the next user does not find its rows.
+    std::function<void()> emptyBasket;
     // Closes the content window's frames; false when one refused.
     std::function<bool(bool force)> closeAllWindowFrames;
     std::function<void()> releasePhotoStore;

@@ -205,6 +205,7 @@ bool TClavoForm::logoutUser(bool force) {
     TLogoutHooks hooks = logoutHooks;
     if (!hooks.closeCommonDialog) hooks.closeCommonDialog = [] { closeOpenCommonDialog(); };
     if (!hooks.hideBasket) hooks.hideBasket = [] { handoverHooks().hideBasketWindow(); };
+    if (!hooks.emptyBasket) hooks.emptyBasket = [] { handoverHooks().emptyBasket(); };
     if (!hooks.stopDemoTour) hooks.stopDemoTour = [] { adminHooks().stopDemoTour(); };
     if (!hooks.closeAllWindowFrames)
         hooks.closeAllWindowFrames = [this](bool force) { return m_content->closeAllWindowFrames(force); };

@@ -55,6 +55,9 @@ public:
     }
     virtual void showBasketWindow() {}
     virtual void hideBasketWindow() {}
+    // The basket emptied (rows, marks, the chosen action, the remembered take-back) and hidden:
+    // its records belong to the user who collected them.
+    virtual void emptyBasket() {}
     virtual void toggleBasketWindow() { showNotAvailableYet(); }
     virtual void retextBasketWindow() {}
     virtual bool isBasketWindowVisible() const { return false; }

@@ -260,6 +260,52 @@ TEST_F(BasketRunThrough, KeysAreHungOnTheBunchShownOnTheKeysPage) {
     EXPECT_EQ(mainDB().getItemField(nord, "cnt"), "1");
 }
 
+// Ctrl+M on a key already in the basket keeps its one row (another key gets a row of its own);
+// a logout empties the basket, so that the next user who logs in finds none of the rows, no
+// chosen action and no remembered take-back.
+TEST_F(BasketRunThrough, CtrlMTwiceGivesOneRowAndTheNextUserFindsTheBasketEmpty) {
+    const int64_t anna = makeUserWithAllRights();
+    const int64_t bert = makeLoginUserWithAllRights(db(), "Bert", QStringLiteral("secret"));
+    const int64_t flur = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t nord = item(rcKey, {{"n", "GS Nord"}, {"cnt", "2"}, {"total", "2"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(logInAs(anna));
+
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(flur);
+    key(Qt::Key_M, Qt::ControlModifier);
+    key(Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(basketTable().itemCount(), 1) << "the key already in keeps its one row";
+    keys->showItem(nord);
+    key(Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(basketTable().itemCount(), 2);
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    EXPECT_EQ(basket->model()->rowCount(), 2);
+    QTest::mouseClick(basket->ModeToPersonBtn, Qt::LeftButton);
+    ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+    setMemorizedReturns(std::make_unique<TDoneTransfersList>());
+
+    form()->runMenuCommand(QStringLiteral("Logout1"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(isLoggedIn());
+    EXPECT_FALSE(basketTable().hasAnyItems());
+    EXPECT_EQ(memorizedReturns(), nullptr);
+    EXPECT_FALSE(basket->isVisible());
+
+    ASSERT_NO_FATAL_FAILURE(logInAs(bert));
+    clickTab(pgKeys);
+    keys->showItem(nord);
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(basketTable().itemCount(), 1) << "only what the new user collects";
+    EXPECT_EQ(basket->model()->rowCount(), 1);
+    EXPECT_FALSE(basket->IssuePanel->isVisibleTo(basket)) << "no action left chosen";
+    EXPECT_TRUE(basket->ModeToPersonBtn->isVisibleTo(basket));
+}
+
 // The keys list takes several rows (a click, Shift+Down, Ctrl+click, Shift+click): Ctrl+M with
 // the list in focus puts every marked key into the basket, in list order, and the card shows
 // the row clicked last; the persons list likewise with its persons. Several marked rows go in
@@ -341,8 +387,8 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
 
 // Ctrl+A in the keys list and in the persons list marks every row; Ctrl+M puts them all into
 // the basket whose window is open, and the window is renewed once for all of them (not once a
-// row). A single marked row goes in alone; every holding of a person ("take back everything")
-// comes in with one renewal as well.
+// row). A single marked row already in the basket keeps its one row; every holding of a person
+// ("take back everything") comes in with one renewal as well.
 TEST_F(BasketRunThrough, CtrlAAndCtrlMPutEveryMarkedRowInWithOneRefresh) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     constexpr int kKeys = 400, kPersons = 250;
@@ -400,9 +446,9 @@ TEST_F(BasketRunThrough, CtrlAAndCtrlMPutEveryMarkedRowInWithOneRefresh) {
     QListWidget* personList = persons->ListingFrame->ListBox;
     const Step steps[] = {
         {"every key", pgKeys, keyList, true, kKeys},
-        {"one key", pgKeys, keyList, false, 1},
+        {"one key already in", pgKeys, keyList, false, 0},
         {"every person", pgPersons, personList, true, kPersons},
-        {"one person", pgPersons, personList, false, 1},
+        {"one person already in", pgPersons, personList, false, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -10,11 +10,13 @@
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderDigest.h"
 #include "support/SecondProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace clavora;
 using platform::mrCancel;
@@ -30,12 +32,27 @@ public:
     bool transferRunning() override { return transfer; }
     int64_t personOfPersonsPage() override { return person; }
     int64_t currentKeyOfKeysPage() override { return key; }
-    void refreshAfterBooking(const TItemList& items) override { refreshed.push_back(items.count()); }
+    void refreshAfterBooking(const TItemList& items) override {
+        refreshed.push_back(items.count());
+        events << (waiting ? QStringLiteral("refreshed under the wait sign") : QStringLiteral("refreshed"));
+    }
+    void basketChanged() override { events << QStringLiteral("rows changed"); }
+    void showBookingWait() override {
+        EXPECT_FALSE(waiting) << "shown twice";
+        waiting = true;
+        events << QStringLiteral("wait shown");
+    }
+    void hideBookingWait() override {
+        EXPECT_TRUE(waiting) << "hidden while not shown";
+        waiting = false;
+        events << QStringLiteral("wait hidden");
+    }
     void hideBasketWindow() override { ++hidden; }
-    bool editing = false, transfer = false;
+    bool editing = false, transfer = false, waiting = false;
     int64_t person = 0, key = 0;
     std::vector<int> refreshed;
     int hidden = 0;
+    QStringList events;
 };
 
 struct TReceiptCall {
@@ -508,6 +525,102 @@ TEST_F(Basket, AnIssueBooksEveryMarkedRowAndAsksForOneReceipt) {
     EXPECT_EQ(journal().size(), 2u);
     ASSERT_EQ(host.refreshed.size(), 1u);
     EXPECT_EQ(host.refreshed.front(), 2);
+}
+
+// Keys that never counted a stock (imported with a name only) or whose total is 0: issuing
+// them or hanging them on a bunch asks, as the transfer page does before a stock goes below
+// zero, naming each of them and not the key that has stock. Cancel leaves every file of the
+// data folder as it was and the rows in the basket; "Issue anyway" books them below zero.
+TEST_F(Basket, AStockGoingBelowZeroIsAskedNamingTheKeys) {
+    const int64_t bare = item(rcKey, {{"n", "Importiert Eins"}});
+    const int64_t noTotal = item(rcKey, {{"n", "Importiert Zwei"}, {"total", "0"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    struct Case {
+        const char* name;
+        TBasketMode mode;
+        int64_t holder;
+    };
+    for (const Case& c : {Case{"issue to a person", bmIssueToPerson, person2},
+                          Case{"attach to a bunch", bmAttachToBunch, bunch}}) {
+        SCOPED_TRACE(c.name);
+        table.clear();
+        for (const int64_t k : {bare, key2, noTotal}) table.addItem(k, QString(), 0, false, 0);
+        ASSERT_TRUE(basket.startMode(c.mode));
+        choose(c.holder);
+        basket.setOverview(false);
+        basket.setMarkedRows({1, 2, 3});
+        const test::FolderDigest before = test::folderDigest(dir.path());
+        shown.requests.clear();
+        shown.queueAnswer(mrCancel);
+        EXPECT_EQ(basket.apply().outcome, Outcome::Stopped);
+        ASSERT_EQ(shown.requests.size(), 1u);
+        const QString asked = shown.requests.front().message;
+        EXPECT_TRUE(asked.startsWith(basketText(226))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Importiert Eins"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Importiert Zwei"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("K2"))) << "a key with stock is not named";
+        EXPECT_EQ(test::folderDigest(dir.path()), before);
+        EXPECT_EQ(table.itemCount(), 3);
+        EXPECT_FALSE(host.waiting);
+    }
+    shown.queueAnswer(mrYes);
+    EXPECT_EQ(basket.apply().outcome, Outcome::Booked);
+    EXPECT_EQ(stock(bare), "-1");
+    EXPECT_EQ(stock(noTotal), "-1");
+    EXPECT_EQ(held(bare, bunch), 1);
+}
+
+// A basket of 5,000 keys issued to a person after "All rows": the wait sign comes at once after
+// the answer (before the rows are even marked) and stands until the pages are refreshed; the
+// booking is saved once with one journal line for each key, and every key goes to the person.
+TEST_F(Basket, FiveThousandKeysAreBookedUnderTheWaitSignWithOneJournalLineEach) {
+    constexpr int kKeys = 5000;
+    std::vector<int64_t> keys;
+    {
+        TUpdateBracket bracket(db());
+        for (int i = 0; i < kKeys; ++i)
+            keys.push_back(
+                item(rcKey, {{"n", "Serie " + QByteArray::number(i)}, {"cnt", "1"}, {"total", "1"}}));
+        ASSERT_TRUE(bracket.commit());
+    }
+    for (const int64_t k : keys) table.addItem(k, QString(), 0, false, 0);
+    ASSERT_TRUE(basket.startMode(bmIssueToPerson));
+    choose(person2);
+    basket.setOverview(false);
+    host.events.clear();
+    shown.whileShown = [this](const platform::MessageRequest& r) {
+        host.events << QStringLiteral("asked: ") + r.message;
+    };
+    shown.queueAnswer(mrYes); // "All rows"
+    const std::size_t journalBefore = journal().size();
+    const auto r = basket.apply();
+    ASSERT_EQ(r.outcome, Outcome::Booked) << lastMessage().toStdString();
+    EXPECT_EQ(r.booked, kKeys);
+    ASSERT_EQ(shown.requests.size(), 1u) << "no other question or message";
+    EXPECT_TRUE(shown.requests.front().message.contains(basketText(231)));
+    const QStringList expected = {QStringLiteral("wait shown"),
+                                  QStringLiteral("wait hidden"),
+                                  QStringLiteral("asked: ") + shown.requests.front().message,
+                                  QStringLiteral("wait shown"),
+                                  QStringLiteral("rows changed"),
+                                  QStringLiteral("refreshed under the wait sign"),
+                                  QStringLiteral("rows changed"),
+                                  QStringLiteral("wait hidden")};
+    EXPECT_EQ(host.events, expected) << host.events.join(u'|').toStdString();
+
+    const std::vector<QByteArrayList> lines = journal();
+    ASSERT_EQ(lines.size() - journalBefore, std::size_t(kKeys));
+    std::set<QByteArray> objects;
+    for (std::size_t i = journalBefore; i < lines.size(); ++i)
+        for (const QByteArray& field : lines[i])
+            if (field.startsWith("o=")) objects.insert(field);
+    EXPECT_EQ(objects.size(), std::size_t(kKeys)) << "each key's line once";
+    auto fresh = reopen();
+    TItemList linked;
+    fresh->getItemLinks(person2, rcKey, linked);
+    EXPECT_EQ(linked.count(), kKeys);
+    EXPECT_EQ(fresh->getItemField(keys.back(), "cnt"), "0");
+    EXPECT_FALSE(table.hasAnyItems());
 }
 
 TEST_F(Basket, AttachingToABunchAndASingleReceipt) {

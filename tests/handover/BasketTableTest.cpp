@@ -51,7 +51,7 @@ TEST_F(BasketTable, TheFirstRecordFillsTheEmptyRowAndQuantitiesFollowTheClass) {
         QString quantity;
     };
     for (const Case& c : {Case{key, false, 0, QStringLiteral("1")}, Case{door, false, 0, QString()},
-                          Case{person, false, 0, QString()}, Case{key, true, 4, QStringLiteral("4")}}) {
+                          Case{person, false, 0, QString()}, Case{bunch, true, 4, QStringLiteral("4")}}) {
         const TBasketRow* r = table.addItem(c.item, QStringLiteral("X7"), 0, c.useCount, c.count);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->Cells[bcQuantity], c.quantity) << c.item;
@@ -67,6 +67,44 @@ TEST_F(BasketTable, TheFirstRecordFillsTheEmptyRowAndQuantitiesFollowTheClass) {
     EXPECT_TRUE(table.hasHeader());
     EXPECT_EQ(table.rowCount(), 2);
     EXPECT_EQ(table.cell(0, bcQuantity), QStringLiteral("Menge"));
+}
+
+// A record added again with the same identifier (as typed in its row) finds its row instead of
+// making a second; another identifier, or a holding of the same key, is a row of its own, and a
+// row deleted or a table cleared takes the record again.
+TEST_F(BasketTable, ARecordAddedAgainKeepsItsOneRow) {
+    TBasketRow* plain = table.addItem(key, QString(), 0, false, 0);
+    TBasketRow* identified = table.addItem(key, QStringLiteral("A1"), 0, false, 0);
+    auto held = issued(1, person);
+    ASSERT_TRUE(plain && identified && held);
+    TBasketRow* holding = table.addHolding(*held);
+    ASSERT_NE(holding, nullptr);
+    ASSERT_EQ(table.itemCount(), 3);
+    struct Case {
+        const char* name;
+        QString copyId;
+        TBasketRow* row;
+    };
+    for (const Case& c :
+         {Case{"no identifier", QString(), plain}, Case{"blanks around", QStringLiteral(" A1 "), identified},
+          Case{"same identifier", QStringLiteral("A1"), identified}}) {
+        EXPECT_EQ(table.addItem(key, c.copyId, 0, true, 3), c.row) << c.name;
+        EXPECT_EQ(table.itemCount(), 3) << c.name;
+    }
+    EXPECT_EQ(plain->Cells[bcQuantity], QStringLiteral("1")) << "the row keeps its values";
+    // An identifier typed into the row is the one compared.
+    ASSERT_TRUE(table.setCellText(1, bcCopyId, QStringLiteral("B2")));
+    EXPECT_EQ(table.addItem(key, QStringLiteral("B2"), 0, false, 0), plain);
+    EXPECT_NE(table.addItem(key, QString(), 0, false, 0), plain);
+    EXPECT_EQ(table.itemCount(), 4);
+    table.deleteRows({1});
+    EXPECT_EQ(table.itemCount(), 3);
+    const TBasketRow* again = table.addItem(key, QStringLiteral("B2"), 0, false, 0);
+    EXPECT_EQ(again, table.row(table.rowCount() - 1)) << "a row of its own at the end";
+    EXPECT_EQ(table.itemCount(), 4);
+    table.clear();
+    ASSERT_NE(table.addItem(key, QStringLiteral("A1"), 0, false, 0), nullptr);
+    EXPECT_EQ(table.itemCount(), 1);
 }
 
 TEST_F(BasketTable, AHoldingIsAddedOnceAndCarriesItsValues) {
