@@ -55,7 +55,7 @@ int32_t cssPropertyId(const QByteArray& name) {
                  {"border-style", 9},      {"border-color", 10},  {"border-width", 16}, {"display", 26},
                  {"font", 27},             {"font-family", 28},   {"font-size", 29},   {"font-weight", 30},
                  {"font-style", 31},       {"line-height", 32},   {"color", 33},       {"background-color", 34},
-                 {"background", 35}};
+                 {"background", 35},       {"white-space", 36}};
     for (const auto& e : exact)
         if (n == e.name) return e.id;
     int32_t id = 0;

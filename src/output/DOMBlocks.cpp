@@ -231,7 +231,8 @@ void TBlockElement::calcMinMaxWidth(TRequest& r) {
         // Nothing inside: measured as zero, not as whatever was measured before.
         r.WidthSum = r.WidestElement = r.TallestElement = 0;
     }
-    setEntryWidth(Rule.MinContent, ceilToInt(r.WidestElement));
+    // A block whose lines are never wrapped is at least as wide as its widest line.
+    setEntryWidth(Rule.MinContent, ceilToInt(Box.NoWrap ? std::max(r.WidestElement, r.WidthSum) : r.WidestElement));
     setEntryWidth(Rule.MaxContent, ceilToInt(r.WidthSum));
 
     r.setAvailableWidth(savedAvailable);
@@ -340,6 +341,7 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         if (o.Mode == dmPlace) {
             m_headPages.clear();
             m_keepHeight = 0;
+            m_keptWith = nullptr;
             m_firstBody = false;
             m_parts.clear();
         }
@@ -357,6 +359,7 @@ void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
         const int32_t unplacedBefore = o.Unplaced;
         m_elements->Lines->draw(o, ox, oy, ContentWidth, Box);
         if (o.Mode == dmPlace && tagId() == kTagTable) findHeadRows();
+        if (o.Mode == dmPlace) keepLastRowsWithSmallTables();
         if (o.Mode == dmPaginate && tagId() == kTagTr) noteRowPart(o, o.Unplaced != unplacedBefore, inset);
         if (o.Mode == dmPaginate && o.Unplaced == unplacedBefore) {
             m_pagesDone = true;
@@ -411,7 +414,9 @@ bool TBlockElement::rowFitsWindow(TDrawOrderRec& o) {
     // Outside the window the usual rule decides; a row at the window's top stands there
     // whatever its height and goes on over the next pages between its lines.
     if (Y <= o.WindowTop || Y >= bottom) return true;
-    const float need = std::max(DrawnHeight, m_keepHeight);
+    float need = std::max(DrawnHeight, m_keepHeight);
+    if (m_keptWith && m_keptWith->DrawnHeight <= o.ContentHeight * kMaxHeadShare)
+        need = std::max(need, m_keptWith->Y + m_keptWith->DrawnHeight - Y);
     if (Y + need <= bottom + 0.5f) return true;
     // The first body row stands right under its table's headings: moving it would leave them
     // (and the title above) alone on the page.
@@ -512,6 +517,32 @@ void TBlockElement::findHeadRows() {
     firstBody->m_firstBody = true;
     const float bodyEnd = firstBody->Y + firstBody->DrawnHeight;
     for (TBlockElement* head : m_headRows) head->m_keepHeight = bodyEnd - head->Y;
+}
+
+void TBlockElement::keepLastRowsWithSmallTables() {
+    if (!m_elements || !m_elements->Lines) return;
+    const TFullLines& lines = *m_elements->Lines;
+    for (int i = 0; i + 1 < lines.count(); ++i) {
+        TBlockElement* table = lines.blockAt(i);
+        TBlockElement* next = lines.blockAt(i + 1);
+        if (!table || !next || table->tagId() != kTagTable || next->tagId() != kTagTable ||
+            table->m_headRows.empty() || !next->m_headRows.empty() || !table->m_elements)
+            continue;
+        TBlockElement* last = nullptr;
+        for (const auto& child : table->m_elements->Elements) {
+            if (child->kind() != TDrawKind::Block) continue;
+            auto* row = static_cast<TBlockElement*>(child.get());
+            if (row->tagId() == kTagTr &&
+                std::find(table->m_headRows.begin(), table->m_headRows.end(), row) == table->m_headRows.end())
+                last = row;
+        }
+        if (!last) continue;
+        last->m_keptWith = next;
+        // A list of one row: its headings keep the small table with them as well.
+        if (last->m_firstBody)
+            for (TBlockElement* head : table->m_headRows)
+                head->m_keepHeight = std::max(head->m_keepHeight, next->Y + next->DrawnHeight - head->Y);
+    }
 }
 
 void TBlockElement::keepRoomForHeadings(TDrawOrderRec& o) {

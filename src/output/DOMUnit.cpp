@@ -161,7 +161,8 @@ void TBR::execRequest(TRequest& r) {
 void TOther::execRequest(TRequest& r) {
     r.ElementWidth = 0;
     r.ElementHeight = 0;
-    if (r.Command == rqCalcMinMaxWidth && Token && Token->TagId != 11)
+    // A script draws nothing; a word break chance (wbr) only parts the words around it.
+    if (r.Command == rqCalcMinMaxWidth && Token && Token->TagId != 11 && Token->TagId != 38)
         report(rFctCall, QStringLiteral("Unknown tag name: ") + QString::fromUtf8(Token->Name));
 }
 

@@ -379,6 +379,10 @@ private:
 
     // A table: its heading rows and how much of the table each must see on its page.
     void findHeadRows();
+    // A table with headings followed right away by a small one without (the signature lines
+    // under a receipt's list): its last row stands on the page of that table, so that no page
+    // holds the signatures without a line of the list.
+    void keepLastRowsWithSmallTables();
     // Borders after the content (and the backgrounds of the cells before it); an edge shared
     // with the next cell or the cell below is left to that cell.
     void paintBorders(const TDrawOrderRec& o, float x, float y, bool inPart, float partTop,
@@ -398,6 +402,8 @@ private:
     float m_keepHeight = 0;
     // A row: the first body row of a table with headings (it stays right under them).
     bool m_firstBody = false;
+    // A row: the small table that must stand on its page too (not owned); none.
+    TBlockElement* m_keptWith = nullptr;
     // A row split over pages: its lower edge in document coordinates, and its frame's part on
     // each page it stands on (page, top, bottom); empty for a row on one page.
     float m_documentBottom = 0;

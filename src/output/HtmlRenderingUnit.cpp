@@ -304,7 +304,7 @@ namespace {
 
 // The head and foot of the selected page, in its margins.
 void paintHeadAndFoot(TPdfAdapter& adapter, const TPageHeadFoot& headFoot, int32_t page, int32_t pages) {
-    if (headFoot.isEmpty() || !adapter.Page) return;
+    if (headFoot.isEmpty() || !adapter.Page || (headFoot.OnlyOnSeveralPages && pages < 2)) return;
     TFontStore& fonts = adapter.fontStore();
     TFontProps* font = fonts.withSize(headFoot.FontSizePt, fonts.withFamily(QStringLiteral("Arial"), fonts.newDefaultFont()));
     adapter.selectFont(font, true);

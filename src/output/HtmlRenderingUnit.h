@@ -97,6 +97,8 @@ struct TPageHeadFoot {
     double HeaderSpacingMm = 2;
     double FooterSpacingMm = 2;
     int32_t FontSizePt = 10;
+    // Painted only on a document of more than one page (a receipt's pages).
+    bool OnlyOnSeveralPages = false;
 
     bool isEmpty() const { return HeaderLeft.isEmpty() && HeaderRight.isEmpty() && FooterRight.isEmpty(); }
     // The text with the page variables put in.

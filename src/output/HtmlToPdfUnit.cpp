@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <memory>
 
@@ -526,7 +527,7 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
     const TConversionWait wait(isLongDocument(order.HtmlText));
     const TOwnEngineOptions options{order.Landscape,    order.MarginTop,       order.MarginRight,
                                     order.MarginBottom, order.MarginLeft,      wait.progress(),
-                                    wait.finishing(),   {}};
+                                    wait.finishing(),   order.HeadFoot};
     QString messages;
     // The engine's answer is the job's: a caller tells a page without html element from one
     // whose structure is broken.
@@ -599,9 +600,13 @@ bool convertLongList(QStringList documents, TPrintOrder& order) {
 
 bool convertHtmlStringsToPdf(QStringList documents, TPrintOrder* printOrder) {
     if (!printOrder) return false;
-    // Thousands of rows take the converter minutes; the own engine makes them in seconds.
-    for (const QString& doc : std::as_const(documents))
-        if (isLongDocument(QStringView(doc))) return convertLongList(std::move(documents), *printOrder);
+    // Thousands of rows take the converter minutes; the own engine makes them in seconds. A list
+    // keeps the route its narrowing to the page was planned for.
+    const std::optional<bool> decided = std::exchange(printOrder->listByOwnEngine, std::nullopt);
+    bool longDocument = decided.value_or(false);
+    if (!decided)
+        for (const QString& doc : std::as_const(documents)) longDocument = longDocument || isLongDocument(QStringView(doc));
+    if (longDocument) return convertLongList(std::move(documents), *printOrder);
     double factor = gZoomer().ScreenScale;
     if (factor == 0) {
         MsgInfo(QStringLiteral("gZoomer.SysOrigFactor not set"));

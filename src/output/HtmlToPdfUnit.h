@@ -27,6 +27,7 @@ struct TRenderOrder {
     int32_t MarginLeft = 0;
     QByteArray Stream; // receives the PDF
     QString Message;   // the engine's notes after the job
+    TPageHeadFoot HeadFoot; // the pages' head and foot; none while empty
 };
 
 // The own engine's entry: renders html into a PDF file at pdfPath; notes (styles not taken,

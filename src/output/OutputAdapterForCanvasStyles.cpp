@@ -143,6 +143,11 @@ void applyBlockStyle(const TNamedValue& d, const TLengthContext& context, TError
     switch (d.Id) {
     case 1: box.TextAlign = parseTextAlign(v0); break;
     case 2: box.VerticalAlign = parseVerticalAlign(v0); break;
+    case 36: {
+        const QByteArray v = lowerAscii(v0);
+        box.NoWrap = v == "nowrap" || v == "pre";
+        break;
+    }
     case 4:
     case 5:
     case 6: {

@@ -52,6 +52,7 @@ struct TBlockBox {
     TCssColor BorderColor;
     int32_t TextAlign = 0;     // 0 not given, 1 left, 2 right, 3 center, 4 justify
     int32_t VerticalAlign = 0; // 0 not given, 1 baseline, 2 top, 3 bottom, 4 middle
+    bool NoWrap = false;       // white-space: its lines are never wrapped
 };
 
 struct TTextFormat {

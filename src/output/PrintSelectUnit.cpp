@@ -129,6 +129,18 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
     return out;
 }
 
+TPageHeadFoot receiptPagesFoot(TPrintOrder& order) {
+    TPageHeadFoot foot;
+    foot.OnlyOnSeveralPages = true;
+    const QString number = order.hasValuesSampler() ? order.valuesSampler().documentNumberText() : QString();
+    foot.FooterRight = number.isEmpty()
+                           ? tr("Seite %1 von %2").arg(QStringLiteral("[page]"), QStringLiteral("[topage]"))
+                           : tr("Quittung Nr. %1, Seite %2 von %3")
+                                 .arg(number, QStringLiteral("[page]"), QStringLiteral("[topage]"));
+    foot.FooterSpacingMm = 2;
+    return foot;
+}
+
 TResultRec renderPrintOrderPdf(QString html, TPrintOrder& order) {
     TResultRec rec;
     rec.FunctionName = QStringLiteral("renderPrintOrderPdf()");
@@ -150,6 +162,7 @@ TResultRec renderPrintOrderPdf(QString html, TPrintOrder& order) {
     job.MarginRight = m.right.toInt();
     job.MarginBottom = m.bottom.toInt();
     job.MarginLeft = m.left.toInt();
+    job.HeadFoot = receiptPagesFoot(order);
     rec.Code = renderHtmlToPdfStream(job);
     if (rec.Code >= rErr) return rec;
     if (order.pdfIsTemporary && !order.pdfFile.isEmpty() && FileExistsW(order.pdfFile) &&

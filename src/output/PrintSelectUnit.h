@@ -7,6 +7,7 @@
 // The rules (what the choices do to the order, when the dialog may close) are free functions
 // on TPrintSelectInputs; TPrintSelectFrame only reads its controls into that record.
 #include "foundation/ErrorUnit.h"
+#include "output/HtmlRenderingUnit.h"
 #include "shell/ContentFrameUnit.h"
 
 #include <QList>
@@ -75,6 +76,10 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
 // (which names, writes and stamps the PDF), else through the own engine into a temporary PDF
 // registered for deletion at program end, with the template's margins.
 TResultRec renderPrintOrderPdf(QString html, TPrintOrder& order);
+// The foot of every page of a document the own engine makes from an order (a receipt, a
+// handover protocol) when it has more than one page: its receipt number (when it has one) and
+// the page of the pages.
+TPageHeadFoot receiptPagesFoot(TPrintOrder& order);
 
 // Writes the table through the order's Word template: the list's title ("#Title#"), today's
 // date ("#Today#") and the licensee ("#Subscriber#") at their placeholders (also under their

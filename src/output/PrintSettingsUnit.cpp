@@ -9,12 +9,18 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "output/FontStoreUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/TableUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/UnitCV100WinServices.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace clavora {
@@ -331,37 +337,74 @@ TPrintMargins getMargins(const TPrintOrder* order) {
     return m;
 }
 
+namespace {
+
+// The families a template's first font-family declaration names (the body's, in the shipped
+// templates), unquoted; none when it names none.
+QStringList templateFontFamilies(const QString& html) {
+    static const QRegularExpression re(QStringLiteral("font-family\\s*:\\s*([^;}\"<]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QStringList families;
+    for (QString name : re.match(html).captured(1).split(u',')) {
+        name = name.trimmed();
+        if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\''))
+            name = name.mid(1, name.size() - 2).trimmed();
+        if (!name.isEmpty()) families << name;
+    }
+    return families;
+}
+
+} // namespace
+
+QString listFaceFamily(const QString& templateHtml, bool ownEngine) {
+    const QStringList families = templateFontFamilies(templateHtml);
+    if (ownEngine || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The own engine takes the first family it knows, else Arial.
+        for (const QString& family : families)
+            if (TrueTypeCache::find(family, false, false)) return family;
+        return QStringLiteral("Arial");
+    }
+    // The converter takes the face the system's font matching gives for the families.
+    QFont font;
+    font.setFamilies(families.isEmpty() ? QStringList{QStringLiteral("Arial")} : families);
+    const QString drawn = QFontInfo(font).family();
+    return TrueTypeCache::find(drawn, false, false) ? drawn : QStringLiteral("Arial");
+}
+
 void narrowTableToPage(TTable& table, TPrintOrder& order) {
     // The lists' templates write their tables at 11 pt; A4 in the order's orientation. A list
-    // that would need less than kTurnBelowPt upright is printed across the page.
+    // that would print smaller than kTurnBelowPt upright is printed across the page; none
+    // prints smaller than kMinFontPt.
     constexpr double kListFontPt = 11, kPtPerMm = 72.0 / 25.4, kTurnBelowPt = 7, kMinFontPt = 2;
-    // The converter's way multiplies every font size by the screen's scale: the table is
-    // narrowed for the page shrunk by that factor, so that it fits once the sizes are grown.
-    // The own engine (asked for, or taking a long list) prints the sizes as written.
-    const bool ownEngine = order.useOwnEngine || table.Count() > kLongDocumentRows;
+    // The route is decided here, once, from the list's rows; the conversion keeps to it.
+    order.listByOwnEngine = order.useOwnEngine || table.Count() > kLongDocumentRows;
+    const bool ownEngine = *order.listByOwnEngine;
+    // The converter's way multiplies every font size by the screen's scale: sizes are judged as
+    // they are printed, and the size written is the printed one divided by that factor.
     const double scale = ownEngine ? 1.0 : converterFontScale();
+    const double printedBase = kListFontPt * scale;
     const TPrintMargins m = order.getMargins();
     const auto widthFor = [&](bool landscape) {
-        const double widthMm = (landscape ? 297.0 : 210.0) - m.left.toDouble() - m.right.toDouble();
-        return widthMm * kPtPerMm / scale;
+        return ((landscape ? 297.0 : 210.0) - m.left.toDouble() - m.right.toDouble()) * kPtPerMm;
     };
-    const std::vector<TColumnTextExtent> extents = tableColumnTextExtents(table);
-    double size = tableFontSizeForWidth(table, extents, widthFor(order.landscape), kListFontPt);
-    if (!order.landscape && size < kTurnBelowPt) {
+    const TTableWidthPlanner planner(table, listFaceFamily(order.templateRec.htmlText, ownEngine));
+    double printed = planner.fontSizeFor(widthFor(order.landscape), printedBase);
+    if (!order.landscape && printed < kTurnBelowPt) {
         order.landscape = true;
-        size = tableFontSizeForWidth(table, extents, widthFor(true), kListFontPt);
+        printed = planner.fontSizeFor(widthFor(true), printedBase);
     }
-    // Half points, rounded down.
-    const double shown = size >= kListFontPt ? kListFontPt : std::max(kMinFontPt, std::floor(size * 2) / 2);
-    // Short columns keep their lines whole beside the long ones, as in the own engine.
-    // (The own engine does so by itself.)
-    table.linesKeptWhole =
-        ownEngine ? std::vector<bool>() : columnsKeptWhole(table, extents, widthFor(order.landscape), shown);
-    if (size >= kListFontPt) {
+    // Half points as printed, rounded down.
+    const double shown = printed >= printedBase ? printedBase : std::max(kMinFontPt, std::floor(printed * 2) / 2);
+    TTableWidthMarks marks = planner.marksAt(widthFor(order.landscape), shown);
+    table.linesKeptWhole = std::move(marks.linesKeptWhole);
+    table.headingsKeptWhole = std::move(marks.headingsKeptWhole);
+    if (shown >= printedBase) {
         table.htmlStyle.clear();
         return;
     }
-    table.htmlStyle = "font-size:" + QByteArray::number(shown, 'f', 1) + "pt";
+    // Hundredths of a point, rounded down, so that the printed size is not passed.
+    const double written = std::floor(shown / scale * 100) / 100;
+    table.htmlStyle = "font-size:" + QByteArray::number(written, 'g', 6) + "pt";
 }
 
 bool outputNotInSandbox() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace clavora {
 
@@ -99,6 +100,9 @@ public:
     bool signOnPad = false;
     bool signAutostart = false;
     bool useOwnEngine = false;
+    // The route of the order's list as narrowTableToPage decided it (true: the own engine);
+    // unset: the conversion judges the document by its rows.
+    std::optional<bool> listByOwnEngine;
     std::function<TStandardResult(TPrintOrder&)> onOutput;
     QUuid documentGuid;
     QDateTime documentTime;
@@ -135,10 +139,17 @@ private:
 // The margins of an order; the defaults without one.
 TPrintMargins getMargins(const TPrintOrder* order);
 
-// A list whose chosen columns would not fit the order's page at the lists' font size prints
-// them all on it in a smaller font (the table's htmlStyle), across the page when upright they
-// would be too small to read; one that fits is left as it is.
+// A list's columns planned for the order's page: each as wide as what it holds (see
+// TTableWidthPlanner), short cells and headings kept on one line (the table's marks) in both
+// routes; only when that does not fit the page at the lists' font size, a smaller font (the
+// table's htmlStyle), and across the page when upright it would print too small to read. The
+// sizes are judged as printed (the converter's way grows them by the screen's scale). Decides
+// the route of the order's list (listByOwnEngine).
 void narrowTableToPage(TTable& table, TPrintOrder& order);
+// The family of the face a list filled into that template is printed in by the route: the
+// first of the template's families the own engine knows, or the face the system's font
+// matching gives the converter; Arial when neither names one.
+QString listFaceFamily(const QString& templateHtml, bool ownEngine);
 
 // Whether a document may be filed and recorded now: outside the sandbox and time travel, with
 // the database loaded in its normal state. Otherwise the user is told why, and false.

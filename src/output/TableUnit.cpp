@@ -144,7 +144,7 @@ void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column, bool linesW
                                  : "<td style=\"white-space:nowrap;\">");
     else
         appendUtf8(buffer, right ? "<td style=\"text-align:right;\">" : "<td>");
-    QByteArray s = xmlEscaped(withBreaksInLongWords(getText()));
+    QByteArray s = htmlEscapedWithBreaks(getText());
     // Each line of the text stands on a line of its own, whatever ended it.
     s.replace("&#13;&#10;", "<br>");
     s.replace("&#13;", "<br>");
@@ -153,10 +153,14 @@ void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column, bool linesW
     appendUtf8(buffer, "</td>");
 }
 
-void TTableCell::writeHtmlTh(TGrowingString& buffer, int32_t column) const {
-    appendUtf8(buffer, isRightAligned(column) ? "<th style=\"text-align:right;\">"
-                                              : "<th style=\"text-align:left;\">");
-    appendUtf8(buffer, xmlEscaped(withBreaksInLongWords(getText())));
+void TTableCell::writeHtmlTh(TGrowingString& buffer, int32_t column, bool lineWhole) const {
+    if (lineWhole)
+        appendUtf8(buffer, isRightAligned(column) ? "<th style=\"text-align:right; white-space:nowrap;\">"
+                                                  : "<th style=\"text-align:left; white-space:nowrap;\">");
+    else
+        appendUtf8(buffer, isRightAligned(column) ? "<th style=\"text-align:right;\">"
+                                                  : "<th style=\"text-align:left;\">");
+    appendUtf8(buffer, htmlEscapedWithBreaks(getText()));
     appendUtf8(buffer, "</th>");
 }
 
@@ -244,7 +248,7 @@ void TTableRow::replaceCellText(const QByteArray& oldText, const QByteArray& new
 namespace {
 
 int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& buffer, bool header,
-                 const std::vector<bool>* linesKeptWhole = nullptr) {
+                 const std::vector<bool>* linesKeptWhole) {
     if (row.Count() == 0) return 0;
     appendUtf8(buffer, "<tr>");
     bool first = true;
@@ -254,11 +258,11 @@ int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& b
         if (!first) appendUtf8(buffer, "\t");
         first = false;
         if (!cell) continue;
+        const bool whole = linesKeptWhole && size_t(i) < linesKeptWhole->size() && (*linesKeptWhole)[size_t(i)];
         if (header)
-            cell->writeHtmlTh(buffer, i);
+            cell->writeHtmlTh(buffer, i, whole);
         else
-            cell->writeHtmlTd(buffer, i,
-                              linesKeptWhole && size_t(i) < linesKeptWhole->size() && (*linesKeptWhole)[size_t(i)]);
+            cell->writeHtmlTd(buffer, i, whole);
     }
     appendUtf8(buffer, "</tr>\r\n");
     return row.Count();
@@ -271,8 +275,9 @@ int32_t TTableRow::writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer
     return writeRow(*this, cols, buffer, false, linesKeptWhole);
 }
 
-int32_t TTableRow::writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer) const {
-    return writeRow(*this, cols, buffer, true);
+int32_t TTableRow::writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer,
+                                  const std::vector<bool>* headingsKeptWhole) const {
+    return writeRow(*this, cols, buffer, true, headingsKeptWhole);
 }
 
 int32_t TTableRow::loadCsvLine(const QByteArray& line, char& separator) {
@@ -578,7 +583,7 @@ int32_t TTable::writeHtmlTable(const QByteArray& attributesIn, TGrowingString& b
                 appendUtf8(buffer, "<thead>\r\n");
                 st.headOpen = true;
             }
-            row->writeHtmlThRow(m_cols.get(), buffer);
+            row->writeHtmlThRow(m_cols.get(), buffer, &headingsKeptWhole);
             break;
         case rkTextBlock:
             closeAll(st, buffer);
@@ -652,6 +657,9 @@ constexpr double kCharEm = 0.6, kPaddingEm = 0.8, kBorderPt = 1.0;
 // The share of the width the short columns' whole lines plan with: the rest is kept free for
 // what the converter draws differently.
 constexpr double kKeptWholeShare = 0.98;
+// The share of the planned width kept free for rounding: the plan measures the face that is
+// drawn, so little is needed.
+constexpr double kSpareShare = 0.01;
 const QByteArray kZeroWidthSpace("\xE2\x80\x8B");
 
 bool isBlankByte(char ch) {
@@ -701,20 +709,25 @@ template <class F> void forEachLongWordBreak(const QByteArray& text, F breakAt) 
 
 } // namespace
 
-QByteArray withBreaksInLongWords(const QByteArray& utf8) {
-    std::vector<qsizetype> breaks;
-    forEachLongWordBreak(utf8, [&breaks](qsizetype i) { breaks.push_back(i); });
-    if (breaks.empty()) return utf8;
-    QByteArray out;
-    out.reserve(utf8.size() + qsizetype(breaks.size()) * kZeroWidthSpace.size());
+QList<QByteArray> longWordPieces(const QByteArray& utf8) {
+    QList<QByteArray> pieces;
     qsizetype from = 0;
-    for (const qsizetype at : breaks) {
-        out.append(utf8.constData() + from, at - from);
-        out.append(kZeroWidthSpace);
+    forEachLongWordBreak(utf8, [&](qsizetype at) {
+        pieces << utf8.mid(from, at - from);
         from = at;
-    }
-    out.append(utf8.constData() + from, utf8.size() - from);
-    return out;
+    });
+    pieces << (from == 0 ? utf8 : utf8.mid(from));
+    return pieces;
+}
+
+QByteArray withBreaksInLongWords(const QByteArray& utf8) {
+    return longWordPieces(utf8).join(kZeroWidthSpace);
+}
+
+QByteArray htmlEscapedWithBreaks(const QByteArray& utf8) {
+    QList<QByteArray> pieces = longWordPieces(utf8);
+    for (QByteArray& piece : pieces) piece = xmlEscaped(piece);
+    return pieces.join("<wbr/>");
 }
 
 std::vector<TColumnTextExtent> tableColumnTextExtents(const TTable& table) {
@@ -775,58 +788,168 @@ double tableFontSizeForWidth(const TTable& table, const std::vector<TColumnTextE
 
 namespace {
 
-// What a column's texts need across at a font size of 1 (in em): the widest piece of a word
-// and the widest line, as the lists' font (Arial, headings bold) draws them; the character
-// estimate where the system has no such face.
+// What a column's texts need across at a font size of 1 (in em), as the face draws them
+// (headings in its bold): the widest piece of a word of any of its cells, the widest line of
+// its body cells, and its heading's widest word and whole line; the character estimate where
+// the system has no such face.
 struct TColumnEms {
     double widestWord = 0;
     double widestLine = 0;
+    double headWord = 0;
+    double headLine = 0;
+    bool hasBody = false;
 };
 
-std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector<TColumnTextExtent>& extents) {
+std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector<TColumnTextExtent>& extents,
+                                          const QString& family) {
     std::vector<TColumnEms> ems(extents.size());
     const bool canMeasure = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    TTrueTypeCacheItem* plain = canMeasure ? TrueTypeCache::find(QStringLiteral("Arial"), false, false) : nullptr;
-    TTrueTypeCacheItem* bold = canMeasure ? TrueTypeCache::find(QStringLiteral("Arial"), true, false) : nullptr;
-    if (!plain || !bold) {
-        for (size_t c = 0; c < extents.size(); ++c)
-            ems[c] = {extents[c].longestWord * kCharEm, extents[c].longestLine * kCharEm};
-        return ems;
-    }
+    const QString name = family.isEmpty() ? QStringLiteral("Arial") : family;
+    TTrueTypeCacheItem* plain = canMeasure ? TrueTypeCache::find(name, false, false) : nullptr;
+    TTrueTypeCacheItem* bold = canMeasure ? TrueTypeCache::find(name, true, false) : nullptr;
     // Lists repeat their texts (a department, a key system): each is measured once.
-    QHash<QByteArray, TColumnEms> known;
+    QHash<QByteArray, std::pair<double, double>> known; // word, line
     for (int32_t r = 0; r < table.Count(); ++r) {
         const TTableRow* row = table.item(r);
         if (!row || (row->rowKind != rkBody && row->rowKind != rkHeader)) continue;
-        TTrueTypeCacheItem* face = row->rowKind == rkHeader ? bold : plain;
+        const bool head = row->rowKind == rkHeader;
+        TTrueTypeCacheItem* face = head ? bold : plain;
         for (int32_t c = 0; c < row->Count() && size_t(c) < ems.size(); ++c) {
             if (!table.cols().isColVisible(c)) continue;
             const TTableCell* cell = row->item(c);
             if (!cell) continue;
             QByteArray text = cell->getText();
-            if (text.isEmpty()) continue;
-            const QByteArray key = (face == bold ? "b" : "p") + text;
+            if (text.trimmed().isEmpty()) continue;
+            const QByteArray key = (head ? "b" : "p") + text;
             auto it = known.constFind(key);
             if (it == known.constEnd()) {
-                TColumnEms m;
-                text = withBreaksInLongWords(text);
+                std::pair<double, double> m{0, 0};
                 text.replace("\r\n", "\n");
                 text.replace('\r', '\n');
                 for (const QByteArray& line : text.split('\n')) {
-                    QString l = QString::fromUtf8(line);
-                    l.replace(u'\t', u' ');
-                    m.widestLine = std::max(m.widestLine, face->textWidth(QString(l).remove(QChar(0x200B)), 1.0));
-                    l.replace(QChar(0x200B), u' ');
-                    for (const QString& word : l.split(u' ', Qt::SkipEmptyParts))
-                        m.widestWord = std::max(m.widestWord, face->textWidth(word, 1.0));
+                    const QList<QByteArray> pieces = longWordPieces(line);
+                    QString whole = QString::fromUtf8(pieces.join());
+                    whole.replace(u'\t', u' ');
+                    if (!face) {
+                        // Without the face: 0.6 em a character, more than most faces need.
+                        m.second = std::max(m.second, whole.size() * kCharEm);
+                    } else {
+                        m.second = std::max(m.second, face->textWidth(whole, 1.0));
+                    }
+                    for (const QByteArray& piece : pieces) {
+                        QString p = QString::fromUtf8(piece);
+                        p.replace(u'\t', u' ');
+                        for (const QString& word : p.split(u' ', Qt::SkipEmptyParts))
+                            m.first = std::max(m.first, face ? face->textWidth(word, 1.0) : word.size() * kCharEm);
+                    }
                 }
                 it = known.insert(key, m);
             }
-            ems[size_t(c)].widestWord = std::max(ems[size_t(c)].widestWord, it->widestWord);
-            ems[size_t(c)].widestLine = std::max(ems[size_t(c)].widestLine, it->widestLine);
+            TColumnEms& e = ems[size_t(c)];
+            e.widestWord = std::max(e.widestWord, it->first);
+            if (head) {
+                e.headWord = std::max(e.headWord, it->first);
+                e.headLine = std::max(e.headLine, it->second);
+            } else {
+                e.widestLine = std::max(e.widestLine, it->second);
+                e.hasBody = true;
+            }
         }
     }
     return ems;
+}
+
+// A body line up to this wide (in em) is a short cell kept on one line: a name, a number, a
+// date, a key with its system. A longer text wraps and asks for at least kLongTextEm across
+// (about 25 characters) where it has that much. A short column's heading stands on one line
+// when it is no wider than its cells or than kShortHeadingEm ("New stock" over numbers).
+constexpr double kShortLineEm = 18, kLongTextEm = 12, kShortHeadingEm = 8;
+// What a column takes across beside its text in either engine, in points: its rules (two where
+// the borders are not collapsed) and the rounding of its width and padding to whole pixels.
+constexpr double kColumnSlackPt = 3;
+
+// What each visible column asks for: an empty column its heading's widest word; a short one
+// its widest line (and its heading whole when that is short too); a long text its widest
+// word and what it wants to be readable.
+std::vector<TColumnWidthNeed> columnNeeds(const TTable& table, const std::vector<TColumnEms>& ems) {
+    std::vector<TColumnWidthNeed> needs(ems.size());
+    for (size_t c = 0; c < ems.size(); ++c) {
+        if (!table.cols().isColVisible(int32_t(c))) continue;
+        const TColumnEms& e = ems[c];
+        TColumnWidthNeed& n = needs[c];
+        const bool shortHeading = e.headLine <= std::max(e.widestLine, kShortHeadingEm);
+        if (!e.hasBody) {
+            n.em = e.headWord;
+        } else if (e.widestLine <= kShortLineEm) {
+            n.linesWhole = true;
+            n.headingWhole = shortHeading;
+            n.em = std::max(e.widestLine, shortHeading ? e.headLine : e.headWord);
+        } else {
+            n.em = std::max(e.widestWord, std::min(e.widestLine, kLongTextEm));
+        }
+        n.em += kPaddingEm;
+    }
+    return needs;
+}
+
+double slackOf(const TTable& table, size_t columns) {
+    double slack = kBorderPt;
+    for (size_t c = 0; c < columns; ++c)
+        if (table.cols().isColVisible(int32_t(c))) slack += kColumnSlackPt;
+    return slack;
+}
+
+double sumOfNeeds(const std::vector<TColumnWidthNeed>& needs) {
+    double sum = 0;
+    for (const TColumnWidthNeed& n : needs) sum += n.em;
+    return sum;
+}
+
+} // namespace
+
+TTableWidthPlanner::TTableWidthPlanner(const TTable& table, const QString& family)
+    : m_table(table), m_extents(tableColumnTextExtents(table)) {
+    m_needs = columnNeeds(table, measuredColumnEms(table, m_extents, family));
+    m_slack = slackOf(table, m_needs.size());
+}
+
+TTableWidthPlanner::~TTableWidthPlanner() = default;
+
+double TTableWidthPlanner::fontSizeFor(double widthPt, double basePt) const {
+    const double ems = sumOfNeeds(m_needs) * (1 + kSpareShare);
+    if (ems <= 0 || ems * basePt + m_slack <= widthPt) return basePt;
+    return std::max(0.5, (widthPt - m_slack) / ems);
+}
+
+TTableWidthMarks TTableWidthPlanner::marksAt(double widthPt, double fontPt) const {
+    TTableWidthMarks marks;
+    if (fontPt <= 0) return marks;
+    if (sumOfNeeds(m_needs) * (1 + kSpareShare) * fontPt + m_slack <= widthPt + 1e-6) {
+        for (const TColumnWidthNeed& n : m_needs) {
+            marks.linesKeptWhole.push_back(n.linesWhole);
+            marks.headingsKeptWhole.push_back(n.headingWhole);
+        }
+        return marks;
+    }
+    // Smaller than the smallest size: the columns with the longest lines give way first.
+    marks.linesKeptWhole = columnsKeptWhole(m_table, m_extents, widthPt, fontPt);
+    return marks;
+}
+
+namespace {
+
+// The widest piece of a word and the widest line of each column in the lists' face (for the
+// narrowing at the smallest size).
+struct TWordLineEms {
+    double widestWord = 0;
+    double widestLine = 0;
+};
+
+std::vector<TWordLineEms> wordLineEms(const TTable& table, const std::vector<TColumnTextExtent>& extents) {
+    std::vector<TWordLineEms> out;
+    for (const TColumnEms& e : measuredColumnEms(table, extents, QString()))
+        out.push_back({e.widestWord, std::max(e.widestLine, e.headLine)});
+    return out;
 }
 
 } // namespace
@@ -835,7 +958,7 @@ std::vector<bool> columnsKeptWhole(const TTable& table, const std::vector<TColum
                                    double widthPt, double fontPt) {
     std::vector<bool> whole(extents.size(), false);
     if (fontPt <= 0) return whole;
-    const std::vector<TColumnEms> ems = measuredColumnEms(table, extents);
+    const std::vector<TWordLineEms> ems = wordLineEms(table, extents);
     // Widths in hundredths of an em at the font size, with the cell's padding.
     const auto hundredths = [](double em) { return int32_t(std::ceil((em + kPaddingEm) * 100)); };
     std::vector<int32_t> mins(extents.size(), 0), maxs(extents.size(), 0), visible;

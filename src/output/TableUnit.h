@@ -59,7 +59,7 @@ public:
     void writeHtmlTh(TGrowingString& buffer) const;
     // A cell whose lines are kept whole does not wrap them (each line of it stands on one).
     void writeHtmlTd(TGrowingString& buffer, int32_t column, bool linesWhole = false) const;
-    void writeHtmlTh(TGrowingString& buffer, int32_t column) const;
+    void writeHtmlTh(TGrowingString& buffer, int32_t column, bool lineWhole = false) const;
 };
 
 class TTableRow : public TTypedObjectList<TTableCell> {
@@ -93,7 +93,8 @@ public:
     // The visible cells between "<tr>" and "</tr>\r\n"; the row's cell count (0 writes nothing).
     int32_t writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer,
                            const std::vector<bool>* linesKeptWhole = nullptr) const;
-    int32_t writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer) const;
+    int32_t writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer,
+                           const std::vector<bool>* headingsKeptWhole = nullptr) const;
     // One cell per field of the CSV line; the number of fields.
     int32_t loadCsvLine(const QByteArray& line, char& separator);
 
@@ -146,6 +147,8 @@ public:
     QByteArray htmlStyle;
     // By column index: the cells' lines are kept whole (never wrapped) in HTML; empty for none.
     std::vector<bool> linesKeptWhole;
+    // By column index: the heading stands on one line; empty for none.
+    std::vector<bool> headingsKeptWhole;
     int32_t fixedCols = 0;
     int32_t fixedRows = 0;
 
@@ -221,9 +224,14 @@ constexpr int32_t kMaxCsvFieldsPerLine = 65536;
 // printed list: after its separators (";,/\\|_") and, where it has none, after every this many
 // characters. Shorter words are never broken.
 constexpr int32_t kLongWordChars = 24;
+// The UTF-8 text cut at each place where a long word may wrap (one piece when it may not).
+QList<QByteArray> longWordPieces(const QByteArray& utf8);
 // The UTF-8 text with a zero-width space (U+200B, a break opportunity without a blank) at each
 // place where a long word may wrap; the text itself when it holds no long word.
 QByteArray withBreaksInLongWords(const QByteArray& utf8);
+// The text escaped for HTML with a break chance (<wbr/>) at each such place: the printed text
+// keeps exactly its characters.
+QByteArray htmlEscapedWithBreaks(const QByteArray& utf8);
 
 // What a column's texts need across, in characters: its longest unbreakable piece of a word
 // (after the breaks of withBreaksInLongWords) and its longest line (lines end at CR/LF).
@@ -240,6 +248,43 @@ std::vector<TColumnTextExtent> tableColumnTextExtents(const TTable& table);
 double tableFontSizeForWidth(const TTable& table, double widthPt, double basePt);
 double tableFontSizeForWidth(const TTable& table, const std::vector<TColumnTextExtent>& extents,
                              double widthPt, double basePt);
+
+// Which columns of a printed table keep their lines (and headings) on one line.
+struct TTableWidthMarks {
+    std::vector<bool> linesKeptWhole;
+    std::vector<bool> headingsKeptWhole;
+};
+
+// What a column of a printed table asks for across at a font size of 1 (in em, with the cell's
+// padding), and whether its lines and its heading stand whole.
+struct TColumnWidthNeed {
+    double em = 0;
+    bool linesWhole = false;
+    bool headingWhole = false;
+};
+
+// How wide the columns of a printed table are planned, measured once in the face it is
+// printed in (the family as the own engine finds it; Arial when ''). A column asks for what
+// it holds: an empty column its heading's widest word (the heading wraps), a column of short
+// cells (names, numbers, dates, a key with its system) its widest line kept whole, a column
+// of longer text its widest word and some room to be read, wrapping. Both engines leave the
+// room over to the columns that wrap.
+class TTableWidthPlanner {
+public:
+    TTableWidthPlanner(const TTable& table, const QString& family);
+    ~TTableWidthPlanner();
+    // The font size (at most basePt) at which every column gets what it asks for within widthPt.
+    double fontSizeFor(double widthPt, double basePt) const;
+    // The columns kept whole at that size: as planned when the needs fit; else (the size was
+    // not to be made smaller) the columns with the longest lines give way first.
+    TTableWidthMarks marksAt(double widthPt, double fontPt) const;
+
+private:
+    const TTable& m_table;
+    std::vector<TColumnTextExtent> m_extents;
+    std::vector<TColumnWidthNeed> m_needs;
+    double m_slack = 0; // points the columns take beside their text
+};
 
 // The visible columns whose lines stand whole when the table is printed widthPt wide at
 // fontPt: as in the own engine, the columns with the longest lines give up width first (down to

@@ -168,7 +168,7 @@ const QHash<QByteArray, int32_t>& knownTags() {
         {"table", 18},   {"tr", 19},    {"td", 20},    {"th", 21},     {"iframe", 22}, {"form", 23},
         {"h1", 24},      {"h2", 25},    {"h3", 26},    {"h4", 27},     {"h5", 28},   {"h6", 29},
         {"br", 30},      {"hr", 31},    {"span", 32},  {"b", 33},      {"i", 34},    {"u", 35},
-        {"font", 36},    {"img", 37}};
+        {"font", 36},    {"img", 37},   {"wbr", 38}};
     return ids;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/TableUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 #include "shell/ZoomUnit.h"
 #include "support/PlatformSandbox.h"
@@ -283,6 +284,53 @@ TEST_F(HtmlToPdfTest, AConverterThatHangsIsKilledAndTheConversionFails) {
     EXPECT_FALSE(htmlToPdfCancelled());
     EXPECT_TRUE(lastHtmlToPdfError().contains(dir.filePath("hang"))) << lastHtmlToPdfError().toStdString();
     EXPECT_TRUE(shown.requests.empty()) << "a converter that fails a job is reported by the caller";
+}
+
+// A list goes the route its narrowing to the page decided from the list's rows, even where
+// the document's rows (the template's own tables) would say otherwise; a document printed
+// without that decision is judged by its rows. The decision is used once.
+TEST_F(HtmlToPdfTest, AListKeepsTheRouteItsNarrowingWasPlannedFor) {
+    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
+    int rendered = 0;
+    setOwnEngineRenderer([&](const QByteArray&, const TOwnEngineOptions&, const QString& pdfPath, QString*) {
+        ++rendered;
+        return WriteStringToFile(pdfPath, "%PDF-1.4 own");
+    });
+    // The list decides: its rows with the heading, not the page's.
+    for (const int bodyRows : {kLongDocumentRows - 1, kLongDocumentRows}) {
+        TTable table;
+        TTableRow* head = table.addRow();
+        head->rowKind = rkHeader;
+        head->setCellText(0, "Key");
+        for (int i = 0; i < bodyRows; ++i) table.addRow()->setCellText(0, QByteArray::number(i));
+        TPrintOrder listOrder;
+        narrowTableToPage(table, listOrder);
+        ASSERT_TRUE(listOrder.listByOwnEngine.has_value());
+        EXPECT_EQ(*listOrder.listByOwnEngine, bodyRows + 1 > kLongDocumentRows) << bodyRows;
+    }
+    QString rows;
+    for (int i = 0; i < kLongDocumentRows + 1; ++i) rows += QStringLiteral("<tr><td>%1</td></tr>").arg(i);
+    const QString longPage = QStringLiteral("<html><body><table>%1</table></body></html>").arg(rows);
+    const QString shortPage = QStringLiteral("<html><body><p>x</p></body></html>");
+    const struct {
+        const char* what;
+        QString html;
+        std::optional<bool> decided;
+        bool ownEngine;
+    } cases[] = {
+        {"a long page of a list planned for the converter", longPage, false, false},
+        {"a short page of a list planned for the own engine", shortPage, true, true},
+        {"a long page without a plan", longPage, std::nullopt, true},
+        {"a short page without a plan", shortPage, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rendered = 0;
+        order.listByOwnEngine = c.decided;
+        EXPECT_EQ(convertHtmlListToPdf(c.html, &order), c.ownEngine) << "no converter here";
+        EXPECT_EQ(rendered, c.ownEngine ? 1 : 0);
+        EXPECT_FALSE(order.listByOwnEngine.has_value()) << "used once";
+    }
 }
 
 // Without the converter the conversion fails, and each try shows the loader's own box (the

@@ -806,6 +806,58 @@ TEST_F(ListPages, ASignatureLineItsLabelAndItsNameStayTogether) {
         }
 }
 
+// A handover protocol of any length: every page holds a line of its list (the signature page
+// keeps at least the last one), every key once, and a protocol of several pages names its
+// receipt and the page at the foot of each; one of one page has no such foot.
+TEST_F(ListPages, EveryPageOfAProtocolHoldsAKeyLineAndNamesItsReceipt) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    static const QRegularExpression keyWord(QStringLiteral("^R(\\d+)$"));
+    int severalPages = 0;
+    const std::pair<QString, std::pair<int, int>> forms[] = {{QStringLiteral("HandoverOverview"), {1, 60}},
+                                                             {QStringLiteral("ReturnOverview"), {24, 32}}};
+    for (const auto& [form, range] : forms)
+        for (int keys = range.first; keys <= range.second; ++keys) {
+            SCOPED_TRACE(form.toStdString() + ", " + std::to_string(keys) + " keys");
+            TPrintOrder order;
+            order.useOwnEngine = true;
+            order.headerLeft.clear();
+            order.headerRight.clear();
+            order.valuesSampler().documentNumber = 4711;
+            order.pdfFile = dir.filePath(QStringLiteral("receipt-%1-%2.pdf").arg(form).arg(keys));
+            const QString html = protocolPage(form, keys);
+            ASSERT_FALSE(html.isEmpty());
+            ASSERT_TRUE(renderPrintOrderPdf(html, order).ok());
+            const TPageWords pages = pageWords(order.pdfFile);
+            ASSERT_FALSE(pages.empty());
+            const QString foot = receiptPagesFoot(order).FooterRight;
+            ASSERT_TRUE(foot.contains(QStringLiteral("4711")));
+            std::multiset<int> printedKeys;
+            for (size_t p = 0; p < pages.size(); ++p) {
+                QStringList texts;
+                int keyLines = 0;
+                for (const TWordBox& w : pages[p]) {
+                    texts << w.text;
+                    const QRegularExpressionMatch m = keyWord.match(w.text);
+                    if (m.hasMatch()) {
+                        ++keyLines;
+                        printedKeys.insert(m.captured(1).toInt());
+                    }
+                }
+                EXPECT_GT(keyLines, 0) << "page " << p + 1 << " without a key line";
+                const QString shownFoot = TPageHeadFoot::pageText(foot, int32_t(p) + 1, int32_t(pages.size()));
+                if (pages.size() > 1)
+                    EXPECT_TRUE(texts.join(u' ').contains(shownFoot))
+                        << "page " << p + 1 << " does not name " << shownFoot.toStdString();
+                else
+                    EXPECT_FALSE(texts.contains(QStringLiteral("4711,"))) << "a foot on a single page";
+            }
+            severalPages += pages.size() > 1 ? 1 : 0;
+            ASSERT_EQ(int(printedKeys.size()), keys);
+            for (int k = 1; k <= keys; ++k) EXPECT_EQ(printedKeys.count(k), 1u) << "key " << k;
+        }
+    EXPECT_GT(severalPages, 0) << "protocols of several pages were printed";
+}
+
 // The keys-and-holders list with every column chosen: each heading and the last column's words
 // stand inside the paper's writing width, in both routes, whichever orientation was chosen; a
 // list that fits keeps the lists' font size.
@@ -1010,6 +1062,205 @@ TEST_F(ListPages, ShortCellsStandOnOneLineBesideALongRemarkInBothRoutes) {
         }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Columns as wide as what they hold
+
+// A remark of about 90 characters whose fifteen words are found nowhere else: "r<i>x<j>".
+QString remarkOfRow(int i) {
+    QStringList words;
+    for (int j = 1; j <= 15; ++j) words << QStringLiteral("r%1x%2").arg(i).arg(j);
+    return words.join(u' ');
+}
+
+// The wide lists as the program prints them with all their fields: a marker word found once in
+// the whole list beside the word it must share a line with.
+struct TMarkedPair {
+    QString marker, neighbour;
+    bool neighbourLeft;
+};
+struct TWideList {
+    ListKind kind;
+    bool landscape;
+    std::function<std::vector<TMarkedPair>(int)> pairs;
+};
+
+const std::vector<TWideList>& wideLists() {
+    static const std::vector<TWideList> lists = {
+        {{"keys and holders",
+          {"Key", "Copy no.", "Key system", "Key type", "In stock", "Total", "Receipt", "Action", "Count", "Holder",
+           "Department", "Personnel no.", "Remark", "Door", "Building", "Cabinet", "Hook"},
+          [](int i) {
+              return QStringList{QStringLiteral("Key K%1").arg(i),        QStringLiteral("C-%1").arg(i),
+                                 QStringLiteral("Schließanlage S%1").arg(i), QStringLiteral("Gruppenschlüssel"),
+                                 QStringLiteral("1"),                       QStringLiteral("12"),
+                                 QStringLiteral("Receipt T%1").arg(i),      QStringLiteral("Issue"),
+                                 QStringLiteral("1"),                       QStringLiteral("Holder H%1").arg(i),
+                                 QStringLiteral("Gebäudemanagement"),       QStringLiteral("100234"),
+                                 remarkOfRow(i),                            QString(),
+                                 QString(),                                 QString(),
+                                 QString()};
+          }},
+         true,
+         [](int i) {
+             return std::vector<TMarkedPair>{{QStringLiteral("K%1").arg(i), QStringLiteral("Key"), true},
+                                             {QStringLiteral("S%1").arg(i), QStringLiteral("Schließanlage"), true},
+                                             {QStringLiteral("T%1").arg(i), QStringLiteral("Receipt"), true},
+                                             {QStringLiteral("H%1").arg(i), QStringLiteral("Holder"), true}};
+         }},
+        {{"persons",
+          {"Name", "Department", "Personnel no.", "Address", "Phone", "E-mail", "extID", "Remark", "Keys"},
+          [](int i) {
+              QStringList keys;
+              for (int j = 1; j <= 3; ++j) keys << QStringLiteral("Key K%1x%2 (System1)").arg(i).arg(j);
+              return QStringList{QStringLiteral("Person P%1").arg(i), QStringLiteral("Facility"),
+                                 QString::number(10000 + i), QString(), QString(), QString(), QString(),
+                                 remarkOfRow(i), keys.join(QStringLiteral("\r\n"))};
+          }},
+         false,
+         [](int i) {
+             std::vector<TMarkedPair> p{{QStringLiteral("P%1").arg(i), QStringLiteral("Person"), true}};
+             for (int j = 1; j <= 3; ++j) {
+                 p.push_back({QStringLiteral("K%1x%2").arg(i).arg(j), QStringLiteral("Key"), true});
+                 p.push_back({QStringLiteral("K%1x%2").arg(i).arg(j), QStringLiteral("(System1)"), false});
+             }
+             return p;
+         }},
+        {{"journal",
+          {"Date", "Action", "Key", "Person", "User", "Remark"},
+          [](int i) {
+              return QStringList{QStringLiteral("D%1 12/17/2026 06:46").arg(i), QStringLiteral("Ret. A%1").arg(i),
+                                 QStringLiteral("Key K%1").arg(i), QStringLiteral("Müller, J%1").arg(i),
+                                 QStringLiteral("Admin"), remarkOfRow(i)};
+          }},
+         true,
+         [](int i) {
+             return std::vector<TMarkedPair>{{QStringLiteral("D%1").arg(i), QStringLiteral("12/17/2026"), false},
+                                             {QStringLiteral("A%1").arg(i), QStringLiteral("Ret."), true},
+                                             {QStringLiteral("K%1").arg(i), QStringLiteral("Key"), true},
+                                             {QStringLiteral("J%1").arg(i), QStringLiteral("Müller,"), true}};
+         }},
+    };
+    return lists;
+}
+
+// The wide lists in both routes (the converter at the screen scales it meets): every record
+// once, every short cell on one line, the remark wrapping over a few lines of readable width,
+// every column's heading on every page inside the paper's writing width.
+TEST_F(ListPages, PrintedColumnsFollowWhatTheyHold) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const double savedScale = gZoomer().ScreenScale;
+    struct TRestoreScale {
+        double scale;
+        ~TRestoreScale() { gZoomer().ScreenScale = scale; }
+    } restore{savedScale};
+    constexpr int kRows = 12;
+    for (const TWideList& list : wideLists())
+        for (const auto& [own, scale] : {std::pair{true, 1.0}, std::pair{false, 1.0}, std::pair{false, 2.0}}) {
+            if (!own && !converterInstalled()) continue;
+            SCOPED_TRACE(std::string(list.kind.name) + (own ? ", own engine" : ", converter, scale ") +
+                         (own ? std::string() : std::to_string(scale)));
+            gZoomer().ScreenScale = scale;
+            TPrintOrder order;
+            order.landscape = list.landscape;
+            order.pdfFile = dir.filePath(
+                QStringLiteral("columns-%1-%2-%3.pdf").arg(QLatin1String(list.kind.name)).arg(own).arg(scale));
+            ASSERT_TRUE(printList(list.kind, kRows, own, order)) << lastHtmlToPdfError().toStdString();
+            const TPrintMargins m = order.getMargins();
+            const double right = (order.landscape ? 842 : 595) - m.right.toDouble() * 72 / 25.4 + 1;
+            const TPageWords pages = pageWords(order.pdfFile);
+            ASSERT_FALSE(pages.empty());
+            static const QRegularExpression pageNumber(QStringLiteral("^\\d+/\\d+$"));
+            for (size_t p = 0; p < pages.size(); ++p) {
+                QStringList words;
+                for (const TWordBox& w : pages[p]) {
+                    words << w.text;
+                    if (pageNumber.match(w.text).hasMatch()) continue; // the converter's page foot
+                    EXPECT_LE(w.xMax, right) << w.text.toStdString() << " past the page's edge on page " << p + 1;
+                }
+                // An empty column's heading may wrap at its narrowest: after a hyphen ("E-mail").
+                for (const QString& caption : list.kind.captions) {
+                    const QString first = caption.split(u' ').first();
+                    const QString head = first.contains(u'-') ? first.left(first.indexOf(u'-') + 1) : first;
+                    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                                            [&](const QString& w) { return w == first || w == head; }))
+                        << "heading " << caption.toStdString() << " missing on page " << p + 1;
+                }
+            }
+            for (int i = 1; i <= kRows; ++i) {
+                for (const TMarkedPair& pair : list.pairs(i)) {
+                    const TWordBox* marker = nullptr;
+                    const std::vector<TWordBox>* page = nullptr;
+                    int found = 0;
+                    for (const auto& words : pages)
+                        for (const TWordBox& w : words)
+                            if (w.text == pair.marker) {
+                                ++found;
+                                marker = &w;
+                                page = &words;
+                            }
+                    ASSERT_EQ(found, 1) << pair.marker.toStdString() << " printed " << found << " times";
+                    EXPECT_TRUE(besideOnItsLine(*page, *marker, pair.neighbour, pair.neighbourLeft))
+                        << pair.neighbour.toStdString() << " " << pair.marker.toStdString() << " broken over lines";
+                }
+                // The remark wraps over a few lines, each holding several of its words.
+                std::set<std::pair<size_t, int>> lines;
+                int remarkWords = 0;
+                for (size_t p = 0; p < pages.size(); ++p)
+                    for (const TWordBox& w : pages[p])
+                        if (w.text.startsWith(QStringLiteral("r%1x").arg(i))) {
+                            ++remarkWords;
+                            lines.insert({p, int(std::lround(w.yMin))});
+                        }
+                EXPECT_EQ(remarkWords, 15) << "the remark of row " << i;
+                EXPECT_LE(lines.size(), 5u) << "the remark of row " << i << " stands too narrow";
+            }
+        }
+}
+
+// The size a list is printed at and whether it turns across the page are judged as printed:
+// the converter grows the written sizes by the screen's scale, so the same list turns (or not)
+// and prints at the same size from any screen.
+TEST_F(ListPages, AListsOrientationAndPrintedSizeDoNotDependOnTheScreen) {
+    const double savedScale = gZoomer().ScreenScale;
+    struct TRestoreScale {
+        double scale;
+        ~TRestoreScale() { gZoomer().ScreenScale = scale; }
+    } restore{savedScale};
+    const auto writtenSize = [](const TTable& t) {
+        static const QRegularExpression re(QStringLiteral("font-size:([0-9.]+)pt"));
+        const QRegularExpressionMatch m = re.match(QString::fromUtf8(t.htmlStyle));
+        return m.hasMatch() ? m.captured(1).toDouble() : 11.0;
+    };
+    for (const TWideList& list : wideLists()) {
+        SCOPED_TRACE(list.kind.name);
+        bool landscapeAtOne = false;
+        double printedAtOne = 0;
+        for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+            SCOPED_TRACE(scale);
+            gZoomer().ScreenScale = scale;
+            TPrintOrder order;
+            double written = 0;
+            (void)listPage(list.kind, 12, [&](TTable& t) {
+                narrowTableToPage(t, order);
+                written = writtenSize(t);
+            });
+            const double printed = written * scale;
+            if (scale == 1.0) {
+                landscapeAtOne = order.landscape;
+                printedAtOne = printed;
+                continue;
+            }
+            EXPECT_EQ(order.landscape, landscapeAtOne);
+            // A list narrowed at one scale prints at the same size at every other (within the
+            // rounding to half points).
+            if (printedAtOne < 11) {
+                EXPECT_NEAR(printed, printedAtOne, 0.51);
+            }
+            EXPECT_GE(printed, std::min(printedAtOne, 11.0) - 0.51);
+        }
+    }
+}
+
 // A remark typed one item a line prints one item a line in both routes, whatever ends its lines
 // (CR LF, LF or CR).
 TEST_F(ListPages, ARemarksLineBreaksArePrintedInBothRoutes) {
@@ -1075,7 +1326,8 @@ TEST_F(ListPages, ALongUnbrokenWordWrapsInsteadOfMakingTheListSmall) {
                 static const QRegularExpression pageNumber(QStringLiteral("^\\d+/\\d+$"));
                 if (pageNumber.match(w.text).hasMatch()) continue; // the page's foot
                 EXPECT_LE(w.xMax, right) << w.text.toStdString() << " past the page's edge";
-                texts << QString(w.text).remove(QChar(0x200B));
+                EXPECT_FALSE(w.text.contains(QChar(0x200B))) << "a break chance printed as a character";
+                texts << w.text;
                 if (w.text.startsWith(u"Person")) tallest = std::max(tallest, w.yMax - w.yMin);
             }
         // At the lists' size (11 pt), not narrowed.

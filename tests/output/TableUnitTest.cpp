@@ -6,6 +6,7 @@
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace clavora {
@@ -439,6 +440,57 @@ TEST(TablePrintWidth, ShortColumnsKeepTheirLinesWholeBesideALongText) {
     }
 }
 
+// A long word's break chances are written as <wbr/> between its escaped pieces: the printed
+// text keeps exactly its characters; short texts are written as they are.
+TEST(TablePrintWidth, BreakChancesInLongWordsAddNoCharacters) {
+    const struct {
+        const char* what;
+        QByteArray text;
+        QByteArray expected;
+    } cases[] = {
+        {"short words stay", "Key 234 (System1)", "Key 234 (System1)"},
+        {"mail addresses after each ';'", "a1@x.de;a2@x.de;a3@x.de;a4@x.de",
+         "a1@x.de;<wbr/>a2@x.de;<wbr/>a3@x.de;<wbr/>a4@x.de"},
+        {"each piece escaped, the mark not", "<a1@x.de>;<a2@x.de>;<a3@x.de>;&",
+         "&lt;a1@x.de&gt;;<wbr/>&lt;a2@x.de&gt;;<wbr/>&lt;a3@x.de&gt;;<wbr/>&amp;"},
+        {"no separator: every limit's characters", QByteArray(30, 'x'), QByteArray(24, 'x') + "<wbr/>" + QByteArray(6, 'x')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(htmlEscapedWithBreaks(c.text), c.expected) << c.what;
+    TTable t;
+    addRow(t, rkHeader, {"/srv/clavora/archive/2026/receipts/issued"});
+    addRow(t, rkBody, {"/srv/clavora/archive/2026/receipts/issued"});
+    const QByteArray html = t.htmlTableToString("");
+    EXPECT_FALSE(html.contains("\xE2\x80\x8B")) << html.constData();
+    EXPECT_EQ(html.count("<wbr/>"), 12) << html.constData();
+}
+
+// The planned columns: a column of short cells keeps its lines (and a short heading) whole,
+// an empty column lets its heading wrap, a long text wraps; at the size the planner gives,
+// the plan fits the width, and a list that fits at the lists' size keeps it.
+TEST(TablePrintWidth, ColumnsAskForWhatTheyHold) {
+    const QByteArray remark = QByteArray("this remark goes on and on ").repeated(6);
+    TTable t;
+    addRow(t, rkHeader, {"Holder", "New stock", "Door", "Remark", "Key"});
+    for (int i = 0; i < 5; ++i) addRow(t, rkBody, {"Holder Fortyfive", "12", "", remark.constData(), "Key 1 (System1)"});
+    const TTableWidthPlanner planner(t, QString());
+    for (const double width : {250.0, 400.0, 700.0}) {
+        SCOPED_TRACE(width);
+        const double size = planner.fontSizeFor(width, 11);
+        EXPECT_LE(size, 11);
+        const TTableWidthMarks marks = planner.marksAt(width, size);
+        ASSERT_EQ(marks.linesKeptWhole.size(), 5u);
+        EXPECT_EQ(marks.linesKeptWhole, (std::vector<bool>{true, true, false, false, true}));
+        EXPECT_EQ(marks.headingsKeptWhole, (std::vector<bool>{true, true, false, false, true}))
+            << "\"New stock\" stands on one line over its numbers";
+    }
+    EXPECT_EQ(planner.fontSizeFor(700, 11), 11) << "the short cells and some remark fit at 11 pt";
+    EXPECT_LT(planner.fontSizeFor(250, 11), 11);
+    // Smaller than the plan's size can go: the longest lines give way first, the headings wrap.
+    const TTableWidthMarks squeezed = planner.marksAt(250, 11);
+    EXPECT_FALSE(squeezed.linesKeptWhole.size() > 3 && squeezed.linesKeptWhole[3]);
+    EXPECT_TRUE(std::none_of(squeezed.headingsKeptWhole.begin(), squeezed.headingsKeptWhole.end(), [](bool b) { return b; }));
+}
+
 TEST(TableHtml, CellsKeepTheirLinesAndTheCallersStyle) {
     TTable t;
     addRow(t, rkBody, {"one\ntwo\rthree\r\nfour", "Key 1"});
@@ -446,6 +498,9 @@ TEST(TableHtml, CellsKeepTheirLinesAndTheCallersStyle) {
     const QByteArray html = t.htmlTableToString("");
     EXPECT_TRUE(html.contains("<td>one<br>two<br>three<br>four</td>")) << html.constData();
     EXPECT_TRUE(html.contains("<td style=\"white-space:nowrap;\">Key 1</td>")) << html.constData();
+    t.headingsKeptWhole = {false, true};
+    addRow(t, rkHeader, {"Remark", "New stock"});
+    EXPECT_TRUE(t.htmlTableToString("").contains("<th style=\"text-align:left; white-space:nowrap;\">New stock</th>"));
 
     t.htmlStyle = "font-size:8.5pt";
     const struct {
