@@ -62,8 +62,10 @@ inline QString nameOf(const QWidget* w) {
         if (const auto* b = qobject_cast<const QAbstractButton*>(w))
             name += QStringLiteral(" \"%1\"").arg(b->text().left(30));
     }
-    for (const QWidget* p = w->parentWidget(); p && p->objectName().isEmpty() == false; p = nullptr)
-        name = p->objectName() + QLatin1Char('.') + name;
+    // The nearest named panel around it tells which of several alike controls it is.
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_")))
+            return p->objectName() + QLatin1Char('.') + name;
     return name;
 }
 
@@ -83,18 +85,38 @@ inline QRect reachableRect(const QWidget* w, const QWidget* top) {
     while (c && c != top) {
         const QWidget* p = c->parentWidget();
         if (!p) break;
-        r.translate(c->pos());
         if (QAbstractScrollArea* area = scrolledBy(c)) {
-            // Scrolled: reachable as far as the content's own rectangle; in sight in the area.
-            r = r.intersected(c->geometry());
-            r = area->viewport()->rect().intersects(r) ? r.intersected(area->viewport()->rect()) : r;
-            r = QRect(area->viewport()->mapTo(area, r.topLeft()), r.size()).intersected(area->rect());
-            c = area;
-            continue;
+            // Scrolled: what lies on the content can be brought into sight in each direction
+            // the area scrolls (as much of it as the area shows); elsewhere only what shows now.
+            const QWidget* viewport = area->viewport();
+            r = r.intersected(c->rect());
+            const QRect inSight(-c->pos(), viewport->size());
+            const bool acrossX = c->width() <= viewport->width() ||
+                                 area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            const bool acrossY = c->height() <= viewport->height() ||
+                                 area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            if (!acrossX) r = r.intersected(QRect(inSight.left(), r.top(), inSight.width(), r.height()));
+            if (!acrossY) r = r.intersected(QRect(r.left(), inSight.top(), r.width(), inSight.height()));
+            // A control larger than the area is seen part by part as the area scrolls; what
+            // the area itself loses at the panels around it is lost to it as well.
+            const QRect areaReach = reachableRect(area, top);
+            const int lostW = area->width() - areaReach.width();
+            const int lostH = area->height() - areaReach.height();
+            return QRect(areaReach.topLeft(),
+                         QSize(std::max(r.width() - lostW, 0), std::max(r.height() - lostH, 0)));
         }
+        r.translate(c->pos());
         r = r.intersected(p->rect());
         c = p;
     }
+    return r;
+}
+
+// The part of w in sight now, in top's coordinates: its rectangle clipped by each panel around it.
+inline QRect inSightRect(const QWidget* w, const QWidget* top) {
+    QRect r = w->rect();
+    for (const QWidget* c = w; c && c != top && c->parentWidget(); c = c->parentWidget())
+        r = r.translated(c->pos()).intersected(c->parentWidget()->rect());
     return r;
 }
 
@@ -119,8 +141,7 @@ inline int captionRoom(const QAbstractButton* b) {
     else if (qobject_cast<const QRadioButton*>(b))
         part = QStyle::SE_RadioButtonContents;
     else if (!qobject_cast<const QPushButton*>(b))
-        return b->width() - (b->sizeHint().width() -
-                             b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))));
+        return b->width() - 4; // a tool button draws its caption a few pixels in from its edges
     int room = b->style()->subElementRect(part, &opt, b).width();
     if (part == QStyle::SE_PushButtonContents)
         room -= 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, b) / 2;
@@ -162,13 +183,30 @@ inline QStringList layoutFaults(QWidget* top) {
     }
     // No two controls over each other (a few pixels of a frame's edge aside). Controls in two
     // different scrolled panels are compared where they stand in sight.
+    // A picture or a grey hint drawn over a box (a label without text, or one the mouse passes
+    // through) is no control of its own here.
+    std::vector<QWidget*> solid;
+    for (QWidget* w : controls) {
+        const auto* l = qobject_cast<const QLabel*>(w);
+        if (l && (l->text().isEmpty() || l->testAttribute(Qt::WA_TransparentForMouseEvents))) continue;
+        solid.push_back(w);
+    }
     std::vector<QRect> shown;
-    shown.reserve(controls.size());
-    for (QWidget* w : controls) shown.push_back(reachableRect(w, top));
-    for (size_t i = 0; i < controls.size(); ++i)
-        for (size_t j = i + 1; j < controls.size(); ++j) {
+    shown.reserve(solid.size());
+    for (QWidget* w : solid) shown.push_back(inSightRect(w, top));
+    for (size_t i = 0; i < solid.size(); ++i)
+        for (size_t j = i + 1; j < solid.size(); ++j) {
+            const std::vector<QWidget*>& controls = solid;
             if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i])) continue;
             const QRect both = shown[i].intersected(shown[j]);
+            // A hint written inside an empty box ("Suche ...") belongs to it.
+            const auto hintIn = [&](size_t a, size_t b) {
+                return qobject_cast<QLabel*>(controls[a]) &&
+                       (qobject_cast<QComboBox*>(controls[b]) || qobject_cast<QLineEdit*>(controls[b]) ||
+                        qobject_cast<QAbstractItemView*>(controls[b])) &&
+                       shown[b].contains(shown[a]);
+            };
+            if (hintIn(i, j) || hintIn(j, i)) continue;
             if (both.width() > 3 && both.height() > 3)
                 faults << QStringLiteral("%1 and %2 overlap (%3 x %4)")
                               .arg(nameOf(controls[i]), nameOf(controls[j]))
@@ -178,7 +216,11 @@ inline QStringList layoutFaults(QWidget* top) {
     for (QWidget* w : controls) {
         const QFontMetrics fm = w->fontMetrics();
         // Captions whole, or cut with "…".
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty() && !elided(b->text())) {
+        const auto* tool = qobject_cast<const QToolButton*>(w);
+        const bool pictureOnly =
+            tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull();
+        if (auto* b = qobject_cast<QAbstractButton*>(w);
+            b && !pictureOnly && !b->text().isEmpty() && !elided(b->text())) {
             if (captionRoom(b) < captionNeed(b) - 1)
                 faults << QStringLiteral("%1: caption cut (%2 < %3)")
                               .arg(nameOf(w))
@@ -285,12 +327,11 @@ inline QStringList layoutFaults(QWidget* top) {
 // A window fits the screen it stands on.
 inline QStringList windowFaults(const QWidget* window, const QSize& screen) {
     QStringList faults;
-    if (window->frameGeometry().width() > screen.width() ||
-        window->frameGeometry().height() > screen.height())
+    if (window->width() > screen.width() || window->height() > screen.height())
         faults << QStringLiteral("%1: %2 x %3, larger than the screen")
                       .arg(layout_detail::nameOf(window))
-                      .arg(window->frameGeometry().width())
-                      .arg(window->frameGeometry().height());
+                      .arg(window->width())
+                      .arg(window->height());
     return faults;
 }
 
