@@ -496,27 +496,59 @@ TFramePersons::~TFramePersons() = default;
 // Layout: left the list (or the large photo) over the key area, right the bar, the fields and
 // the access pages.
 
+int TFramePersons::keysAreaLeastHeight(int keysW) const {
+    const int titleH = std::max(KeysTitle->sizeHint().height(), ListBunchContentCheck->sizeHint().height());
+    const int checkW = std::min(ListBunchContentCheck->sizeHint().width(), keysW);
+    const bool oneLine = KeysTitle->sizeHint().width() + zoomX(8) + checkW <= keysW;
+    const int checkH = oneLine ? 0 : ListBunchContentCheck->heightForWidth(checkW);
+    QList<int32_t> footWidths;
+    for (const QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) footWidths.append(b->sizeHint().width());
+    const int footLines = wrapButtonRow(footWidths, keysW, zoomX(6)).last().line + 1;
+    const int btnH = GotoKeyBtn->sizeHint().height();
+    const int gridLeast =
+        KeysGrid->horizontalHeader()->sizeHint().height() + 3 * zoomY(22) + 2 * KeysGrid->frameWidth();
+    return titleH + checkH + zoomY(4) + gridLeast + zoomY(4) + footLines * btnH + (footLines - 1) * zoomY(4);
+}
+
 void TFramePersons::layoutCard() {
     const int w = width(), h = height();
     const int gap = zoomX(12), gapY = zoomY(12);
     const int rightW = std::clamp(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300), std::max(w - 2 * gap, 0));
     const int rightX = w - rightW - zoomX(8);
     const int leftW = std::max(rightX - gap - zoomX(16), 0);
-    const int listH = std::max(h * 5 / 9 - 3 * gapY, zoomY(80));
+    // The list keeps its boxes and three rows, the keys their title, three rows and buttons;
+    // a card lower than that asks the window for the room (it scrolls there).
+    // On the right the fields (scrolling) leave the door and room lists their tabs and three
+    // rows.
+    const int listLeast = ListingFrame->leastHeight();
+    const int keysLeast = keysAreaLeastHeight(leftW);
+    const bool access = ShowAllDoorsCheck->isChecked();
+    const int checkH = ShowAllDoorsCheck->sizeHint().height();
+    const int accessLeast =
+        gapY / 2 + checkH +
+        (access ? ZugangPageControl->tabBar()->sizeHint().height() + 3 * textMetrics().rowHeight +
+                      4 * MaMatchingDoorsListBox->frameWidth() + zoomY(8)
+                : 0);
+    const int fieldsLeast = zoomY(80);
+    const int barH = barHeight(rightW);
+    setMinimumHeight(
+        std::max(3 * gapY + listLeast + keysLeast, 2 * gapY + barH + gapY / 2 + fieldsLeast + accessLeast));
+    const int listH =
+        std::clamp(h * 5 / 9 - 3 * gapY, listLeast, std::max(listLeast, h - 3 * gapY - keysLeast));
     ListingFrame->setGeometry(gap, gapY, leftW, listH);
     PhotoPanel->setGeometry(ListingFrame->geometry());
-    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight(rightW));
+    BtnPanel->setGeometry(rightX, gapY, rightW, barH);
     arrangeButtons();
     const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
-    const int panelH = std::min(EdContent->sizeHint().height() + 2 * EdPanel->frameWidth(), std::max(h - panelY - gapY, 0));
+    const int panelH = std::min(EdContent->sizeHint().height() + 2 * EdPanel->frameWidth(),
+                                std::max(h - panelY - gapY - accessLeast, fieldsLeast));
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int accessY = panelY + panelH + gapY / 2;
-    const int checkH = ShowAllDoorsCheck->sizeHint().height();
     ShowAllDoorsCheck->setGeometry(rightX, accessY, rightW / 2, checkH);
     GhsDoorsDetailedCheck->setGeometry(rightX + rightW / 2, accessY, rightW / 2, checkH);
-    const bool access = ShowAllDoorsCheck->isChecked();
     ZugangPageControl->setVisible(access);
-    ZugangPageControl->setGeometry(rightX, accessY + checkH, rightW, std::max(h - accessY - checkH - gapY, 0));
+    ZugangPageControl->setGeometry(rightX, accessY + checkH, rightW,
+                                   std::max(h - accessY - checkH - gapY, 0));
 
     const int keysY = gapY + listH + gapY;
     const int keysW = !access && keysY >= panelY + panelH ? w - 2 * gap : leftW;

@@ -44,6 +44,8 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    // The height the keys held need at that width: title, three rows and the buttons.
+    int keysAreaLeastHeight(int keysW) const;
     // The listed persons (or only the shown one) as a table to the print-or-export dialog;
     // needs UserCanPrint.
     bool printListOf(bool preselectSpreadsheet) override;

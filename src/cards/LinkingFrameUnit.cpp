@@ -498,12 +498,13 @@ void TLinkingFrame::frameResize() {
         SelectAllBtn->setGeometry(0, height() - btnH, w / 2, btnH);
         SelectNoneBtn->setGeometry(w / 2, height() - btnH, w - w / 2, btnH);
     }
-    Listbox->setGeometry(0, y, w, std::max(height() - y, 0));
-    CheckListBox->setGeometry(0, y, w, std::max(height() - y - (stacked ? 2 : 1) * btnH - 4, 0));
-    const int bw = EdBtn->fontMetrics().horizontalAdvance(EdBtn->text()) + zoomX(20);
+    // The start-editing button stands under the list, so that it covers none of its rows.
+    const int bw = std::min(EdBtn->fontMetrics().horizontalAdvance(EdBtn->text()) + zoomX(20), std::max(w - 4, 0));
     EdBtn->setGeometry(2, 2, bw, EdBtn->sizeHint().height());
-    EdPanel->resize(bw + 4, EdBtn->height() + 4);
-    centerOverControl(EdPanel, Listbox);
+    const int edH = EdPanel->isHidden() ? 0 : EdBtn->height() + 4;
+    Listbox->setGeometry(0, y, w, std::max(height() - y - edH, 0));
+    CheckListBox->setGeometry(0, y, w, std::max(height() - y - (stacked ? 2 : 1) * btnH - 4, 0));
+    EdPanel->setGeometry((w - bw - 4) / 2, height() - edH, bw + 4, edH);
     EdPanel->raise();
 }
 

@@ -308,7 +308,8 @@ void TListingFrame::layoutTopRow() {
         // The boxes begin after the widest caption beside them ("in", "von").
         int labels = 0;
         for (const QLabel* l : {InHouseLabel, InSysLabel, InDeptLabel, InCompanyLabel})
-            if (l->isVisibleTo(this)) labels = std::max(labels, 4 + l->fontMetrics().horizontalAdvance(l->text()));
+            if (l->isVisibleTo(this))
+                labels = std::max(labels, 4 + l->fontMetrics().horizontalAdvance(l->text()));
         x = labels > 0 ? labels + gap / 2 : 0;
     }
     const int w = std::max(width() - x, 0);
@@ -324,10 +325,19 @@ void TListingFrame::layoutTopRow() {
 
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo})
         box->setGeometry(x, box->y(), w, box->sizeHint().height());
+    // The company box keeps its longest choice whole: where the extern box beside it leaves
+    // too little, the extern box goes under it.
     const int externW = ExternCombo->width();
-    CompanyCombo->setGeometry(x, CompanyCombo->y(), std::max(w - externW - zoomX(10), 0),
-                              CompanyCombo->height());
-    ExternCombo->move(x + w - externW, ExternCombo->y());
+    const bool externBelow = !ExternCombo->isHidden() && w - externW - zoomX(10) < CompanyCombo->sizeHint().width();
+    const int companyH = CompanyCombo->sizeHint().height();
+    CompanyCombo->setGeometry(x, CompanyCombo->y(), externBelow ? w : std::max(w - externW - zoomX(10), 0),
+                              companyH);
+    const int externY = externBelow ? CompanyCombo->y() + companyH : CompanyCombo->y();
+    if (ExternCombo->y() != externY && !CompanyCombo->isHidden()) {
+        ExternCombo->move(x + w - externW, externY);
+        return frameResize();
+    }
+    ExternCombo->move(x + w - externW, externY);
 }
 
 void TListingFrame::frameResize() {
@@ -338,10 +348,15 @@ void TListingFrame::frameResize() {
     int y = SeekCombo->y() + SeekCombo->sizeHint().height();
     const auto place = [&y](QWidget* box, QLabel* label, QWidget* second = nullptr) {
         if (box->isHidden()) return;
+        // A second box stands beside the first, or under it where layoutTopRow put it there.
+        const bool secondBelow = second && !second->isHidden() && second->y() > box->y();
         box->move(box->x(), y);
-        if (second) second->move(second->x(), y);
         label->move(4, y + 2);
-        y += box->sizeHint().height();
+        const int boxH = box->sizeHint().height();
+        if (second) second->move(second->x(), secondBelow ? y + boxH : y);
+        // The box beside it may stand higher (its own font): the list begins under both.
+        const int secondH = second && !second->isHidden() ? second->sizeHint().height() : 0;
+        y += secondBelow ? boxH + secondH : std::max(boxH, secondH);
     };
     place(HouseCombo, InHouseLabel);
     InHouseLabel->setVisible(!HouseCombo->isHidden());
@@ -353,6 +368,11 @@ void TListingFrame::frameResize() {
     TopPanel->lower();
     ListBox->setGeometry(0, y, width(), std::max(height() - y, 0));
     layoutTopRow();
+}
+
+int TListingFrame::leastHeight() const {
+    const int row = ListBox->count() > 0 ? ListBox->sizeHintForRow(0) : ListBox->fontMetrics().height() + 4;
+    return TopPanel->height() + 3 * row + 2 * ListBox->frameWidth() + 2;
 }
 
 void TListingFrame::resizeEvent(QResizeEvent* event) {

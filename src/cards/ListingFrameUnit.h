@@ -72,6 +72,8 @@ public:
     void applyZoom();
     void setTexts();
     void layoutTopRow();
+    // The least height that shows the boxes above the list and three of its rows.
+    int leastHeight() const;
 
     // Refills the list (see above).
     void fillList();

@@ -423,6 +423,12 @@ void TKeyBoxForm::fillGrid(int64_t current) {
     const QSignalBlocker block(Grid);
     Grid->setUpdatesEnabled(false);
     Grid->clearContents();
+    // Widths the user dragged belong to the columns shown: another kind's columns start anew.
+    QStringList shownTitles;
+    for (int c = 0; c < Grid->columnCount(); ++c)
+        shownTitles << Grid->model()->headerData(c, Qt::Horizontal).toString();
+    TColumnSizer* sizer = TColumnSizer::of(Grid);
+    if (shownTitles != col.titles) sizer->forgetUserWidths();
     Grid->setColumnCount(col.count);
     Grid->horizontalHeader()->setFont(Grid->font());
     Grid->setHorizontalHeaderLabels(col.titles);
@@ -439,17 +445,13 @@ void TKeyBoxForm::fillGrid(int64_t current) {
             Grid->setItem(r, c, item);
         }
     }
-    // Every column but the remark as wide as its title and its widest text (at most 300
-    // pixels); the remark takes the rest.
-    std::vector<int> sized;
-    for (int c = 0; c < col.count; ++c)
-        if (c != col.remark) sized.push_back(c);
-    sizeColumnsToTexts(Grid, sized,
-                       {static_cast<int>(m_table.rows.size()),
+    // Every column as wide as its title and its widest text (at most 300 pixels), the last
+    // stretched over the rest; a width the user dragged stays over every later search.
+    sizer->sizeToTexts({static_cast<int>(m_table.rows.size()),
                         [this](int row, int column) -> QStringView {
                             return m_table.rows[static_cast<size_t>(row)].cells.at(column);
                         }},
-                       zoomX(300));
+                       zoomX(300), zoomX(300));
     Grid->setUpdatesEnabled(true);
 
     SetComponentText(SumLabel, m_table.sumText(), kLangComposed);

@@ -1,5 +1,7 @@
 #include "shell/BasicsWinUnit.h"
 
+#include <QListView>
+
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 
@@ -905,6 +907,9 @@ void TListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // A row is as wide as the list: a longer text ends with "..." rather than making the list
+    // scroll sideways.
+    if (qobject_cast<const QListView*>(m_list.data())) return QSize(1, textMetrics().rowHeight);
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), textMetrics().rowHeight);
 }
 
@@ -933,6 +938,7 @@ bool TListItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 void setOwnerDrawnList(QAbstractItemView* list, bool parentColor) {
     if (!list) return;
     list->setItemDelegate(new TListItemDelegate(list, parentColor));
+    if (qobject_cast<QListView*>(list)) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 namespace {

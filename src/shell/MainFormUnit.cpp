@@ -35,6 +35,7 @@
 #include "shell/ZoomUnit.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <algorithm>
 #include <QCloseEvent>
 #include <QDir>
@@ -350,6 +351,27 @@ private:
 };
 
 namespace {
+// The least size the window can be made: the menu, the tab row and some lines of a page,
+// which scrolls; small enough for a screen of 1280 × 800 at a scale of 200 %.
+constexpr int kLeastWindowWidth = 480;
+constexpr int kLeastWindowHeight = 280;
+
+// The widget the pages stand on: a page that changes its least size (a larger font, a
+// control that grew) asks for a new layout, and the window sizes the area for it again.
+class TPageArea final : public QWidget {
+public:
+    explicit TPageArea(std::function<void()> relayout) : m_relayout(std::move(relayout)) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && m_relayout) m_relayout();
+        return QWidget::event(event);
+    }
+
+private:
+    std::function<void()> m_relayout;
+};
+
 // The application's style with narrow space beside a tab's picture and caption.
 class TCompactTabStyle final : public QProxyStyle {
 public:
@@ -388,9 +410,16 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     m_pageControl->setEnabled(false);
     connect(m_pageControl, &QTabBar::currentChanged, this, &TClavoForm::pageControlChanged);
 
-    m_pageArea = new QWidget(m_content);
+    // The pages get at least their least room; a window smaller than that scrolls the page
+    // under the tab row, which stays in sight.
+    auto* pageScroll = new QScrollArea(m_content);
+    pageScroll->setObjectName(QStringLiteral("PageScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(false);
+    m_pageArea = new TPageArea([this] { layoutContent(); });
     m_pageArea->setObjectName(QStringLiteral("PageArea"));
     m_pageArea->setAutoFillBackground(true);
+    pageScroll->setWidget(m_pageArea);
 
     m_bottomColorPanel = new QWidget(m_content);
     m_bottomColorPanel->setObjectName(QStringLiteral("BottomColorPanel"));
@@ -419,6 +448,7 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     m_loaderEndTimer->setSingleShot(true);
     connect(m_loaderEndTimer, &QTimer::timeout, this, &TClavoForm::LoaderEndTimerTimer);
 
+    setMinimumSize(kLeastWindowWidth, kLeastWindowHeight);
     resize(kDesignWidth, kDesignHeight);
     setWindowTitle(PgmSet().Title.isEmpty() ? kPgmTitle : PgmSet().Title);
 
@@ -450,10 +480,19 @@ void TClavoForm::layoutContent() {
     m_pageControl->setIconSize(QSize(iconEdge, iconEdge));
     const TPageLayout l = layoutPages(r.width(), r.height(), m.charWidth, m.lineHeight, zoomY(14) + 29);
     const int tabH = std::min(l.tabHeight, std::max(m_pageControl->sizeHint().height(), 1));
-    m_pageControl->setGeometry(l.left, l.top, l.width, tabH);
+    // What of the page area the window shows; the tab row's arrows stay inside it.
+    const int shownW = std::min(l.width, r.width() - l.left);
+    const int shownH = std::min(l.height, r.height() - l.top);
+    m_pageControl->setGeometry(l.left, l.top, std::max(0, shownW), tabH);
     if (m_bottomColorPanel->isVisible())
         m_bottomColorPanel->setGeometry(0, r.height() - l.bottomHeight, r.width(), l.bottomHeight);
-    m_pageArea->setGeometry(l.left + 1, l.top + tabH, std::max(0, l.width - 2), std::max(0, l.height - tabH - 1));
+    auto* pageScroll = m_content->findChild<QScrollArea*>(QStringLiteral("PageScroll"), Qt::FindDirectChildrenOnly);
+    pageScroll->setGeometry(l.left + 1, l.top + tabH, std::max(0, shownW - 2), std::max(0, shownH - tabH - 1));
+    // A page that needs more room than that (a larger font) says so by its least size.
+    QSize least(std::max(0, l.width - 2), std::max(0, l.height - tabH - 1));
+    if (const QWidget* page = gFrameSwitcher().current(); page && m_pageArea->isAncestorOf(page))
+        least = least.expandedTo(page->minimumSize());
+    m_pageArea->resize(least);
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
     adminHooks().placeDemoTour();
 }
@@ -528,8 +567,9 @@ void TClavoForm::showPageFrame(int page) {
     QWidget* w = frame ? frame->widget() : nullptr;
     if (!w) return;
     gFrameSwitcher().setParentControl(m_pageArea);
-    gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
     gFrameSwitcher().switchTo(w);
+    // The page's own least size counts from now on.
+    layoutContent();
 }
 
 void TClavoForm::changeEvent(QEvent* event) {

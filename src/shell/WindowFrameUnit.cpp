@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -113,8 +114,15 @@ void TWindowFrame::setContent(TContentFrame* content, bool sizeTo) {
     // The stretch keeps the place of the content between bar and footer.
     QLayoutItem* stretch = m_fullLayout->itemAt(1);
     if (stretch && stretch->spacerItem()) delete m_fullLayout->takeAt(1);
-    content->setParent(FullPanel);
-    m_fullLayout->insertWidget(1, content, 1);
+    // Content that needs more room than the window leaves it (a small or scaled screen, a
+    // larger font) scrolls inside the frame; bar and buttons stay in sight.
+    auto* scroll = new QScrollArea(FullPanel);
+    scroll->setObjectName(QStringLiteral("ContentScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    m_fullLayout->insertWidget(1, scroll, 1);
     content->show();
     if (sizeTo) setContentSize(design.width(), design.height());
 }
@@ -145,6 +153,10 @@ void TWindowFrame::setContentSize(int width, int height) {
     const int given = parent ? std::min(width, parent->width() - 8) : width;
     const QSize least = leastContentSize(m_content, given);
     int w = std::max(width, least.width()) + 8;
+    // The buttons of the foot stand whole beside each other.
+    if (!FootPanel->isHidden())
+        for (const QPushButton* b : {OkBtn, CancelBtn})
+            if (!b->isHidden()) w = std::max(w, b->geometry().right() + zoomX(20));
     int h = std::max(height, least.height()) + 8;
     if (!WindowBar->isHidden()) h += WindowBar->height();
     if (!FootPanel->isHidden()) h += FootPanel->height();

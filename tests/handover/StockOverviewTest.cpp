@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -296,6 +297,37 @@ TEST_F(StockOverview, AClickOnAColumnTitleSortsByIt) {
     for (TStockRow& r : t.rows) r.cells[1] = r.item == atMin ? QStringLiteral("10") : QStringLiteral("9");
     sortStockRows(t, 1);
     EXPECT_EQ(t.rows.back().item, atMin) << "10 after 9";
+}
+
+// A column the user widens by dragging its divider keeps its width over the next search and the
+// next "Show ..." choice of the same columns; another kind's columns start at their own widths.
+TEST_F(StockOverview, ADraggedColumnWidthStaysOverTheNextSearch) {
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)openKeyBoxForm([&](TKeyBoxForm& form) -> int {
+        form.resize(900, 500);
+        EXPECT_TRUE(form.selectKind(skAllKeys));
+        QHeaderView* titles = form.Grid->horizontalHeader();
+        const int column = 0;
+        const int divider = titles->sectionViewportPosition(column) + titles->sectionSize(column) - 1;
+        const int y = titles->height() / 2;
+        const int dragged = titles->sectionSize(column) + 60;
+        QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, QPoint(divider, y));
+        QTest::mouseMove(titles->viewport(), QPoint(divider + 30, y));
+        QTest::mouseMove(titles->viewport(), QPoint(divider + 60, y));
+        QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, QPoint(divider + 60, y));
+        EXPECT_EQ(form.Grid->columnWidth(column), dragged);
+        const int fitted = form.Grid->columnWidth(1);
+        form.SeekEd->setText(QStringLiteral("a"));
+        EXPECT_EQ(form.Grid->columnWidth(column), dragged) << "after a search";
+        form.SeekEd->clear();
+        EXPECT_TRUE(form.selectKind(skAllKeys));
+        EXPECT_EQ(form.Grid->columnWidth(column), dragged) << "after Show";
+        EXPECT_EQ(form.Grid->columnWidth(1), fitted) << "the others fitted as before";
+        EXPECT_TRUE(form.selectKind(skAllCylinders));
+        EXPECT_NE(form.Grid->columnWidth(column), dragged) << "the cylinders' columns their own";
+        return 0;
+    });
+    delete ensureKeyBoxForm();
 }
 
 TEST_F(StockOverview, TheWindowShowsACategoryAndGoesToTheChosenKey) {
