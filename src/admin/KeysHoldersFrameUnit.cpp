@@ -9,6 +9,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
 #include "shell/BitmapFiltersUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/TableGridUnit.h"
 #include "output/TableUnit.h"
@@ -82,13 +83,15 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget* parent)
     checks->addWidget(ShowDefectCheck);
     checks->addWidget(CabBestandCheck);
     checks->addStretch(1);
-    auto* topLayout = new QHBoxLayout(top);
+    // The view, the filters and the options side by side; where the window is too narrow
+    // (a large font, a scaled screen) a block continues below instead of overlapping.
+    auto* topLayout = new TWrapRowLayout(top, zoomX(12), zoomY(6));
+    topLayout->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
     topLayout->addWidget(RadioGroup1);
-    topLayout->addSpacing(zoomX(12));
-    topLayout->addLayout(filters);
-    topLayout->addSpacing(zoomX(12));
-    topLayout->addLayout(checks);
-    topLayout->addStretch(1);
+    filters->setContentsMargins(0, 0, 0, 0);
+    topLayout->addGroup(filters);
+    checks->setContentsMargins(0, 0, 0, 0);
+    topLayout->addGroup(checks);
 
     GotoKeyBtn = addGotoButton("GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
     GotoPersonBtn = addGotoButton("GotoPersonBtn", QStringLiteral("Person aufrufen"));

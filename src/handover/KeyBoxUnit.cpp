@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/MemoryAdvice.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ColumnWidthsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
@@ -94,9 +95,10 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     TopPanel = new QFrame(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     paintGradient(TopPanel);
-    auto* top = new QGridLayout(TopPanel);
+    // Three blocks (the boxes, the list of what is shown, the options) side by side; on a
+    // narrow screen a block that no longer fits continues below.
+    auto* top = new TWrapRowLayout(TopPanel, zoomX(16), zoomY(6));
     top->setContentsMargins(zoomX(10), zoomY(8), zoomX(10), zoomY(8));
-    top->setHorizontalSpacing(zoomX(8));
     Label2 = label(TopPanel, "Label2", QStringLiteral("Schlie\u00DFanlage"));
     KSCombo = new QComboBox(TopPanel);
     KSCombo->setObjectName(QStringLiteral("KSCombo"));
@@ -117,26 +119,36 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     CabsMultiLineCheck->setObjectName(QStringLiteral("CabsMultiLineCheck"));
     HoldersMultiLineCheck = new QCheckBox(QStringLiteral("mehrzeilig bei mehreren Besitzern"), TopPanel);
     HoldersMultiLineCheck->setObjectName(QStringLiteral("HoldersMultiLineCheck"));
-    top->addWidget(Label2, 0, 0);
-    top->addWidget(KSCombo, 0, 1);
-    top->addWidget(Label6, 1, 0);
-    top->addWidget(GroupCombo, 1, 1);
-    top->addWidget(Label3, 2, 0);
-    top->addWidget(HouseCombo, 2, 1);
-    top->addWidget(ShowLabel, 0, 2, Qt::AlignTop | Qt::AlignRight);
-    top->addWidget(WhatBox, 0, 3, 4, 1);
-    top->addWidget(withBunchesCheck, 0, 4);
-    top->addWidget(CabsMultiLineCheck, 1, 4);
-    top->addWidget(HoldersMultiLineCheck, 2, 4);
-    top->setColumnStretch(5, 1);
+    auto* boxes = new QGridLayout;
+    boxes->setContentsMargins(0, 0, 0, 0);
+    boxes->setHorizontalSpacing(zoomX(8));
+    boxes->addWidget(Label2, 0, 0);
+    boxes->addWidget(KSCombo, 0, 1);
+    boxes->addWidget(Label6, 1, 0);
+    boxes->addWidget(GroupCombo, 1, 1);
+    boxes->addWidget(Label3, 2, 0);
+    boxes->addWidget(HouseCombo, 2, 1);
+    top->addGroup(boxes);
+    auto* shown = new QHBoxLayout;
+    shown->setContentsMargins(0, 0, 0, 0);
+    shown->setSpacing(zoomX(8));
+    shown->addWidget(ShowLabel, 0, Qt::AlignTop);
+    shown->addWidget(WhatBox, 0, Qt::AlignTop);
+    top->addGroup(shown);
+    auto* options = new QVBoxLayout;
+    options->setContentsMargins(0, 0, 0, 0);
+    options->addWidget(withBunchesCheck);
+    options->addWidget(CabsMultiLineCheck);
+    options->addWidget(HoldersMultiLineCheck);
+    options->addStretch(1);
+    top->addGroup(options);
     outer->addWidget(TopPanel);
 
     SeekPanel = new QFrame(this);
     SeekPanel->setObjectName(QStringLiteral("SeekPanel"));
     paintGradient(SeekPanel);
-    auto* seek = new QHBoxLayout(SeekPanel);
+    auto* seek = new TWrapRowLayout(SeekPanel, zoomX(8), zoomY(4));
     seek->setContentsMargins(zoomX(10), zoomY(6), zoomX(10), zoomY(6));
-    seek->setSpacing(zoomX(8));
     Label1 = label(SeekPanel, "Label1", QStringLiteral("Suche:"));
     Label4 = label(SeekPanel, "Label4", QStringLiteral("Name"));
     SeekEd = new QLineEdit(SeekPanel);
@@ -149,12 +161,18 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     Label7 = label(SeekPanel, "Label7", QStringLiteral("L\u00E4nge"));
     SeekLenEd = new QLineEdit(SeekPanel);
     SeekLenEd->setObjectName(QStringLiteral("SeekLenEd"));
-    for (QWidget* w :
-         {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label4), static_cast<QWidget*>(SeekEd),
-          static_cast<QWidget*>(Label5), static_cast<QWidget*>(SeekLockEd), static_cast<QWidget*>(Label7),
-          static_cast<QWidget*>(SeekLenEd)})
-        seek->addWidget(w);
-    seek->addStretch(1);
+    // Each label stays with its field.
+    seek->addWidget(Label1);
+    const std::pair<QWidget*, QWidget*> fields[] = {
+        {Label4, SeekEd}, {Label5, SeekLockEd}, {Label7, SeekLenEd}};
+    for (const auto& [caption, field] : fields) {
+        auto* group = new QHBoxLayout;
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(zoomX(8));
+        group->addWidget(caption);
+        group->addWidget(field);
+        seek->addGroup(group);
+    }
     outer->addWidget(SeekPanel);
 
     Grid = new QTableWidget(0, 8, this);
@@ -187,19 +205,17 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     FootPanel = new QFrame(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
     paintGradient(FootPanel);
-    auto* foot = new QHBoxLayout(FootPanel);
+    auto* foot = new TWrapRowLayout(FootPanel, zoomX(8), zoomY(4));
     foot->setContentsMargins(zoomX(10), zoomY(8), zoomX(10), zoomY(8));
-    foot->setSpacing(zoomX(8));
     ExportBtn = button(FootPanel, "ExportBtn", QStringLiteral("Exportieren"));
     ExportBtn->setToolTip(QStringLiteral("Exportieren als CSV"));
     EscBtn = button(FootPanel, "EscBtn", QStringLiteral("Schlie\u00DFen"));
     GotoKeyBtn = button(FootPanel, "GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
     GotoPersonBtn = button(FootPanel, "GotoPersonBtn", QStringLiteral("Person aufrufen"));
     foot->addWidget(ExportBtn);
-    foot->addStretch(1);
-    foot->addWidget(GotoKeyBtn);
-    foot->addWidget(GotoPersonBtn);
-    foot->addWidget(EscBtn);
+    foot->addRightWidget(GotoKeyBtn);
+    foot->addRightWidget(GotoPersonBtn);
+    foot->addRightWidget(EscBtn);
     outer->addWidget(FootPanel);
 
     noResultsPanel = new QLabel(this);
@@ -253,7 +269,8 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     // As large as the screen allows, within limits.
     if (const QScreen* screen = QApplication::primaryScreen()) {
         const QSize s = screen->availableSize();
-        resize(std::clamp(s.width() - 140, 703, 1400), std::clamp(s.height() - 180, 530, 1000));
+        resize(std::min(std::clamp(s.width() - 140, 703, 1400), s.width()),
+               std::min(std::clamp(s.height() - 180, 530, 1000), s.height()));
     }
     RegisterFormTranslator(this);
     zoomForm(this, 1, [this](TFormZoomer*) {

@@ -7,6 +7,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinFiles.h"
@@ -410,7 +411,7 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
 
     TopPanel = new QWidget(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
-    auto* top = new QHBoxLayout(TopPanel);
+    auto* top = new TWrapRowLayout(TopPanel, zoomX(16), zoomY(4));
     top->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
     Label2 = new QLabel(QStringLiteral("Schlie\u00DFanlage"), TopPanel);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -430,15 +431,19 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
     UnusedKeysCheck->setObjectName(QStringLiteral("UnusedKeysCheck"));
     UnusedKeysCheck->setToolTip(QStringLiteral("Schl\u00FCssel ohne Schlie\u00DF-Zuordnung zeigen"));
     UnusedKeysCheck->setChecked(true);
-    top->addWidget(Label2);
-    top->addWidget(KeysystemCombo);
-    top->addSpacing(zoomX(16));
-    top->addWidget(Label1);
-    top->addWidget(HouseCombo);
-    top->addSpacing(zoomX(16));
+    // Each label stays with its box; on a narrow screen the rest continues on a next line.
+    const auto pair = [top](QWidget* label, QWidget* box) {
+        auto* group = new QHBoxLayout;
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(zoomX(6));
+        group->addWidget(label);
+        group->addWidget(box);
+        top->addGroup(group);
+    };
+    pair(Label2, KeysystemCombo);
+    pair(Label1, HouseCombo);
     top->addWidget(ESKeysCheck);
     top->addWidget(UnusedKeysCheck);
-    top->addStretch(1);
 
     Grid = new TPlanMatrixGrid(this);
     Grid->installEventFilter(this);
@@ -458,22 +463,25 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
 
     FootPanel = new QWidget(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
-    auto* foot = new QHBoxLayout(FootPanel);
+    // The go-to buttons on the left, Export and Close at the right; a narrow window wraps them.
+    auto* foot = new TWrapRowLayout(FootPanel, zoomX(6), zoomY(4));
     foot->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
-    const auto button = [&](const char* name, const QString& caption) {
+    const auto button = [&](const char* name, const QString& caption, bool right) {
         auto* b = new QPushButton(caption, FootPanel);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        foot->addWidget(b);
+        if (right)
+            foot->addRightWidget(b);
+        else
+            foot->addWidget(b);
         return b;
     };
-    GotoDoorBtn = button("GotoDoorBtn", QStringLiteral("T\u00FCr aufrufen"));
-    GotoCylBtn = button("GotoCylBtn", QStringLiteral("Zylinder aufrufen"));
-    GotoKeyBtn = button("GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
-    foot->addStretch(1);
-    ExportBtn = button("ExportBtn", QStringLiteral("Exportieren"));
+    GotoDoorBtn = button("GotoDoorBtn", QStringLiteral("T\u00FCr aufrufen"), false);
+    GotoCylBtn = button("GotoCylBtn", QStringLiteral("Zylinder aufrufen"), false);
+    GotoKeyBtn = button("GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"), false);
+    ExportBtn = button("ExportBtn", QStringLiteral("Exportieren"), true);
     ExportBtn->setToolTip(QStringLiteral("Schlie\u00DFplan exportieren ..."));
-    EscBtn = button("EscBtn", QStringLiteral("Schlie\u00DFen"));
+    EscBtn = button("EscBtn", QStringLiteral("Schlie\u00DFen"), true);
     EscBtn->setToolTip(QStringLiteral("Fenster schlie\u00DFen"));
 
     layout->addWidget(TopPanel);
@@ -515,7 +523,11 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
 
     // A menu's title is translated; the action that mirrors it is not a text of its own.
     for (QMenu* m : menu->findChildren<QMenu*>()) m->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
-    resize(zoomX(1000), zoomY(640));
+    // As large as designed where the screen has the room, never larger than its work area.
+    const QScreen* screen = this->screen();
+    resize(keepRectInWorkArea(QRect(QPoint(), QSize(zoomX(1000), zoomY(640))),
+                              screen ? screen->availableGeometry() : QRect())
+               .size());
     RegisterFormTranslator(this);
     zoomForm(this, 1);
     Grid->setMatrix(&m_matrix, {});

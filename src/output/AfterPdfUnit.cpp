@@ -14,6 +14,7 @@
 #include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCoreApplication>
@@ -375,7 +376,9 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
 
     ActionPanel = new QWidget(this);
     ActionPanel->setObjectName(QStringLiteral("ActionPanel"));
-    auto* actions = new QHBoxLayout(ActionPanel);
+    // Copy and open on the left, keep, close and delete at the right; a narrow window continues
+    // the row on a next line, every button whole.
+    auto* actions = new TWrapRowLayout(ActionPanel, zoomX(6), zoomY(6));
     actions->setContentsMargins(zoomX(40), zoomY(16), zoomX(40), zoomY(16));
     CopyToBtn = new QPushButton(QStringLiteral("Kopieren nach ..."), ActionPanel);
     CopyToBtn->setObjectName(QStringLiteral("CopyToBtn"));
@@ -393,10 +396,9 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
     DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
     actions->addWidget(CopyToBtn);
     actions->addWidget(OpenFileBtn);
-    actions->addStretch(1);
-    actions->addWidget(KeepBtn);
-    actions->addWidget(CloseBtn);
-    actions->addWidget(DeleteBtn);
+    actions->addRightWidget(KeepBtn);
+    actions->addRightWidget(CloseBtn);
+    actions->addRightWidget(DeleteBtn);
     layout->addWidget(ActionPanel);
 
     for (QWidget* panel : {TopPanel, NamePanel, ActionPanel}) createGradientImage(panel, zoomY(100));

@@ -36,22 +36,28 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace clavora {
 
 namespace {
 bool g_wordAvailable = true;
 TFileChooser g_spreadsheetChooser;
+// Where the user last put the dialog: the next one opens there (for the program's run).
+std::optional<QPoint> g_userPlace;
 constexpr int32_t kTmList = 10;
 const platform::GlobalResetRegistrar kReset("PrintSelectUnit", [] {
     g_wordAvailable = true;
     g_spreadsheetChooser = nullptr;
+    g_userPlace.reset();
 });
 
 QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
@@ -270,12 +276,13 @@ public:
         return std::max(QRadioButton::sizeHint().height(), text.height() + 2 * kTextPad);
     }
     QSize minimumSizeHint() const override {
-        // As wide as the longest word, as tall as the words need at that width.
+        // As wide as the longest word; the height the layout gives by heightForWidth at the
+        // width it has (the height at the narrowest width would stand empty lines under a wide
+        // dialog's choices).
         int word = 0;
         for (const QString& w : text().split(u' ', Qt::SkipEmptyParts))
             word = std::max(word, fontMetrics().horizontalAdvance(w));
-        const int width = indicatorRoom() + word + 2;
-        return {width, heightForWidth(width)};
+        return {indicatorRoom() + word + 2, QRadioButton::sizeHint().height()};
     }
 
 protected:
@@ -315,21 +322,86 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Where the dialog stands: in the middle of the window until the user drags it by its title
+// bar; from then on it stays there (kept whole inside the window) when its size changes or it
+// is shown again, and the next dialog opens there.
+
+namespace {
+
+class TUserPlace final : public QObject {
+public:
+    explicit TUserPlace(TWindowFrame* window) : QObject(window), m_window(window), m_bar(window->WindowBar) {
+        setObjectName(QStringLiteral("PrintSelectPlace"));
+        m_bar->installEventFilter(this);
+        window->installEventFilter(this);
+    }
+    bool moved() const { return m_moved; }
+    // Puts the window at pos, pulled inside the window it lives in.
+    void putAt(const QPoint& pos) {
+        m_moved = true;
+        QPoint at = pos;
+        if (const QWidget* room = m_window->parentWidget()) {
+            at.setX(std::clamp(at.x(), 0, std::max(0, room->width() - m_window->width())));
+            at.setY(std::clamp(at.y(), 0, std::max(0, room->height() - m_window->height())));
+        }
+        m_window->move(at);
+        storeOrigBounds(m_window);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only QWidget's own members are used: the events of a window being deleted come here too.
+        if (watched == m_bar && event->type() == QEvent::MouseButtonPress)
+            m_pressedAt = m_window->pos();
+        else if (watched == m_bar && event->type() == QEvent::MouseButtonRelease)
+            // The bar's own handling (after this) ends the drag; a click without a move is none.
+            m_moved = m_moved || m_window->pos() != m_pressedAt;
+        else if (watched == m_window && event->type() == QEvent::Hide && m_moved)
+            g_userPlace = m_window->pos();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QObject* m_bar;
+    QPoint m_pressedAt;
+    bool m_moved = false;
+};
+
+TUserPlace* userPlaceOf(const TWindowFrame* window) {
+    return dynamic_cast<TUserPlace*>(
+        window->findChild<QObject*>(QStringLiteral("PrintSelectPlace"), Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // The frame
 
 TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     : TContentFrame(parent), m_order(order) {
     setObjectName(QStringLiteral("PrintSelectFrame"));
-    auto* layout = new QVBoxLayout(this);
+    // The choices stand in a scrolling panel: where the window ends (a small screen, a large
+    // font, a scaled screen) the panel scrolls and no group is squeezed over another.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PrintSelectScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("PrintSelectPanel"));
+    auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(zoomX(16), zoomY(12), zoomX(16), zoomY(12));
     layout->setSpacing(zoomY(12));
 
-    WhatBox = new QGroupBox(QStringLiteral(" Welche Datens\u00E4tze drucken? "), this);
+    WhatBox = new QGroupBox(QStringLiteral(" Welche Datens\u00E4tze drucken? "), panel);
     WhatBox->setObjectName(QStringLiteral("WhatBox"));
     m_whatLayout = new QVBoxLayout(WhatBox);
     layout->addWidget(WhatBox);
 
-    FieldsBox = new QGroupBox(QStringLiteral(" Zu druckende Felder "), this);
+    FieldsBox = new QGroupBox(QStringLiteral(" Zu druckende Felder "), panel);
     FieldsBox->setObjectName(QStringLiteral("FieldsBox"));
     auto* fieldsLayout = new QVBoxLayout(FieldsBox);
     FieldsCheckListBox = new QListWidget(FieldsBox);
@@ -337,7 +409,7 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     fieldsLayout->addWidget(FieldsCheckListBox);
     layout->addWidget(FieldsBox, 1);
 
-    FileTypeBox = new QGroupBox(QStringLiteral(" Dateiart und Textvorlage "), this);
+    FileTypeBox = new QGroupBox(QStringLiteral(" Dateiart und Textvorlage "), panel);
     FileTypeBox->setObjectName(QStringLiteral("FileTypeBox"));
     auto* typeLayout = new QVBoxLayout(FileTypeBox);
     auto radio = [this, typeLayout](const QString& caption, const char* name) {
@@ -376,6 +448,9 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     lastRow->addWidget(TemplateEdBtn);
     typeLayout->addLayout(lastRow);
     layout->addWidget(FileTypeBox);
+    scroll->setWidget(panel);
+    // The scroll area places the panel; the zoom changes only its font.
+    setZoomMode(panel, 2);
 
     if (!wordDocumentsAvailable()) {
         WordRadio->setEnabled(false);
@@ -436,15 +511,34 @@ void TPrintSelectFrame::arrangeBoxes() {
         if (r->isChecked()) withFields = r->property("tag").toInt() & kWhatOptionWithFields;
     WhatBox->setVisible(!m_options.isEmpty());
     FieldsBox->setVisible(withFields && m_columns && m_columns->Count() > 0);
-    if (TWindowFrame* w = host()) {
-        // Wide enough for each choice on one line where the window allows (the fonts may have
-        // grown since the hint was taken); narrower, a choice wraps.
-        int choices = 0;
-        for (QRadioButton* r : m_options) choices = std::max(choices, r->sizeHint().width() + zoomX(64));
-        const QSize size = sizeHint().expandedTo(QSize(std::max(zoomX(420), choices), 0));
-        w->setContentSize(size.width(), size.height());
-        w->centerInParent();
+    // The fields list never shrinks below three rows; the panel scrolls instead.
+    const int row =
+        std::max(FieldsCheckListBox->sizeHintForRow(0), FieldsCheckListBox->fontMetrics().height() + 2);
+    FieldsCheckListBox->setMinimumHeight(3 * row + 2 * FieldsCheckListBox->frameWidth());
+    TWindowFrame* w = host();
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("PrintSelectScroll"));
+    if (!w || !scroll) return;
+    // Wide enough for each choice on one line where the window allows (the fonts may have
+    // grown since the hint was taken); narrower, a choice wraps.
+    int choices = 0;
+    for (QRadioButton* r : m_options) choices = std::max(choices, r->sizeHint().width() + zoomX(64));
+    const QWidget* panel = scroll->widget();
+    const QSize hint = panel->sizeHint();
+    int width = std::max({hint.width(), zoomX(420), choices});
+    const QLayout* panelLayout = panel->layout();
+    const int height =
+        std::max(hint.height(),
+                 panelLayout->hasHeightForWidth() ? panelLayout->totalHeightForWidth(width) : hint.height());
+    // Where the window is lower than the choices, the scroll bar beside them takes its width.
+    if (const QWidget* room = w->parentWidget()) {
+        const int chrome = (w->WindowBar->isHidden() ? 0 : w->WindowBar->height()) +
+                           (w->FootPanel->isHidden() ? 0 : w->FootPanel->height()) + 8;
+        if (height + chrome > room->height()) width += scroll->verticalScrollBar()->sizeHint().width();
     }
+    // The window frame centres itself when its size changes; a dialog the user moved stays.
+    const QPoint before = w->pos();
+    w->setContentSize(width, height);
+    if (TUserPlace* place = userPlaceOf(w); place && place->moved()) place->putAt(before);
 }
 
 void TPrintSelectFrame::showEvent(QShowEvent* event) {
@@ -573,15 +667,10 @@ QString printSelectTitle(int32_t transType) {
 
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut) {
-    const int32_t userZoom = getZoomFontSize(gZoomer().ZoomInfo);
-    fitZoomToHeight(682);
-    // The dialog lives over the program's window; without one there is none.
+    // The dialog lives over the program's window; without one there is none. It keeps the
+    // user's zoom, as the window behind it does: where the room ends, its choices scroll.
     TWindowFrame* window = form ? form->newWindowFrame(true) : nullptr;
-    if (!window) {
-        if (getZoomFontSize(gZoomer().ZoomInfo) != userZoom) gZoomer().setZoomFontSize(userZoom, true);
-        return nullptr;
-    }
-    restoreZoomWhenGone(window, userZoom);
+    if (!window) return nullptr;
     auto* frame = new TPrintSelectFrame(order);
     window->setContent(frame, true);
     window->setTitle(printSelectTitle(order.transType), kLangComposed);
@@ -596,6 +685,8 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     window->OkBtn->setDefault(true);
     zoomForm(window, 1);
     frame->arrangeBoxes();
+    auto* place = new TUserPlace(window);
+    if (g_userPlace) place->putAt(*g_userPlace);
     // A list goes through the outside converter: it starts while the user chooses.
     if (!order.useOwnEngine) warmUpHtmlToPdfConverter();
     if (frameOut) *frameOut = frame;

@@ -667,8 +667,8 @@ QRect fitRectToWorkArea(const QRect& workArea, int maxW, int maxH, int extraW) {
 }
 
 namespace {
-QRect workAreaOf(QWidget* form) {
-    QScreen* s = form->screen();
+QRect workAreaOf(const QWidget* form) {
+    const QScreen* s = form ? form->screen() : nullptr;
     return s ? s->availableGeometry() : QRect();
 }
 } // namespace
@@ -690,12 +690,19 @@ QRect keepRectInWorkArea(const QRect& bounds, const QRect& workArea) {
         r.moveLeft(workArea.x() + workArea.width() - r.width());
     if (r.y() + r.height() > workArea.y() + workArea.height())
         r.moveTop(workArea.y() + workArea.height() - r.height());
+    // Nor over a panel at the work area's top or left (its title bar is needed to move it).
+    if (r.x() < workArea.x()) r.moveLeft(workArea.x());
+    if (r.y() < workArea.y()) r.moveTop(workArea.y());
     return r;
 }
 
 void keepFormInWorkArea(QWidget* form) {
     if (!form || form->windowState() != Qt::WindowNoState) return;
-    form->setGeometry(keepRectInWorkArea(form->geometry(), workAreaOf(form)));
+    // The window with its title bar and border goes into the work area.
+    const QMargins frame = form->windowHandle() ? form->windowHandle()->frameMargins() : QMargins();
+    const QRect inner = form->geometry();
+    const QRect kept = keepRectInWorkArea(inner.marginsAdded(frame), workAreaOf(form)).marginsRemoved(frame);
+    if (kept != inner) form->setGeometry(kept);
 }
 
 QPair<QRect, QRect> workAreaBeside(const QRect& workArea, const QRect& form) {

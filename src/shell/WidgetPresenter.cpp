@@ -96,6 +96,9 @@ int maxMessageWidth(const QWidget* near) {
 TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
     : QDialog(parent), m_request(request) {
     installEnterPressesFocusedButton();
+    // A box is a window of its own, out of reach of the zoom's font propagation: it takes the
+    // font of the window it stands over (zoomed as the user set it) before its text is measured.
+    if (parent && parent->window()->font() != font()) setFont(parent->window()->font());
     setWindowTitle(request.caption);
     setModal(true);
     auto* outer = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,6 +32,8 @@ namespace clavora {
 namespace {
 
 TZoomEnvironment* g_env = nullptr;
+// The pop-up menus' own font before the zoom first changed it; given back when the zoom is reset.
+std::optional<QFont> g_menuFontBefore;
 
 void internalMessage(const QString& text) {
     platform::presenter().plainMessage(text);
@@ -91,6 +95,30 @@ bool placedByLayout(const QWidget* w) {
     if (!p) return false;
     if (qobject_cast<const QStackedWidget*>(p) || qobject_cast<const QSplitter*>(p)) return true;
     return p->layout() && layoutHolds(p->layout(), w);
+}
+
+// Pop-up menus are windows of their own: no font reaches them by propagation, so the zoom sets
+// the font of their class, grown or shrunk by as many points as the zoom font differs from the
+// design font.
+void zoomPopupMenus(const TZoomInfo& info) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !info.OrigFont100.Font) return;
+    if (!g_menuFontBefore) g_menuFontBefore = QApplication::font("QMenu");
+    QFont menus = *g_menuFontBefore;
+    const int32_t delta = getZoomFontSize(info) - fontSizeOf(*info.OrigFont100.Font);
+    menus.setPointSize(clampFormFontSize(fontSizeOf(menus) + delta));
+    QApplication::setFont(menus, "QMenu");
+    // The menus already made take it too (a class font reaches only the menus made later).
+    for (QWidget* w : QApplication::allWidgets())
+        if (qobject_cast<QMenu*>(w)) {
+            QEvent changed(QEvent::ApplicationFontChange);
+            QCoreApplication::sendEvent(w, &changed);
+        }
+}
+
+// The work area of the screen a window stands on.
+QRect workAreaOf(const QWidget* form) {
+    const QScreen* s = form->screen();
+    return s ? s->availableGeometry() : QRect();
 }
 
 void setPointSize(QWidget* w, int32_t size) {
@@ -189,11 +217,19 @@ bool TComponentInfo::zoomComponent() {
         setPointSize(Component, getZoomFontSize(z->ZoomInfo));
     if (HasOrigBounds && ZoomMode == 1 && !placedByLayout(Component)) {
         const QRect r = zoomRect(OrigBounds, z->XFactor, z->YFactor);
-        if (IsComboBox || IsEdit)
+        if (IsForm) {
+            // A window's place on the screen is no design measure: it grows where it stands, kept
+            // in the work area; one not yet shown keeps its first placing (over its owner) to Qt.
+            Component->resize(r.size());
+            if (Component->isVisible() || Component->testAttribute(Qt::WA_Moved))
+                keepFormInWorkArea(Component);
+            else
+                Component->resize(keepRectInWorkArea(Component->geometry(), workAreaOf(Component)).size());
+        } else if (IsComboBox || IsEdit) {
             Component->setGeometry(r.x(), r.y(), r.width(), Component->height());
-        else
+        } else {
             Component->setGeometry(r);
-        if (IsForm) keepFormInWorkArea(Component);
+        }
     }
     ZoomStamp = env.m_generation;
     return true;
@@ -334,6 +370,7 @@ void TZoomEnvironment::zoomAllForms(QFont& font, bool redraw) {
             info->FormZoomer->_zoomForm(f);
         }
     }
+    zoomPopupMenus(ZoomInfo);
     lock.reset();
     --m_nesting;
 }
@@ -368,6 +405,9 @@ TZoomEnvironment& gZoomer() {
 void resetZoomEnvironment() {
     delete g_env;
     g_env = nullptr;
+    if (g_menuFontBefore && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(*g_menuFontBefore, "QMenu");
+    g_menuFontBefore.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

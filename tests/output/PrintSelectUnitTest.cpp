@@ -12,6 +12,8 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
+#include "support/LngFormTestSupport.h"
+#include "support/LayoutFaults.h"
 #include "support/TestPaths.h"
 #include "shell/ShellServicesFixture.h"
 #include "support/doubles/RecordingPresenter.h"
@@ -22,11 +24,14 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPointer>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace clavora;
 
@@ -237,6 +242,115 @@ TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
         delete window.data();
         gZoomer().setZoomFontSize(zoomBefore, true);
     }
+}
+
+// The dialog at the sizes a user meets (800 x 600 at the normal font and two steps larger, and
+// a 1200 x 600 window at a screen scale of 200 %, which leaves 600 x 300 to lay out), in German
+// and English, with the long choices and nine fields: it keeps the user's zoom (the window
+// behind keeps its size), stands inside the window with OK and Cancel whole, and every control
+// stands whole and apart; what does not fit is reached by scrolling.
+TEST(PrintSelectFrameTest, TheDialogStandsWholeAtEverySizeLanguageAndZoom) {
+    struct Look {
+        QSize window;
+        bool english;
+        int pointSize;
+    };
+    const QStringList captions = {
+        QStringLiteral("Ausleih\u00FCbersicht f\u00FCr alle in der Personenliste angezeigten Personen"),
+        QStringLiteral("nur der gezeigte Datensatz")};
+    TTableCols cols;
+    for (const char* c : {"Name", "Vorname", "Abteilung", "Telefon", "E-Mail", "Adresse", "Schl\u00FCssel",
+                          "Bemerkung", "extID"})
+        cols.getOrAddCol(cols.Count())->caption = c;
+    for (const Look& look :
+         {Look{{800, 600}, false, 10}, Look{{800, 600}, true, 10}, Look{{800, 600}, false, 14},
+          Look{{800, 600}, true, 14}, Look{{600, 300}, false, 10}, Look{{600, 300}, true, 10}}) {
+        SCOPED_TRACE(testing::Message()
+                     << look.window.width() << "x" << look.window.height() << ", "
+                     << (look.english ? "English" : "German") << ", " << look.pointSize << " pt");
+        std::optional<test::TEnglishProgram> english;
+        if (look.english) english.emplace();
+        TContentForm form;
+        form.resize(look.window);
+        form.show();
+        gZoomer().initFromForm(&form);
+        gZoomer().setZoomFontSize(look.pointSize, true);
+        TPrintOrder order;
+        TPrintSelectFrame* frame = nullptr;
+        QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, true, &frame);
+        ASSERT_TRUE(window && frame);
+        frame->clearWhatOptions();
+        for (int i = 0; i < captions.size(); ++i)
+            frame->addWhatOption(captions[i], uint8_t(i + 1), true, i == 0, i == 0);
+        frame->setColumns(&cols);
+        frame->fillTemplateCombo(0);
+        frame->arrangeBoxes();
+        window->show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+        EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), look.pointSize) << "the user's zoom kept";
+        EXPECT_EQ(frame->font().pointSize(), look.pointSize) << "the dialog follows the zoom";
+        EXPECT_TRUE(form.rect().contains(window->geometry())) << "inside the window";
+        for (QPushButton* b : {window->OkBtn, window->CancelBtn}) {
+            EXPECT_TRUE(window->rect().contains(QRect(b->mapTo(window.data(), QPoint(0, 0)), b->size())));
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+        // Every control whole and apart, and in sight or reached by scrolling.
+        EXPECT_EQ(test::layoutFaults(window).join(u'\n').toStdString(), "");
+        delete window.data();
+        gZoomer().setZoomFontSize(10, true);
+    }
+}
+
+// A dialog the user dragged elsewhere stays there: when a choice changes its size, when it is
+// shown again after the template editor, and the next dialog opens there; one never moved
+// opens in the middle.
+TEST(PrintSelectFrameTest, ADraggedDialogKeepsItsPlace) {
+    TContentForm form;
+    form.resize(1000, 760);
+    form.show();
+    TTableCols cols;
+    fillThreeCols(cols);
+    const auto open = [&](TPrintOrder& order) {
+        TPrintSelectFrame* frame = nullptr;
+        QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, false, &frame);
+        frame->clearWhatOptions();
+        frame->addWhatOption(QStringLiteral("alle"), 1, true, true, true);
+        frame->addWhatOption(QStringLiteral("nur dieser"), 2, true, false, false);
+        frame->setColumns(&cols);
+        frame->arrangeBoxes();
+        window->show();
+        QCoreApplication::processEvents();
+        return std::pair{window, frame};
+    };
+    const auto bar = [](TWindowFrame* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, w->WindowBar->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->WindowBar, &e);
+    };
+    TPrintOrder order;
+    auto [window, frame] = open(order);
+    EXPECT_EQ(window->pos(), centeredPos(window->size(), form.size())) << "first in the middle";
+    const QPoint dragged = window->pos() + QPoint(-120, -40);
+    bar(window, QEvent::MouseButtonPress, {60, 10}, Qt::LeftButton);
+    bar(window, QEvent::MouseMove, {-60, -30}, Qt::LeftButton);
+    bar(window, QEvent::MouseButtonRelease, {-60, -30}, Qt::NoButton);
+    ASSERT_EQ(window->pos(), dragged);
+
+    const QSize before = window->size();
+    frame->findChild<QRadioButton*>(QStringLiteral("WhatOption2"))->setChecked(true);
+    ASSERT_NE(window->size(), before) << "the fields go, the dialog shrinks";
+    EXPECT_EQ(window->pos(), dragged);
+    window->hide();
+    window->show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(window->pos(), dragged) << "shown again where it stood";
+    delete window.data();
+
+    TPrintOrder next;
+    auto [again, nextFrame] = open(next);
+    EXPECT_EQ(again->pos(), dragged) << "the next dialog where the user put the last";
+    delete again.data();
 }
 
 // A plain table prints as PDF only: the spreadsheet choice and the template editor are not

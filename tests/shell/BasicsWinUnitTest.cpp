@@ -138,6 +138,8 @@ TEST(Layout, WorkAreaFitting) {
     EXPECT_EQ(fitRectToWorkArea(QRect(0, 0, 1024, 700), 1350, 600, 0), QRect(0, 50, 1024, 600));
     EXPECT_EQ(keepRectInWorkArea(QRect(1800, 900, 400, 300), QRect(0, 0, 1920, 1040)), QRect(1520, 740, 400, 300));
     EXPECT_EQ(keepRectInWorkArea(QRect(0, 0, 3000, 300), QRect(0, 0, 1920, 1040)), QRect(0, 0, 1900, 300));
+    // Never over a panel at the top or left of the screen.
+    EXPECT_EQ(keepRectInWorkArea(QRect(0, 0, 400, 300), QRect(40, 32, 1880, 1008)), QRect(40, 32, 400, 300));
     EXPECT_EQ(fontSizeForChars(1280, 8, 130), 12);
     EXPECT_EQ(fontSizeForChars(1280, 0, 130), 0);
 }

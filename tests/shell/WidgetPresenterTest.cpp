@@ -6,6 +6,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WidgetPresenter.h"
+#include "shell/ZoomUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingPresenter.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,6 +317,32 @@ TEST_F(WidgetPresenterTest, LongTextsAreWrappedAndTheBoxStaysOnTheScreen) {
         QString joined = shownText;
         EXPECT_EQ(joined.remove(u'\n').remove(u' '), QString(c.text).remove(u' '));
     }
+}
+
+// A message box is a window of its own: it takes the user's zoom (two steps larger here) for
+// its text and buttons, and stays whole on the screen.
+TEST_F(WidgetPresenterTest, ABoxFollowsTheZoom) {
+    QWidget main;
+    main.resize(800, 600);
+    main.show();
+    gZoomer().initFromForm(&main);
+    zoomForm(&main, 2); // as the main window follows the zoom
+    const int own = main.font().pointSize();
+    gZoomer().setZoomFontSize(own + 4, true);
+    platform::MessageRequest request;
+    request.caption = QStringLiteral("Clavora");
+    request.message = QStringLiteral("Die \u00DCbergabe ist gespeichert.");
+    request.buttons.append(platform::DialogButton{platform::mrYes, QStringLiteral("Ja"), 0});
+    request.buttons.append(platform::DialogButton{platform::mrNo, QStringLiteral("Nein"), 0});
+    TMessageDialog box(request, &main);
+    box.centerOn(&main);
+    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("message"))->font().pointSize(), own + 4);
+    for (QPushButton* b : box.buttons()) {
+        EXPECT_EQ(b->font().pointSize(), own + 4);
+        EXPECT_GE(b->width(), b->sizeHint().width());
+    }
+    EXPECT_TRUE(box.screen()->availableGeometry().contains(box.geometry()));
+    gZoomer().setZoomFontSize(own, true);
 }
 
 TEST_F(WidgetPresenterTest, InputCheckBoxAndTaskDialogForms) {

@@ -4,7 +4,9 @@
 #include "shell/BasicsWinUnit.h"
 #include "support/doubles/RecordingPresenter.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -215,6 +217,56 @@ TEST_F(ZoomTest, AFittedZoomComesBackWhetherOrNotItsWindowWasMade) {
     QCoreApplication::processEvents(); // the step runs from the event loop
     EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), 24);
     EXPECT_EQ(nestingCounter(), 0);
+}
+
+// Pop-up menus are windows of their own, out of reach of font propagation: they follow the
+// zoom by as many points as the zoom font grew, and get their own font back at the normal size
+// and when the zoom is reset.
+TEST_F(ZoomTest, PopupMenusFollowTheZoom) {
+    const int own = QApplication::font("QMenu").pointSize();
+    // A menu's font as it pops up (polished when it shows).
+    const auto shown = [](QMenu& m) {
+        m.ensurePolished();
+        return m.font().pointSize();
+    };
+    QMenu menu;
+    menu.addAction(QStringLiteral("Drucken ..."));
+    ASSERT_EQ(shown(menu), own);
+    for (const int size : {14, 12, 10}) {
+        gZoomer().setZoomFontSize(size, false);
+        EXPECT_EQ(shown(menu), own + size - 10) << "a menu already made, at " << size;
+        QMenu made;
+        EXPECT_EQ(shown(made), own + size - 10) << "a menu made now, at " << size;
+    }
+    gZoomer().setZoomFontSize(16, false);
+    resetZoomEnvironment();
+    EXPECT_EQ(QApplication::font("QMenu").pointSize(), own);
+}
+
+// A window's place on the screen is no design measure: a window that stands keeps its place
+// and grows where it is; one not yet shown is left for its first showing to place (over its
+// owner), so that it never lands in the screen's corner.
+TEST_F(ZoomTest, AWindowKeepsItsPlaceOnTheScreenWhenZoomed) {
+    QWidget standing;
+    QWidget later;
+    for (QWidget* w : {&standing, &later}) w->setFont(form->font()); // the design size, 10
+    standing.setGeometry(QRect(QPoint(200, 150), QSize(300, 200)));
+    standing.show();
+    zoomForm(&standing, 1);
+    later.resize(300, 200);
+    zoomForm(&later, 1);
+    gZoomer().setZoomFontSize(14, false);
+    EXPECT_EQ(standing.geometry().topLeft(), QPoint(200, 150));
+    EXPECT_GT(standing.width(), 300);
+    EXPECT_TRUE(standing.screen()->availableGeometry().contains(standing.frameGeometry()));
+    EXPECT_GT(later.width(), 300);
+    EXPECT_FALSE(later.testAttribute(Qt::WA_Moved)) << "placed at its showing, not at 0, 0";
+    // Hidden meanwhile (a print dialog over the program while the search waits) it comes back
+    // where it stood.
+    standing.hide();
+    gZoomer().setZoomFontSize(10, false);
+    standing.show();
+    EXPECT_EQ(standing.geometry(), QRect(QPoint(200, 150), QSize(300, 200)));
 }
 
 namespace {
