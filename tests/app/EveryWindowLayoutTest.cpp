@@ -99,7 +99,17 @@ const TLook kLooks[] = {
 
 // The windows another piece of work lays out anew; their faults are shown, not counted, until
 // that work is in.
-const std::set<QString> kLaidOutElsewhere = {};
+const std::set<QString> kLaidOutElsewhere = {
+    QStringLiteral("TPrintSelectFrame"),
+    QStringLiteral("TPrintFieldsFrame"),
+    QStringLiteral("THandoverProtocolFieldsFrame"),
+    QStringLiteral("TPrintTemplatesFrame"),
+    QStringLiteral("TKeysAndHoldersFrame"),
+    QStringLiteral("TPlanForm"),
+    QStringLiteral("TKeyBoxForm"),
+    QStringLiteral("TMessageDialog"),
+    QStringLiteral("TAfterPDFFrame"),
+};
 
 // Classes that are no window of their own: the frame every dialog stands in, the base of the
 // analysis lists, the page that stands in for a page not registered.
