@@ -17,11 +17,7 @@
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,32 +38,6 @@ TListWait::~TListWait() {
 }
 
 namespace {
-
-// Keeps a list at least as high as its title row and three rows at its font.
-class TLeastListHeight final : public QObject {
-public:
-    explicit TLeastListHeight(QTableView* grid) : QObject(grid), m_grid(grid) {
-        grid->installEventFilter(this);
-        update();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::Show) update();
-        return false;
-    }
-
-private:
-    void update() {
-        const int row =
-            std::max(m_grid->verticalHeader()->defaultSectionSize(), m_grid->fontMetrics().height() + 6);
-        const QHeaderView* titles = m_grid->horizontalHeader();
-        m_grid->setMinimumHeight(4 * row + (titles->isHidden() ? 0 : titles->sizeHint().height()) +
-                                 2 * m_grid->frameWidth() +
-                                 m_grid->horizontalScrollBar()->sizeHint().height());
-    }
-    QTableView* m_grid;
-};
 
 QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -107,28 +77,12 @@ TAnalysisListFrame::TAnalysisListFrame(QWidget* parent, const char* objectName, 
     foot->addGroup(m_gotoButtons);
     foot->addRightWidget(EscBtn);
 
-    // The choices, the list and the buttons stand in a scrolling panel: the list keeps its
-    // title row and three rows, and where the window ends (a small screen, a large font, a
-    // scaled screen) the panel scrolls instead of squeezing them.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ListScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("ListPanel"));
-    m_layout = new QVBoxLayout(panel);
+    m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(TopPanel);
     m_layout->addWidget(Grid, 1);
     m_layout->addWidget(FootPanel);
-    scroll->setWidget(panel);
-    // The scroll area places the panel; the zoom changes only its font.
-    setZoomMode(panel, 2);
-    new TLeastListHeight(Grid);
 
     connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });

@@ -36,8 +36,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -276,13 +274,12 @@ public:
         return std::max(QRadioButton::sizeHint().height(), text.height() + 2 * kTextPad);
     }
     QSize minimumSizeHint() const override {
-        // As wide as the longest word; the height the layout gives by heightForWidth at the
-        // width it has (the height at the narrowest width would stand empty lines under a wide
-        // dialog's choices).
+        // As wide as the longest word, as tall as the words need at that width.
         int word = 0;
         for (const QString& w : text().split(u' ', Qt::SkipEmptyParts))
             word = std::max(word, fontMetrics().horizontalAdvance(w));
-        return {indicatorRoom() + word + 2, QRadioButton::sizeHint().height()};
+        const int width = indicatorRoom() + word + 2;
+        return {width, heightForWidth(width)};
     }
 
 protected:
@@ -381,27 +378,16 @@ TUserPlace* userPlaceOf(const TWindowFrame* window) {
 TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     : TContentFrame(parent), m_order(order) {
     setObjectName(QStringLiteral("PrintSelectFrame"));
-    // The choices stand in a scrolling panel: where the window ends (a small screen, a large
-    // font, a scaled screen) the panel scrolls and no group is squeezed over another.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("PrintSelectScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("PrintSelectPanel"));
-    auto* layout = new QVBoxLayout(panel);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(zoomX(16), zoomY(12), zoomX(16), zoomY(12));
     layout->setSpacing(zoomY(12));
 
-    WhatBox = new QGroupBox(QStringLiteral(" Welche Datens\u00E4tze drucken? "), panel);
+    WhatBox = new QGroupBox(QStringLiteral(" Welche Datens\u00E4tze drucken? "), this);
     WhatBox->setObjectName(QStringLiteral("WhatBox"));
     m_whatLayout = new QVBoxLayout(WhatBox);
     layout->addWidget(WhatBox);
 
-    FieldsBox = new QGroupBox(QStringLiteral(" Zu druckende Felder "), panel);
+    FieldsBox = new QGroupBox(QStringLiteral(" Zu druckende Felder "), this);
     FieldsBox->setObjectName(QStringLiteral("FieldsBox"));
     auto* fieldsLayout = new QVBoxLayout(FieldsBox);
     FieldsCheckListBox = new QListWidget(FieldsBox);
@@ -409,7 +395,7 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     fieldsLayout->addWidget(FieldsCheckListBox);
     layout->addWidget(FieldsBox, 1);
 
-    FileTypeBox = new QGroupBox(QStringLiteral(" Dateiart und Textvorlage "), panel);
+    FileTypeBox = new QGroupBox(QStringLiteral(" Dateiart und Textvorlage "), this);
     FileTypeBox->setObjectName(QStringLiteral("FileTypeBox"));
     auto* typeLayout = new QVBoxLayout(FileTypeBox);
     auto radio = [this, typeLayout](const QString& caption, const char* name) {
@@ -448,9 +434,6 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     lastRow->addWidget(TemplateEdBtn);
     typeLayout->addLayout(lastRow);
     layout->addWidget(FileTypeBox);
-    scroll->setWidget(panel);
-    // The scroll area places the panel; the zoom changes only its font.
-    setZoomMode(panel, 2);
 
     if (!wordDocumentsAvailable()) {
         WordRadio->setEnabled(false);
@@ -511,34 +494,17 @@ void TPrintSelectFrame::arrangeBoxes() {
         if (r->isChecked()) withFields = r->property("tag").toInt() & kWhatOptionWithFields;
     WhatBox->setVisible(!m_options.isEmpty());
     FieldsBox->setVisible(withFields && m_columns && m_columns->Count() > 0);
-    // The fields list never shrinks below three rows; the panel scrolls instead.
-    const int row =
-        std::max(FieldsCheckListBox->sizeHintForRow(0), FieldsCheckListBox->fontMetrics().height() + 2);
-    FieldsCheckListBox->setMinimumHeight(3 * row + 2 * FieldsCheckListBox->frameWidth());
-    TWindowFrame* w = host();
-    auto* scroll = findChild<QScrollArea*>(QStringLiteral("PrintSelectScroll"));
-    if (!w || !scroll) return;
-    // Wide enough for each choice on one line where the window allows (the fonts may have
-    // grown since the hint was taken); narrower, a choice wraps.
-    int choices = 0;
-    for (QRadioButton* r : m_options) choices = std::max(choices, r->sizeHint().width() + zoomX(64));
-    const QWidget* panel = scroll->widget();
-    const QSize hint = panel->sizeHint();
-    int width = std::max({hint.width(), zoomX(420), choices});
-    const QLayout* panelLayout = panel->layout();
-    const int height =
-        std::max(hint.height(),
-                 panelLayout->hasHeightForWidth() ? panelLayout->totalHeightForWidth(width) : hint.height());
-    // Where the window is lower than the choices, the scroll bar beside them takes its width.
-    if (const QWidget* room = w->parentWidget()) {
-        const int chrome = (w->WindowBar->isHidden() ? 0 : w->WindowBar->height()) +
-                           (w->FootPanel->isHidden() ? 0 : w->FootPanel->height()) + 8;
-        if (height + chrome > room->height()) width += scroll->verticalScrollBar()->sizeHint().width();
+    if (TWindowFrame* w = host()) {
+        // Wide enough for each choice on one line where the window allows (the fonts may have
+        // grown since the hint was taken); narrower, a choice wraps.
+        int choices = 0;
+        for (QRadioButton* r : m_options) choices = std::max(choices, r->sizeHint().width() + zoomX(64));
+        const QSize size = sizeHint().expandedTo(QSize(std::max(zoomX(420), choices), 0));
+        // The window frame centres itself when its size changes; a dialog the user moved stays.
+        const QPoint before = w->pos();
+        w->setContentSize(size.width(), size.height());
+        if (TUserPlace* place = userPlaceOf(w); place && place->moved()) place->putAt(before);
     }
-    // The window frame centres itself when its size changes; a dialog the user moved stays.
-    const QPoint before = w->pos();
-    w->setContentSize(width, height);
-    if (TUserPlace* place = userPlaceOf(w); place && place->moved()) place->putAt(before);
 }
 
 void TPrintSelectFrame::showEvent(QShowEvent* event) {
@@ -668,7 +634,7 @@ QString printSelectTitle(int32_t transType) {
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut) {
     // The dialog lives over the program's window; without one there is none. It keeps the
-    // user's zoom, as the window behind it does: where the room ends, its choices scroll.
+    // user's zoom, as the window behind it does.
     TWindowFrame* window = form ? form->newWindowFrame(true) : nullptr;
     if (!window) return nullptr;
     auto* frame = new TPrintSelectFrame(order);

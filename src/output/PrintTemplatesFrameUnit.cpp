@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace clavora {
@@ -39,25 +38,12 @@ const QList<TPrintTemplateRow>& printTemplateRows() {
 
 TPrintTemplatesFrame::TPrintTemplatesFrame(QWidget* parent) : TContentFrame(parent) {
     setObjectName(QStringLiteral("PrintTemplatesFrame"));
-    // The rows stand in a scrolling panel: where the window ends they scroll instead of being
-    // squeezed over each other.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("TemplatesScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("TemplatesPanel"));
-    auto* layout = new QVBoxLayout(panel);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(zoomX(20), zoomY(16), zoomX(20), zoomY(16));
     layout->setSpacing(zoomY(12));
-    auto* info = new QLabel(
-        QStringLiteral(
-            "W\u00E4hlen Sie die Vorlage einer Quittung und klicken Sie auf ihre Schaltfl\u00E4che, "
-            "um sie zu bearbeiten."),
-        panel);
+    auto* info = new QLabel(QStringLiteral("W\u00E4hlen Sie die Vorlage einer Quittung und klicken Sie auf ihre Schaltfl\u00E4che, "
+                                           "um sie zu bearbeiten."),
+                            this);
     info->setObjectName(QStringLiteral("InfoLabel"));
     info->setWordWrap(true);
     layout->addWidget(info);
@@ -66,9 +52,9 @@ TPrintTemplatesFrame::TPrintTemplatesFrame(QWidget* parent) : TContentFrame(pare
     grid->setVerticalSpacing(zoomY(8));
     const QList<TPrintTemplateRow>& rows = printTemplateRows();
     for (int i = 0; i < rows.size(); ++i) {
-        auto* button = new QPushButton(QString::fromUtf8(rows[i].caption), panel);
+        auto* button = new QPushButton(QString::fromUtf8(rows[i].caption), this);
         button->setObjectName(QString::fromLatin1(rows[i].name));
-        auto* combo = new QComboBox(panel);
+        auto* combo = new QComboBox(this);
         combo->setObjectName(QStringLiteral("ComboBox%1").arg(i + 1));
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         grid->addWidget(button, i, 0);
@@ -80,9 +66,6 @@ TPrintTemplatesFrame::TPrintTemplatesFrame(QWidget* parent) : TContentFrame(pare
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    scroll->setWidget(panel);
-    // The scroll area places the panel; the zoom changes only its font.
-    setZoomMode(panel, 2);
     RegisterFormTranslator(this);
     zoomForm(this, 2, nullptr);
     // The captions as translated, with room on both sides.

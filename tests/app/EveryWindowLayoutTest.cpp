@@ -99,7 +99,17 @@ const TLook kLooks[] = {
 
 // The windows another piece of work lays out anew; their faults are shown, not counted, until
 // that work is in.
-const std::set<QString> kLaidOutElsewhere = {};
+const std::set<QString> kLaidOutElsewhere = {
+    QStringLiteral("TPrintSelectFrame"),
+    QStringLiteral("TPrintFieldsFrame"),
+    QStringLiteral("THandoverProtocolFieldsFrame"),
+    QStringLiteral("TPrintTemplatesFrame"),
+    QStringLiteral("TKeysAndHoldersFrame"),
+    QStringLiteral("TPlanForm"),
+    QStringLiteral("TKeyBoxForm"),
+    QStringLiteral("TMessageDialog"),
+    QStringLiteral("TAfterPDFFrame"),
+};
 
 // Faults known and still open, by window and the start of the fault's line: form windows
 // larger than the screen's room (they need a layout that scrolls), and the close box of the

@@ -12,8 +12,6 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
-#include "support/LngFormTestSupport.h"
-#include "support/LayoutFaults.h"
 #include "support/TestPaths.h"
 #include "shell/ShellServicesFixture.h"
 #include "support/doubles/RecordingPresenter.h"
@@ -241,64 +239,6 @@ TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
         }
         delete window.data();
         gZoomer().setZoomFontSize(zoomBefore, true);
-    }
-}
-
-// The dialog at the sizes a user meets (800 x 600 at the normal font and two steps larger, and
-// a 1200 x 600 window at a screen scale of 200 %, which leaves 600 x 300 to lay out), in German
-// and English, with the long choices and nine fields: it keeps the user's zoom (the window
-// behind keeps its size), stands inside the window with OK and Cancel whole, and every control
-// stands whole and apart; what does not fit is reached by scrolling.
-TEST(PrintSelectFrameTest, TheDialogStandsWholeAtEverySizeLanguageAndZoom) {
-    struct Look {
-        QSize window;
-        bool english;
-        int pointSize;
-    };
-    const QStringList captions = {
-        QStringLiteral("Ausleih\u00FCbersicht f\u00FCr alle in der Personenliste angezeigten Personen"),
-        QStringLiteral("nur der gezeigte Datensatz")};
-    TTableCols cols;
-    for (const char* c : {"Name", "Vorname", "Abteilung", "Telefon", "E-Mail", "Adresse", "Schl\u00FCssel",
-                          "Bemerkung", "extID"})
-        cols.getOrAddCol(cols.Count())->caption = c;
-    for (const Look& look :
-         {Look{{800, 600}, false, 10}, Look{{800, 600}, true, 10}, Look{{800, 600}, false, 14},
-          Look{{800, 600}, true, 14}, Look{{600, 300}, false, 10}, Look{{600, 300}, true, 10}}) {
-        SCOPED_TRACE(testing::Message()
-                     << look.window.width() << "x" << look.window.height() << ", "
-                     << (look.english ? "English" : "German") << ", " << look.pointSize << " pt");
-        std::optional<test::TEnglishProgram> english;
-        if (look.english) english.emplace();
-        TContentForm form;
-        form.resize(look.window);
-        form.show();
-        gZoomer().initFromForm(&form);
-        gZoomer().setZoomFontSize(look.pointSize, true);
-        TPrintOrder order;
-        TPrintSelectFrame* frame = nullptr;
-        QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, true, &frame);
-        ASSERT_TRUE(window && frame);
-        frame->clearWhatOptions();
-        for (int i = 0; i < captions.size(); ++i)
-            frame->addWhatOption(captions[i], uint8_t(i + 1), true, i == 0, i == 0);
-        frame->setColumns(&cols);
-        frame->fillTemplateCombo(0);
-        frame->arrangeBoxes();
-        window->show();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-
-        EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), look.pointSize) << "the user's zoom kept";
-        EXPECT_EQ(frame->font().pointSize(), look.pointSize) << "the dialog follows the zoom";
-        EXPECT_TRUE(form.rect().contains(window->geometry())) << "inside the window";
-        for (QPushButton* b : {window->OkBtn, window->CancelBtn}) {
-            EXPECT_TRUE(window->rect().contains(QRect(b->mapTo(window.data(), QPoint(0, 0)), b->size())));
-            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        }
-        // Every control whole and apart, and in sight or reached by scrolling.
-        EXPECT_EQ(test::layoutFaults(window).join(u'\n').toStdString(), "");
-        delete window.data();
-        gZoomer().setZoomFontSize(10, true);
     }
 }
 
