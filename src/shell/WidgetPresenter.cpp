@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/EnterKeyUnit.h"
+#include "shell/FocusKeysUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -96,6 +97,7 @@ int maxMessageWidth(const QWidget* near) {
 TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
     : QDialog(parent), m_request(request) {
     installEnterPressesFocusedButton();
+    installKeyboardFocus();
     setWindowTitle(request.caption);
     setModal(true);
     auto* outer = new QVBoxLayout(this);
