@@ -122,9 +122,17 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     connectCommand(ReactivateEntry1, [this] { (void)reactivateShownRecord(); });
     connectCommand(Hide1, [this] { hidePage(); });
     connect(ListingFrame, &TListingFrame::listClicked, this, [this] { listClick(); });
-    // A search that finds nothing leaves no record to edit, delete or copy: the card empties.
-    connect(ListingFrame, &TListingFrame::searchFoundNothing, this, [this] {
-        if (m_state == csBrowsing && m_shownId != 0) clearCard();
+    // A search or a filter never leaves a record on the card that the list does not show (none
+    // to edit, delete or copy): a single row found is shown, otherwise the card empties.
+    connect(ListingFrame, &TListingFrame::listRefilledByUser, this, [this] {
+        if (m_state != csBrowsing || m_shownId == 0 || ListingFrame->listedItemIds()->indexOf(m_shownId) >= 0)
+            return;
+        if (ListingFrame->ListBox->count() == 1) {
+            ListingFrame->ListBox->setCurrentRow(0);
+            listClick();
+        }
+        if (m_state == csBrowsing && m_shownId != 0 && ListingFrame->listedItemIds()->indexOf(m_shownId) < 0)
+            clearCard();
     });
 
     m_fields = std::make_unique<TFieldList>(m_service->recordClass(), EdContent);

@@ -261,7 +261,9 @@ TFramePersons::TFramePersons(QWidget* parent)
     KeysGrid = new QTableWidget(0, 6, this);
     KeysGrid->setObjectName(QStringLiteral("KeysGrid"));
     KeysGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    KeysGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+A and Shift mark several holdings (for the basket); the actions of one holding take
+    // the row of the cursor.
+    KeysGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     KeysGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     KeysGrid->verticalHeader()->hide();
     KeysGrid->setAlternatingRowColors(true);
@@ -1085,13 +1087,27 @@ void TFramePersons::widenLastKeysColumn() {
     if (KeysGrid->columnWidth(last) != wanted) KeysGrid->setColumnWidth(last, wanted);
 }
 
-const TOwnerInfo* TFramePersons::selectedHolding() const {
-    const int row = KeysGrid->currentRow();
-    if (row < 0 || static_cast<size_t>(row) >= m_rowHolding.size() || !KeysGrid->selectionModel()->isRowSelected(row, {}))
-        return nullptr;
+const TOwnerInfo* TFramePersons::holdingOfRow(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= m_rowHolding.size()) return nullptr;
     const int index = m_rowHolding[static_cast<size_t>(row)];
     return index >= 0 && static_cast<size_t>(index) < m_holdings.size() ? m_holdings[static_cast<size_t>(index)].get()
                                                                         : nullptr;
+}
+
+const TOwnerInfo* TFramePersons::selectedHolding() const {
+    const int row = KeysGrid->currentRow();
+    return KeysGrid->selectionModel()->isRowSelected(row, {}) ? holdingOfRow(row) : nullptr;
+}
+
+std::vector<const TOwnerInfo*> TFramePersons::focusedHoldings() const {
+    std::vector<const TOwnerInfo*> holdings;
+    if (KeysGrid->window()->focusWidget() != KeysGrid) return holdings;
+    QModelIndexList rows = KeysGrid->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& i : rows)
+        if (const TOwnerInfo* h = holdingOfRow(i.row())) holdings.push_back(h);
+    return holdings;
 }
 
 const TOwnerInfo* TFramePersons::focusedHolding() const {

@@ -74,6 +74,7 @@ public:
     const TOwnerInfo* selectedHolding() const;
     // The holding selected in the keys grid while the grid has the focus (for the basket).
     const TOwnerInfo* focusedHolding() const override;
+    std::vector<const TOwnerInfo*> focusedHoldings() const override;
     // Return (tmReturn) or loss (tmLost) of the selected holding: refused and refreshed when the
     // database changed since the grid was filled.
     bool startHoldingTransfer(int mode);
@@ -220,6 +221,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The holding a row of the keys grid shows; nullptr for none.
+    const TOwnerInfo* holdingOfRow(int row) const;
     void setFieldsInput(bool input);
     void fillChoiceBoxes();
     void dateChanged(QLineEdit* field);

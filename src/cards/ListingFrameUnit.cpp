@@ -191,6 +191,8 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
     Placeholder->setStyleSheet(QStringLiteral("color: #808080; background: transparent;"));
     Placeholder->setAutoFillBackground(false);
     Placeholder->installEventFilter(this);
+    SeekCombo->installEventFilter(this);
+    if (SeekCombo->lineEdit()) SeekCombo->lineEdit()->installEventFilter(this);
 
     ListingPopup = new QMenu(this);
     SeekBuildings1 = ListingPopup->addAction(QStringLiteral("nach Geb\u00E4ude einschr\u00E4nken"));
@@ -405,6 +407,7 @@ TListingFilters TListingFrame::currentFilters() const {
 void TListingFrame::fillList() {
     const int32_t mine = ++m_fillCounter;
     const bool typed = std::exchange(m_typedFill, false);
+    const bool byUser = std::exchange(m_userFill, false);
     TMiniDB& db = mainDB();
 
     int64_t keySystem = kAllKeySystems;
@@ -431,7 +434,7 @@ void TListingFrame::fillList() {
         showDisplayList(ListBox, shown->rows, SeekCombo, shown->seekWords, std::nullopt, m_class);
         ++m_completedFills;
         m_shown = std::move(shown);
-        if (ListBox->count() == 0) emit searchFoundNothing();
+        if (byUser) emit listRefilledByUser();
         return;
     }
 
@@ -479,7 +482,7 @@ void TListingFrame::fillList() {
         if (!shown->rowsOfParents) shown->rows = std::move(*rows);
         // Rows built while the database held unsaved changes are never narrowed.
         if (seekBox && shown->inputs.db.valid) m_shown = std::move(shown);
-        if (typed && ListBox->count() == 0) emit searchFoundNothing();
+        if (byUser) emit listRefilledByUser();
     }
 }
 
@@ -575,12 +578,22 @@ void TListingFrame::seekComboChange() {
     Placeholder->setVisible(!SeekCombo->isHidden() && SeekCombo->currentText().isEmpty());
     if (SeekCombo->isEnabled() && seekTag == 0 && !m_retexting) {
         m_typedFill = true;
+        m_userFill = true;
         fillList();
     }
 }
 
 void TListingFrame::boxChanged(QComboBox* box) {
-    if (box->isEnabled()) fillList();
+    if (!box->isEnabled()) return;
+    m_userFill = true;
+    fillList();
+}
+
+void TListingFrame::enterListFromSeek() {
+    if (ListBox->count() == 0) return;
+    ListBox->setFocus();
+    ListBox->setCurrentRow(std::max(ListBox->currentRow(), 0));
+    emit listClicked();
 }
 
 bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -592,9 +605,10 @@ bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
             if (selectedItemId() != 0) emit listClicked();
             return true;
         }
-        if ((key == Qt::Key_Home || key == Qt::Key_End) && press->modifiers() == Qt::ControlModifier) {
-            // Ctrl+Home and Ctrl+End go to the first or last row as Home and End do: the row is
-            // marked and the card shows it (the list's own Ctrl moves the cursor alone).
+        if ((key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Up || key == Qt::Key_Down) &&
+            press->modifiers() == Qt::ControlModifier) {
+            // Ctrl+Home, Ctrl+End, Ctrl+Up and Ctrl+Down move as without Ctrl: the row is marked
+            // and the card shows it (the list's own Ctrl moves the cursor alone).
             QKeyEvent plain(press->type(), key, Qt::NoModifier, press->text(), press->isAutoRepeat(),
                             press->count());
             QCoreApplication::sendEvent(ListBox, &plain);
@@ -612,6 +626,16 @@ bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == ListBox && event->type() == QEvent::KeyRelease) m_keyMove = false;
+    if ((watched == SeekCombo || watched == SeekCombo->lineEdit()) && event->type() == QEvent::KeyPress) {
+        // Enter and Down in the search box go on to the rows found (a single one is shown at
+        // once); Down does not pick the box's own "show all".
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && ListBox->count() > 0) {
+            enterListFromSeek();
+            return true;
+        }
+    }
     if (watched == Placeholder && event->type() == QEvent::MouseButtonPress) {
         SeekCombo->setFocus();
         return true;

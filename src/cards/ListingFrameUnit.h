@@ -91,6 +91,9 @@ public:
     // Only the current row stays selected (the others' marks dropped).
     void keepOnlyCurrentMarked();
     void selectFirstIfNone();
+    // The focus from the search box to the list: its cursor's row (else the first) marked and
+    // shown. Nothing for an empty list.
+    void enterListFromSeek();
     // The building, key-system or department box's menu item for all entries: entry 0
     // selected and the box's change handled (a refill when the box is enabled).
     void selectAllEntries(QComboBox* box);
@@ -147,8 +150,8 @@ signals:
     // Ctrl+click that unmarks the cursor's row moves the cursor to the nearest marked row, so
     // that the card always shows a marked row under the cursor.
     void listClicked();
-    // A change of the search text left the list without a row.
-    void searchFoundNothing();
+    // A search typed or a filter chosen by the user filled the list anew.
+    void listRefilledByUser();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -178,6 +181,7 @@ private:
     int32_t m_completedFills = 0;
     // The fill comes from a change of the search text.
     bool m_typedFill = false;
+    bool m_userFill = false;
     bool m_keyMove = false; // a key press on the list is being handled
     int m_followedRow = -1; // the row shown during that key press
     // The search box's words are being put into the language in use: the search stays the same.

@@ -512,6 +512,9 @@ void TFrameTransfer::showPageHelp(const QString& name) {
 void TFrameTransfer::createHelpBrowser() {
     if (m_browser) return;
     m_browser = createWebBrowser(HelpBrowserPanel);
+    // The help beside the form is read, not worked in: Tab goes from field to field past it and
+    // its links (a click gives it the focus for scrolling).
+    m_browser->setFocusPolicy(Qt::ClickFocus);
     HelpBrowserPanel->layout()->addWidget(m_browser);
     showHelp(QStringLiteral("index.html"));
 }

@@ -239,8 +239,12 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     command(GotoKeyBtn, [this] { done(kGotoKey); });
     command(GotoPersonBtn, [this] { done(kGotoPerson); });
     command(ExportBtn, [this] { exportGrid(); });
-    for (QLineEdit* e : {SeekEd, SeekLockEd, SeekLenEd})
+    for (QLineEdit* e : {SeekEd, SeekLockEd, SeekLenEd}) {
         connect(e, &QLineEdit::textChanged, this, [this] { seekChange(); });
+        // Enter in a search field searches; it presses none of the buttons.
+        connect(e, &QLineEdit::returnPressed, this, [this] { seekChange(); });
+    }
+    for (QPushButton* b : {ExportBtn, EscBtn, GotoKeyBtn, GotoPersonBtn}) b->setAutoDefault(false);
     for (QComboBox* c : {GroupCombo, HouseCombo})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { seekChange(); });
     connect(WhatBox, &QListWidget::currentRowChanged, this, [this] { seekChange(); });

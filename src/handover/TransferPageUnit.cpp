@@ -37,7 +37,8 @@ TMLStringList* texts() {
         {
             {1, u"Bitte beenden Sie zuerst den aktuellen Transfer (%1)#13#(durch Ausf\u00FChren oder "
                 u"Abbrechen)"},
-            {2, u"Bitte w\u00E4hlen Sie erst einen Schl\u00FCssel."},
+            {2, u"Bitte w\u00E4hlen Sie erst auf der Karteikarte \"Schl\u00FCssel\" einen Schl\u00FCssel "
+                u"(oder legen Sie Schl\u00FCssel in den Warenkorb)."},
             {4, u"Bitte w\u00E4hlen Sie auf der Schl\u00FCssel-Karte#13#einen Eintrag aus der "
                 u"Besitzer-Liste#13#und "
                 u"dann dort die Funktion \"%1\"."},

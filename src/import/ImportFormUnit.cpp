@@ -86,7 +86,7 @@ QString profileFilter() {
 
 TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImportForm"));
-    setWindowTitle(QStringLiteral(" Tabelle importieren"));
+    setWindowTitle(QStringLiteral("Tabelle importieren"));
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
     resize(kImportWindowWidth, kImportWindowHeight);
 

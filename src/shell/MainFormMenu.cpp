@@ -19,6 +19,7 @@
 #include "shell/ActiveInputUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/EnterKeyUnit.h"
+#include "shell/FocusKeysUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -99,7 +100,9 @@ void TClavoForm::buildMainMenu() {
         const uint8_t current = GlobalLngEnv()->getCurrentLanguage();
         for (const TLanguageMenuEntry& entry : env->languageMenuEntries(false)) {
             if (!entry.Language) continue;
-            QAction* a = m_languageMenu->addAction(entry.Caption);
+            QStringList others;
+            for (const QAction* o : m_languageMenu->actions()) others << o->text();
+            QAction* a = m_languageMenu->addAction(withFreeMnemonic(entry.Caption, others));
             a->setData(entry.Language->Id);
             a->setCheckable(true);
             // English is shown in its user variant (US English): that ticks English too.
@@ -180,6 +183,7 @@ void TClavoForm::buildMainMenu() {
     // Key preview, shortcut matching and the wheel of the whole window pass here first.
     qApp->installEventFilter(this);
     installEnterPressesFocusedButton();
+    installKeyboardFocus();
     retextMenuCaptions();
 }
 

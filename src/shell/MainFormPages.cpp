@@ -11,6 +11,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/QtTranslationsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
@@ -111,8 +112,16 @@ bool TClavoForm::retextAll(uint8_t language) {
 }
 
 void TClavoForm::retextMenuCaptions() {
+    // These words may be renamed: each gets a letter its menu's other items leave free.
     auto setText = [this](const char* name, const QString& text) {
-        if (QAction* a = m_actions.value(QString::fromLatin1(name))) SetComponentText(a, text, kLangCurrent);
+        QAction* a = m_actions.value(QString::fromLatin1(name));
+        const TMenuItemDef* d = findMenuItem(QString::fromLatin1(name));
+        QMenu* menu = d ? m_menus.value(QString::fromLatin1(d->parent)) : nullptr;
+        if (!a || !menu) return;
+        QStringList others;
+        for (const QAction* o : menu->actions())
+            if (o != a) others << o->text();
+        SetComponentText(a, withFreeMnemonic(text, others), kLangCurrent);
     };
     // The tabs' own words, also after a tab was renamed.
     setText("ViewBuildings1", classWord(rcBuilding, true).Text);
@@ -206,6 +215,18 @@ bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (w == m_pageControl && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+            key->modifiers() == Qt::NoModifier) {
+            // The arrows go to the next shown tab: a hidden page is never made current.
+            const int step = (key->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight) ? 1 : -1;
+            for (int i = m_pageControl->currentIndex() + step; i >= 0 && i < m_pageControl->count();
+                 i += step)
+                if (m_pageControl->isTabVisible(i) && m_pageControl->isTabEnabled(i)) {
+                    m_pageControl->setCurrentIndex(i);
+                    break;
+                }
+            return true;
+        }
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) break;
         // Dialogs in the window handle Escape themselves.
         if (m_content->topWindowFrame() || (m_content->backdrop() && m_content->backdrop()->active())) break;

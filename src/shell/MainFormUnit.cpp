@@ -1,6 +1,7 @@
 #include "shell/MainFormUnit.h"
 
 #include "domain/UnitCV100KeySystems.h"
+#include "shell/FocusKeysUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 
 #include "database/MandantUnit.h"
@@ -43,7 +44,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -71,7 +71,7 @@ TMLStringList* texts() {
             {5, u"Die \u00DCbergabe-Seite ist selbsterkl\u00E4rend durch den Hilfetext am rechten Rand."},
             {12, u"Die Funktion wurde aktiviert."},
             {14, u"F\u00FCr diese Seite ist keine Druckfunktion vorgesehen."},
-            {22, u"nach Position"},
+            {22, u"nach &Position"},
             {25, u"Die Datenbank zeigt an, dass sie bereits an diesem Arbeitsplatz in Benutzung ist."},
             {26, u"Bitte kl\u00E4ren Sie mit dem Hersteller oder Ihrem Administrator, ob eine "
                  u"Konfigurations\u00E4nderung n\u00F6tig ist."},
@@ -375,7 +375,7 @@ private:
 // The application's style with narrow space beside a tab's picture and caption.
 class TCompactTabStyle final : public QProxyStyle {
 public:
-    explicit TCompactTabStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    explicit TCompactTabStyle(QObject* owner) : QProxyStyle(newFocusFrameStyle()) {
         setParent(owner);
     }
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {

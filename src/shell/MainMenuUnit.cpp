@@ -45,87 +45,90 @@ TMenuItemDef separator(const char* name, const char* parent, bool hidden = false
 std::vector<TMenuItemDef> makeItems() {
     std::vector<TMenuItemDef> v;
     // Datei
-    v.push_back(item("SelDBFile1", "File1", "Datenbank ausw\u00E4hlen ...", 0, G::NotNested));
-    v.push_back(item("Sandbox1", "File1", "Sandkasten ..."));
-    v.push_back(item("Import1", "File1", "Importieren ...", 0, G::LoggedIn, {}, true));
-    v.push_back(item("ImportPlan1", "Import1", "Excel-Schlie\u00DFplan importieren ...", 0, G::LoggedIn,
+    v.push_back(item("SelDBFile1", "File1", "&Datenbank ausw\u00E4hlen ...", 0, G::NotNested));
+    v.push_back(item("Sandbox1", "File1", "&Sandkasten ..."));
+    v.push_back(item("Import1", "File1", "&Importieren ...", 0, G::LoggedIn, {}, true));
+    v.push_back(item("ImportPlan1", "Import1", "&Excel-Schlie\u00DFplan importieren ...", 0, G::LoggedIn,
                      {UserCanEditSystems, UserCanEditKeys}, true));
-    v.push_back(item("ImportKWD1", "Import1", "KWD-Datei importieren ...", 0, G::LoggedIn,
+    v.push_back(item("ImportKWD1", "Import1", "&KWD-Datei importieren ...", 0, G::LoggedIn,
                      {UserCanEditSystems, UserCanEditKeys}, true));
-    v.push_back(item("ImportXML1", "Import1", "XML-Datei importieren ...", 0, G::LoggedIn,
+    v.push_back(item("ImportXML1", "Import1", "&XML-Datei importieren ...", 0, G::LoggedIn,
                      {UserCanEditSystems, UserCanEditKeys}, true));
     v.push_back(item("ImportBigKey1", "Import1", "Big-Key importieren ...", 0, G::LoggedIn,
                      {UserCanEditSystems, UserCanEditKeys}, true, true));
-    v.push_back(item("ImportKeys1", "Import1", "Schl\u00FCssel importieren ...", 0, G::LoggedIn, {UserCanEditKeys},
-                     true));
-    v.push_back(item("ImportPersons1", "Import1", "Personen importieren ...", 0, G::LoggedIn,
+    v.push_back(item("ImportKeys1", "Import1", "&Schl\u00FCssel importieren ...", 0, G::LoggedIn,
+                     {UserCanEditKeys}, true));
+    v.push_back(item("ImportPersons1", "Import1", "&Personen importieren ...", 0, G::LoggedIn,
                      {UserCanEditPersons}, true));
-    v.push_back(item("ImportDoors1", "Import1", "T\u00FCren importieren ...", 0, G::LoggedIn, {UserCanEditDoors},
-                     true));
-    v.push_back(item("ImportTransfer1", "Import1", "Schl\u00FCssel\u00FCbergabe importieren ...", 0,
+    v.push_back(item("ImportDoors1", "Import1", "&T\u00FCren importieren ...", 0, G::LoggedIn,
+                     {UserCanEditDoors}, true));
+    v.push_back(item("ImportTransfer1", "Import1", "Schl\u00FCssel\u00FC&bergabe importieren ...", 0,
                      G::LoggedIn, {UserCanKeyReturn, UserCanKeyIssue}, true));
-    v.push_back(item("ImportNew1", "Import1", "Individueller Import ...", 0, G::LoggedIn, {UserCanEditSystems},
-                     true));
-    v.push_back(item("ImportInventoryTaking1", "Import1", "Inventur-Zahlen importieren ...", 0, G::LoggedIn,
+    v.push_back(item("ImportNew1", "Import1", "Individueller &Import ...", 0, G::LoggedIn,
+                     {UserCanEditSystems}, true));
+    v.push_back(item("ImportInventoryTaking1", "Import1", "Inventur-&Zahlen importieren ...", 0, G::LoggedIn,
                      {UserCanEditSystems}, true));
     v.push_back(separator("N13", "Import1"));
-    v.push_back(item("ImportShowBooking1", "Import1", "\u00C4nderungsprotokolle anzeigen"));
-    v.push_back(item("RandomData1", "Import1", "Daten automatisiert erzeugen ...", 0, G::LoggedIn,
+    v.push_back(item("ImportShowBooking1", "Import1", "\u00C4nderungsprotokolle &anzeigen"));
+    v.push_back(item("RandomData1", "Import1", "&Daten automatisiert erzeugen ...", 0, G::LoggedIn,
                      {UserCanEditSystems, UserCanEditPersons, UserCanEditKeys, UserCanEditDoors}, true));
     v.push_back(separator("N15", "Import1"));
     v.push_back(hiddenItem("SPECIALPLUMO1", "Import1", "PLUMO SPECIAL ..."));
     v.push_back(hiddenItem("CheckForDuplicateExtIDs1", "Import1", "Auf doppelte Ext.IDs pr\u00FCfen ...",
                            G::LoggedIn));
     v.push_back(separator("N3", "Import1", true));
-    v.push_back(item("SpecialVesk1", "Import1", "Abteilung und Nr. tauschen", 0, G::LoggedIn,
+    v.push_back(item("SpecialVesk1", "Import1", "Abteilung und &Nr. tauschen", 0, G::LoggedIn,
                      {UserCanEditSystems, UserCanSettings, UserCanEditPersons}, true));
     v.push_back(hiddenItem("SpecialEmptyAllAustritt1", "Import1", "Alle Austritt-Felder leeren"));
-    v.push_back(item("Export1", "File1", "Exportieren ..."));
-    v.push_back(item("DBExport1", "Export1", "Datenbank exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
-    v.push_back(item("ExportDoors1", "Export1", "T\u00FCren exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
-    v.push_back(item("ExportKeys1", "Export1", "Schl\u00FCssel exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
-    v.push_back(item("ExportPersons1", "Export1", "Personen exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
+    v.push_back(item("Export1", "File1", "&Exportieren ..."));
+    v.push_back(item("DBExport1", "Export1", "&Datenbank exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
+    v.push_back(
+        item("ExportDoors1", "Export1", "&T\u00FCren exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
+    v.push_back(
+        item("ExportKeys1", "Export1", "&Schl\u00FCssel exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
+    v.push_back(
+        item("ExportPersons1", "Export1", "&Personen exportieren ...", 0, G::LoggedIn, {UserCanPrint}));
     v.push_back(hiddenItem("ExportPersonsAndKeys1", "Export1", "Personen und Schl\u00FCssel exportieren (.csv)"));
     v.push_back(hiddenItem("ExportKeysAndHolders1", "Export1", "Schl\u00FCssel und Besitzer exportieren (.xml)"));
-    v.push_back(item("ExportKeysAndHoldersExcel", "Export1", "Schl\u00FCssel und Besitzer exportieren ...", 0,
+    v.push_back(item("ExportKeysAndHoldersExcel", "Export1", "Schl\u00FCssel und &Besitzer exportieren ...",
+                     0, G::LoggedIn, {UserCanPrint}));
+    v.push_back(item("Relations2", "Export1", "Be&ziehungen ..."));
+    v.push_back(item("ExportInventoryTemplate1", "Export1", "&Inventur-Vorlage exportieren ...", 0,
                      G::LoggedIn, {UserCanPrint}));
-    v.push_back(item("Relations2", "Export1", "Beziehungen ..."));
-    v.push_back(item("ExportInventoryTemplate1", "Export1", "Inventur-Vorlage exportieren ...", 0, G::LoggedIn,
-                     {UserCanPrint}));
     v.push_back(hiddenItem("PersonenAussentuerencsv1", "Export1", "Personen mit Au\u00DFent\u00FCren (.csv)"));
     v.push_back(hiddenItem("CopyRawDS1", "Export1", "Roh-Datensatz in Zwischenablage kopieren", G::LoggedIn));
-    v.push_back(item("Print1", "File1", "Drucken ...", ctrl(Qt::Key_P), G::LoggedIn, {UserCanPrint}));
-    v.push_back(item("InstallPgmMenu", "File1", "Programm installieren ...", 0, G::NotNested));
-    v.push_back(item("Logout1", "File1", "Logout", key(Qt::Key_F10), G::NotNested));
-    v.push_back(item("FileClosePgm", "File1", "Programm beenden", 0, G::NotNested));
+    v.push_back(item("Print1", "File1", "D&rucken ...", ctrl(Qt::Key_P), G::LoggedIn, {UserCanPrint}));
+    v.push_back(item("InstallPgmMenu", "File1", "Programm i&nstallieren ...", 0, G::NotNested));
+    v.push_back(item("Logout1", "File1", "&Logout", key(Qt::Key_F10), G::NotNested));
+    v.push_back(item("FileClosePgm", "File1", "Programm &beenden", 0, G::NotNested));
     // Bearbeiten
-    v.push_back(item("New1", "Edit1", "Neu", ctrl(Qt::Key_N), G::LoggedIn, {}, true));
+    v.push_back(item("New1", "Edit1", "&Neu", ctrl(Qt::Key_N), G::LoggedIn, {}, true));
     // Retiring, the special functions and the mass rename are offered to every logged-in user:
     // the card or the tool refuses with its own message who lacks the right. The new key bunch
     // is greyed without the right to edit keys, as the card's New is.
-    v.push_back(item("NewBunch1", "Edit1", "Neues Schl\u00FCsselbund", 0, G::LoggedIn, {}, true));
-    v.push_back(item("Ed1", "Edit1", "\u00C4ndern", ctrl(Qt::Key_E), G::LoggedIn, {}, true));
-    v.push_back(item("Dup1", "Edit1", "Duplizieren", ctrl(Qt::Key_D), G::LoggedIn, {}, true));
-    v.push_back(item("Save1", "Edit1", "Speichern", ctrl(Qt::Key_S), G::LoggedIn, {}, true));
+    v.push_back(item("NewBunch1", "Edit1", "Neues Schl\u00FCssel&bund", 0, G::LoggedIn, {}, true));
+    v.push_back(item("Ed1", "Edit1", "\u00C4nde&rn", ctrl(Qt::Key_E), G::LoggedIn, {}, true));
+    v.push_back(item("Dup1", "Edit1", "&Duplizieren", ctrl(Qt::Key_D), G::LoggedIn, {}, true));
+    v.push_back(item("Save1", "Edit1", "&Speichern", ctrl(Qt::Key_S), G::LoggedIn, {}, true));
     v.push_back(separator("N12", "Edit1"));
-    v.push_back(item("defectCyl1", "Edit1", "Zylinder ausmustern ...", 0, G::LoggedIn, {}, true));
-    v.push_back(item("LinkToExtraDB1", "Edit1", "Verkn\u00FCpfung zu anderer Datenbank ...", 0, G::LoggedIn,
+    v.push_back(item("defectCyl1", "Edit1", "&Zylinder ausmustern ...", 0, G::LoggedIn, {}, true));
+    v.push_back(item("LinkToExtraDB1", "Edit1", "&Verkn\u00FCpfung zu anderer Datenbank ...", 0, G::LoggedIn,
                      {UserCanEditPersons}, true));
     v.push_back(separator("N4", "Edit1"));
-    v.push_back(item("Seek1", "Edit1", "erweiterte Suche ...", ctrl(Qt::Key_F)));
-    v.push_back(item("Mem1", "Edit1", "Datensatz merken (zum Warenkorb)", ctrl(Qt::Key_M)));
-    v.push_back(item("AddLinkedFile1", "Edit1", "Mit Datei verkn\u00FCpfen ...", 0, G::LoggedIn, {}, true));
-    v.push_back(item("ShowLinkedFiles1", "Edit1", "Verkn\u00FCpfte Dateien anzeigen ..."));
+    v.push_back(item("Seek1", "Edit1", "er&weiterte Suche ...", ctrl(Qt::Key_F)));
+    v.push_back(item("Mem1", "Edit1", "Datensatz &merken (zum Warenkorb)", ctrl(Qt::Key_M)));
+    v.push_back(item("AddLinkedFile1", "Edit1", "Mit Datei ver&kn\u00FCpfen ...", 0, G::LoggedIn, {}, true));
+    v.push_back(item("ShowLinkedFiles1", "Edit1", "Verkn\u00FCpfte Dateien &anzeigen ..."));
     v.push_back(separator("N5", "Edit1"));
     v.push_back(item("Users1", "Edit1", ""));
-    v.push_back(item("Keysystems1", "Edit1", "Schlie\u00DFanlagen ..."));
+    v.push_back(item("Keysystems1", "Edit1", "Sc&hlie\u00DFanlagen ..."));
     v.push_back(item("EditCylinders1", "Edit1", ""));
-    v.push_back(item("EditCabinets1", "Edit1", "Schl\u00FCsselschr\u00E4nke ..."));
+    v.push_back(item("EditCabinets1", "Edit1", "S&chl\u00FCsselschr\u00E4nke ..."));
     v.push_back(separator("N6", "Edit1"));
-    v.push_back(item("SpecialFunctions1", "Edit1", "Spezialfunktionen ...", 0, G::LoggedIn, {}, true));
-    v.push_back(item("MassRename1", "Edit1", "Massenumbenennung ...", 0, G::LoggedIn, {}, true));
-    v.push_back(item("Settings1", "Edit1", "Einstellungen ...", 0, G::LoggedIn, {UserCanTextSettings}));
-    v.push_back(item("SettingsPrintTemplates1", "Edit1", "Druckvorlagen bearbeiten ...", 0, G::LoggedIn,
+    v.push_back(item("SpecialFunctions1", "Edit1", "Spezia&lfunktionen ...", 0, G::LoggedIn, {}, true));
+    v.push_back(item("MassRename1", "Edit1", "Massen&umbenennung ...", 0, G::LoggedIn, {}, true));
+    v.push_back(item("Settings1", "Edit1", "&Einstellungen ...", 0, G::LoggedIn, {UserCanTextSettings}));
+    v.push_back(item("SettingsPrintTemplates1", "Edit1", "Druckv&orlagen bearbeiten ...", 0, G::LoggedIn,
                      {UserCanTextSettings}));
     // Übergabe (hidden)
     v.push_back(item("Issue1", "Transfer1", "Schl\u00FCsselausgabe"));
@@ -133,64 +136,66 @@ std::vector<TMenuItemDef> makeItems() {
     v.push_back(item("SpindReturn1", "Transfer1", "Spindschl\u00FCssel R\u00FCcknahme"));
     // Ansicht
     v.push_back(hiddenItem("Navigation1", "View1", "Navigation ..."));
-    v.push_back(item("Refresh1", "View1", "Aktualisieren (Netzwerk)", key(Qt::Key_F5), G::DBOpen));
-    v.push_back(item("ShowMem2", "View1", "Gemerkte Datens\u00E4tze / Warenkorb", key(Qt::Key_F9)));
+    v.push_back(item("Refresh1", "View1", "&Aktualisieren (Netzwerk)", key(Qt::Key_F5), G::DBOpen));
+    v.push_back(item("ShowMem2", "View1", "&Gemerkte Datens\u00E4tze / Warenkorb", key(Qt::Key_F9)));
     v.push_back(separator("N7", "View1"));
     v.push_back(item("ViewBuildings1", "View1", ""));
     v.push_back(item("ViewCylinders1", "View1", ""));
-    v.push_back(item("ViewGroups1", "View1", "Schlie\u00DFgruppen"));
+    v.push_back(item("ViewGroups1", "View1", "Sch&lie\u00DFgruppen"));
     v.push_back(item("ViewDoors1", "View1", "T\u00FCren"));
-    v.push_back(item("ViewCabinets1", "View1", "Schl\u00FCsselschr\u00E4nke"));
-    v.push_back(item("ViewTransfer1", "View1", "\u00DCbergabe"));
-    v.push_back(item("ViewLimits1", "View1", "Fristen"));
-    v.push_back(item("ViewHistory1", "View1", "Protokoll"));
+    v.push_back(item("ViewCabinets1", "View1", "S&chl\u00FCsselschr\u00E4nke"));
+    v.push_back(item("ViewTransfer1", "View1", "\u00DC&bergabe"));
+    v.push_back(item("ViewLimits1", "View1", "&Fristen"));
+    v.push_back(item("ViewHistory1", "View1", "&Protokoll"));
     v.push_back(item("ViewUsers1", "View1", ""));
     // Sortierung
-    v.push_back(item("SortName1", "Sort1", "nach Bezeichnung"));
-    v.push_back(item("SortLock1", "Sort1", "nach Schlie\u00DFung"));
-    v.push_back(item("SortPos1", "Sort1", "nach Position"));
+    v.push_back(item("SortName1", "Sort1", "nach &Bezeichnung"));
+    v.push_back(item("SortLock1", "Sort1", "nach &Schlie\u00DFung"));
+    v.push_back(item("SortPos1", "Sort1", "nach &Position"));
     v.push_back(separator("N14", "Sort1"));
-    v.push_back(item("SortNotAdjust1", "Sort1", "nach Ziffernfolge  1, 10, 11, 2, 3"));
-    v.push_back(item("SortAdjust1", "Sort1", "nach Zahlenwert   1, 2, 3, 10, 11"));
+    v.push_back(item("SortNotAdjust1", "Sort1", "nach &Ziffernfolge  1, 10, 11, 2, 3"));
+    v.push_back(item("SortAdjust1", "Sort1", "nach Zahlen&wert   1, 2, 3, 10, 11"));
     // Extrafenster
-    v.push_back(item("Barcode1", "ExtraFenster1", "Suche mittels Barcode ...", key(Qt::Key_F4)));
-    v.push_back(item("KeyBox1", "ExtraFenster1", "Bestandsliste ...", key(Qt::Key_F6)));
-    v.push_back(item("KeysAndHoldersMenu1", "ExtraFenster1", "Schl\u00FCssel und Besitzer ...", 0, G::LoggedIn,
-                     {UserCanPrint}));
-    v.push_back(item("Plan1", "ExtraFenster1", "Schlie\u00DFplan ...", key(Qt::Key_F7)));
-    v.push_back(item("Floorplan1", "ExtraFenster1", "Grundriss ...", key(Qt::Key_F8)));
+    v.push_back(item("Barcode1", "ExtraFenster1", "Suche mittels &Barcode ...", key(Qt::Key_F4)));
+    v.push_back(item("KeyBox1", "ExtraFenster1", "Bes&tandsliste ...", key(Qt::Key_F6)));
+    v.push_back(item("KeysAndHoldersMenu1", "ExtraFenster1", "&Schl\u00FCssel und Besitzer ...", 0,
+                     G::LoggedIn, {UserCanPrint}));
+    v.push_back(item("Plan1", "ExtraFenster1", "Schlie\u00DF&plan ...", key(Qt::Key_F7)));
+    v.push_back(item("Floorplan1", "ExtraFenster1", "G&rundriss ...", key(Qt::Key_F8)));
     v.push_back(hiddenItem("Navigation2", "ExtraFenster1", "Navigation ..."));
-    v.push_back(item("Relations1", "ExtraFenster1", "Beziehungen ..."));
-    v.push_back(item("ChangeLog1", "ExtraFenster1", "Detailliertes Bearbeitungsprotokoll ...", 0, G::LoggedIn,
-                     {UserCanPrint}));
-    v.push_back(item("ShowMem1", "ExtraFenster1", "Gemerkte Datens\u00E4tze / Warenkorb ..."));
+    v.push_back(item("Relations1", "ExtraFenster1", "Be&ziehungen ..."));
+    v.push_back(item("ChangeLog1", "ExtraFenster1", "&Detailliertes Bearbeitungsprotokoll ...", 0,
+                     G::LoggedIn, {UserCanPrint}));
+    v.push_back(item("ShowMem1", "ExtraFenster1", "&Gemerkte Datens\u00E4tze / Warenkorb ..."));
     v.push_back(hiddenItem("DBAdmin1", "ExtraFenster1", "Datenbank-Editor ...", G::LoggedIn));
     v.push_back(hiddenItem("FoldersWinMenu", "ExtraFenster1", "Dateiordner ..."));
     // Fenster
-    v.push_back(item("SmallWinSize1", "Fenster2", "Fenster verkleinern", 0, G::None));
-    v.push_back(item("OptWinSize1", "Fenster2", "Optimale Gr\u00F6\u00DFe", 0, G::None));
-    v.push_back(item("WinForeground1", "Fenster2", "Fenster immer im Vordergrund", 0, G::None));
-    v.push_back(item("Screenshot1", "Fenster2", "Screenshot speichern unter ...", 0, G::NotNested));
+    v.push_back(item("SmallWinSize1", "Fenster2", "Fenster &verkleinern", 0, G::None));
+    v.push_back(item("OptWinSize1", "Fenster2", "&Optimale Gr\u00F6\u00DFe", 0, G::None));
+    v.push_back(item("WinForeground1", "Fenster2", "Fenster immer im Vor&dergrund", 0, G::None));
+    v.push_back(item("Screenshot1", "Fenster2", "S&creenshot speichern unter ...", 0, G::NotNested));
     v.push_back(separator("N8", "Fenster2"));
-    v.push_back(item("FontBiggerMenu", "Fenster2", "Schrift gr\u00F6\u00DFer", ctrlNum(Qt::Key_Plus), G::NotNested));
-    v.push_back(item("FontSmallerMenu", "Fenster2", "Schrift kleiner", ctrlNum(Qt::Key_Minus), G::NotNested));
-    v.push_back(item("FontNormalMenu", "Fenster2", "Schrift normal", ctrlNum(Qt::Key_0), G::NotNested));
+    v.push_back(
+        item("FontBiggerMenu", "Fenster2", "&Schrift gr\u00F6\u00DFer", ctrlNum(Qt::Key_Plus), G::NotNested));
+    v.push_back(
+        item("FontSmallerMenu", "Fenster2", "Schrift &kleiner", ctrlNum(Qt::Key_Minus), G::NotNested));
+    v.push_back(item("FontNormalMenu", "Fenster2", "Schrift &normal", ctrlNum(Qt::Key_0), G::NotNested));
     // Anleitung
-    v.push_back(item("HelpInstructionsOnline1", "Help1", "Webseite: Anleitung", 0, G::None));
+    v.push_back(item("HelpInstructionsOnline1", "Help1", "Webseite: &Anleitung", 0, G::None));
     v.push_back(hiddenItem("HelpPDF1", "Help1", "Anleitung als PDF-Datei"));
-    v.push_back(item("HomepageInstallTips2", "Help1", "Webseite: Setup-Hinweise (PDF)", 0, G::None));
-    v.push_back(item("HelpF1", "Help1", "Hilfe", key(Qt::Key_F1), G::NotNested));
-    v.push_back(item("TransferHelp1", "Help1", "Hilfe zur \u00DCbergabe"));
+    v.push_back(item("HomepageInstallTips2", "Help1", "Webseite: &Setup-Hinweise (PDF)", 0, G::None));
+    v.push_back(item("HelpF1", "Help1", "&Hilfe", key(Qt::Key_F1), G::NotNested));
+    v.push_back(item("TransferHelp1", "Help1", "Hilfe zur \u00DC&bergabe"));
     v.push_back(hiddenItem("Facebook1", "Help1", "Facebook"));
-    v.push_back(item("DemoTourStart1", "Help1", "Demo-Tour starten"));
+    v.push_back(item("DemoTourStart1", "Help1", "&Demo-Tour starten"));
     // Info
-    v.push_back(item("Kontakt1", "Support1", "Info und Kontakt ...", key(Qt::Key_F2), G::NotNested));
-    v.push_back(item("ComponentLicensesMenu", "Support1", "Komponentenlizenzen ...", 0, G::None));
-    v.push_back(item("DemoTour1", "Support1", "Demo-Tour ..."));
-    v.push_back(item("HomepageInstallTips1", "Support1", "Webseite: Setup-Hinweise (PDF)", 0, G::None));
-    v.push_back(item("UpdateHomepage1", "Support1", "Webseite: Updates", 0, G::None));
-    v.push_back(item("Prices2", "Support1", "Webseite: Preisliste", 0, G::None));
-    v.push_back(item("DeadlineCheckToAutostart1", "Support1", "Fristenpr\u00FCfung in den Autostart legen"));
+    v.push_back(item("Kontakt1", "Support1", "&Info und Kontakt ...", key(Qt::Key_F2), G::NotNested));
+    v.push_back(item("ComponentLicensesMenu", "Support1", "&Komponentenlizenzen ...", 0, G::None));
+    v.push_back(item("DemoTour1", "Support1", "&Demo-Tour ..."));
+    v.push_back(item("HomepageInstallTips1", "Support1", "Webseite: &Setup-Hinweise (PDF)", 0, G::None));
+    v.push_back(item("UpdateHomepage1", "Support1", "Webseite: &Updates", 0, G::None));
+    v.push_back(item("Prices2", "Support1", "Webseite: &Preisliste", 0, G::None));
+    v.push_back(item("DeadlineCheckToAutostart1", "Support1", "&Fristenpr\u00FCfung in den Autostart legen"));
     v.push_back(hiddenItem("ErrMsgMenu", "Support1", "Fehlermeldungen anzeigen ...", G::NotNested));
     return v;
 }
@@ -199,10 +204,10 @@ std::vector<TMenuItemDef> makeItems() {
 
 const std::vector<TTopMenuDef>& mainMenuTops() {
     static const std::vector<TTopMenuDef> tops = {
-        {"File1", "Datei"},           {"Edit1", "Bearbeiten"},      {"Transfer1", "\u00DCbergabe", true},
-        {"View1", "Ansicht"},         {"Sort1", "Sortierung"},      {"ExtraFenster1", "Extrafenster"},
-        {"Fenster2", "Fenster"},      {"Language1", "Sprache"},     {"Help1", "Anleitung"},
-        {"Support1", "Info"},
+        {"File1", "&Datei"},      {"Edit1", "&Bearbeiten"},  {"Transfer1", "\u00DC&bergabe", true},
+        {"View1", "&Ansicht"},    {"Sort1", "&Sortierung"},  {"ExtraFenster1", "&Extrafenster"},
+        {"Fenster2", "&Fenster"}, {"Language1", "S&prache"}, {"Help1", "A&nleitung"},
+        {"Support1", "&Info"},
     };
     return tops;
 }
@@ -219,6 +224,33 @@ const std::array<TViewMenuItem, 9>& viewMenuItems() {
         {"ViewLimits1", pgLimits},       {"ViewHistory1", pgHistory},     {"ViewUsers1", pgUsers},
     }};
     return items;
+}
+
+QChar mnemonicOf(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&') continue;
+        if (caption[i + 1] != u'&') return caption[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+QString withFreeMnemonic(const QString& word, const QStringList& others) {
+    QString caption = word;
+    caption.replace(u'&', QStringLiteral("&&"));
+    QString taken;
+    for (const QString& o : others)
+        if (const QChar m = mnemonicOf(o); !m.isNull()) taken += m;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        const QChar c = caption[i];
+        if (c == u'&') {
+            ++i;
+            continue;
+        }
+        if (c.unicode() < 128 && c.isLetterOrNumber() && !taken.contains(c.toLower()))
+            return caption.insert(i, u'&');
+    }
+    return caption;
 }
 
 const TMenuItemDef* findMenuItem(const QString& name) {

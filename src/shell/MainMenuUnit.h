@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -49,6 +50,14 @@ const std::vector<TTopMenuDef>& mainMenuTops();
 // items following them, parent naming the head).
 const std::vector<TMenuItemDef>& mainMenuItems();
 const TMenuItemDef* findMenuItem(const QString& name);
+
+// The letter a caption's single '&' marks (lower case; "&&" is a plain '&'), or none. Alt and the
+// letter open a top menu; in an open menu the letter picks the item.
+QChar mnemonicOf(const QString& caption);
+// A caption made at run time (a tab's word, a language's name) for a menu whose other items
+// are `others`: its own '&'s shown as they are and a '&' put before its first letter or digit
+// that none of the others picks; without a free one it gets none.
+QString withFreeMnemonic(const QString& word, const QStringList& others);
 
 // The "Ansicht" items that show or hide a page's tab, with their page.
 struct TViewMenuItem {
@@ -121,7 +130,7 @@ bool pageTakesLetters(int page);
 enum class TPrintRoute { None, List, KeysList, Deadlines, Journal };
 TPrintRoute printRouteOfPage(int page);
 
-// The caption of "SortPos1": "nach Position" (translated) and, for doors " (cyl, door)", for
+// The caption of "SortPos1": "nach &Position" (translated) and, for doors " (cyl, door)", for
 // cylinders " (cyl)".
 QString sortPosCaption(int cls, const QString& cylinderWord, const QString& doorWord);
 // The sort mode after SortLock1 / SortPos1 (the mode stays for other classes).

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QLabel;
 
@@ -208,6 +209,11 @@ public:
     // Keys and persons pages: the holding selected in the card's holder grid while that grid
     // has the focus (the basket takes it instead of the record); nullptr when none.
     virtual const TOwnerInfo* focusedHolding() const { return nullptr; }
+    // Every holding marked there while the grid has the focus (Ctrl+A marks them all).
+    virtual std::vector<const TOwnerInfo*> focusedHoldings() const {
+        if (const TOwnerInfo* h = focusedHolding()) return {h};
+        return {};
+    }
     // Doors page: the main menu's floor-plan command. On the active page with its plan hidden
     // the plan button; otherwise the plan window on the page's plan frame. False when the page
     // has no plan.

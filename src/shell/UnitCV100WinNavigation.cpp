@@ -161,14 +161,19 @@ bool TShellServices::addActiveRecordToBasket() {
     TPageFrame* frame = page >= 0 ? m_host.pageFrame(page) : nullptr;
     int32_t added = 0;
     const bool holdersPage = frame && (page == pgKeys || page == pgPersons);
-    if (const TOwnerInfo* holding = holdersPage ? frame->focusedHolding() : nullptr) {
+    const std::vector<const TOwnerInfo*> holdings =
+        holdersPage ? frame->focusedHoldings() : std::vector<const TOwnerInfo*>();
+    if (holdings.size() == 1) {
         // The holding chosen in the card's holder grid, to be taken back.
-        added = handoverHooks().addHoldingToBasket(*holding);
+        added = handoverHooks().addHoldingToBasket(*holdings.front());
+    } else if (!holdings.empty()) {
+        added = handoverHooks().addHoldingsToBasket(holdings, false);
     } else {
-        // The list's marked rows where the list has the focus, and several marked rows wherever
-        // the focus is (a click on a tab or a field takes it from the list, not the marks).
-        const TItemList selected = holdersPage ? frame->selectedItems() : TItemList();
-        if (holdersPage && (frame->listHasFocus() || selected.count() > 1)) {
+        // On every page with a list: the list's marked rows where the list has the focus, and
+        // several marked rows wherever the focus is (a click on a tab or a field takes it from
+        // the list, not the marks).
+        const TItemList selected = frame ? frame->selectedItems() : TItemList();
+        if (frame && (frame->listHasFocus() || selected.count() > 1)) {
             if (selected.count() > 0) added = handoverHooks().addListToBasket(selected);
         } else if (const int64_t id = getActiveTabItem()) {
             added = handoverHooks().addToBasket(id);

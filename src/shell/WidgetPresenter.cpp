@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/EnterKeyUnit.h"
+#include "shell/FocusKeysUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -99,6 +100,7 @@ TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
     // A box is a window of its own, out of reach of the zoom's font propagation: it takes the
     // font of the window it stands over (zoomed as the user set it) before its text is measured.
     if (parent && parent->window()->font() != font()) setFont(parent->window()->font());
+    installKeyboardFocus();
     setWindowTitle(request.caption);
     setModal(true);
     auto* outer = new QVBoxLayout(this);

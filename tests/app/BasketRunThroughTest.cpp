@@ -29,6 +29,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 namespace clavora::test {
 namespace {
 
@@ -74,6 +77,17 @@ protected:
         return sum;
     }
 
+    // One copy of the key issued today from the cabinet to the person.
+    void issue(int64_t key, int64_t person, int64_t cabinet) {
+        TTransferOrder order;
+        order.ItemId = key;
+        order.Count = 1;
+        order.Date = GetLocalPackedDate();
+        order.UserId = currentUserID();
+        setOrderEndpoints(order, tmIssue, person, cabinet);
+        ASSERT_TRUE(order.execute());
+    }
+
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
     std::vector<TReceiptSeen> receipts;
 };
@@ -90,15 +104,7 @@ TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
     const int64_t leaver = item(rcPerson, {{"n", "Berger"}});
     ASSERT_EQ(db().saveDB(), rOk);
     ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    for (const int64_t k : keys) {
-        TTransferOrder issue;
-        issue.ItemId = k;
-        issue.Count = 1;
-        issue.Date = GetLocalPackedDate();
-        issue.UserId = currentUserID();
-        setOrderEndpoints(issue, tmIssue, leaver, cabinet);
-        ASSERT_TRUE(issue.execute());
-    }
+    for (const int64_t k : keys) ASSERT_NO_FATAL_FAILURE(issue(k, leaver, cabinet));
 
     // The persons card: the first holding, chosen in the keys grid, goes in with Ctrl+M.
     clickTab(pgPersons);
@@ -383,6 +389,113 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
     ASSERT_NE(keyList->window()->focusWidget(), keyList);
     key(Qt::Key_M, Qt::ControlModifier);
     EXPECT_EQ(basketIds(), (QList<int64_t>{made[0], made[1], made[3], meier, schulz, made[2], made[4]}));
+}
+
+// The basket without the mouse, in German and English: from its grid Tab reaches "issue to a
+// person" (Space presses it), the holder box (Down picks the person) and "Apply" (Enter
+// books); each key goes to the person.
+TEST_F(BasketRunThrough, TheKeyboardAloneIssuesTheBasketsKeys) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
+    const int64_t person = item(rcPerson, {{"n", "Berger"}});
+    const int64_t keyA = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t keyB = item(rcKey, {{"n", "HS 2"}, {"cnt", "2"}, {"total", "2"}});
+    keptInCabinet(keyA, cabinet, "2");
+    keptInCabinet(keyB, cabinet, "2");
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    for (const auto& [lang, key] : {std::pair{kLangGerman, keyA}, std::pair{kLangEnglish, keyB}}) {
+        SCOPED_TRACE(int(lang));
+        ASSERT_TRUE(form()->retextAll(lang));
+        ASSERT_NE(addItemToBasket(key, QString(), 0, true), nullptr);
+        TBasketForm* basket = basketForm(false);
+        ASSERT_NE(basket, nullptr);
+        ASSERT_TRUE(basket->isVisible());
+        basket->Grid->setFocus();
+        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(tabTo(basket, basket->ModeToPersonBtn));
+        QTest::keyClick(basket->ModeToPersonBtn, Qt::Key_Space);
+        ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+        ASSERT_TRUE(tabTo(basket, basket->NewOwnerCombo));
+        for (int i = 0; i < basket->NewOwnerCombo->count() &&
+                        basket->NewOwnerCombo->currentData().toLongLong() != person;
+             ++i)
+            QTest::keyClick(basket->NewOwnerCombo, Qt::Key_Down);
+        ASSERT_EQ(basket->NewOwnerCombo->currentData().toLongLong(), person);
+        ASSERT_TRUE(tabTo(basket, basket->ApplyBtn));
+        QTest::keyClick(basket->ApplyBtn, Qt::Key_Return);
+        EXPECT_EQ(heldBy(key, person), 1);
+        EXPECT_FALSE(basketTable().hasAnyItems());
+    }
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+}
+
+// Ctrl+A in the keys grid of a person marks every key he holds, and Ctrl+M puts every marked
+// holding into the basket to be taken back; the cursor's row alone goes in by itself.
+TEST_F(BasketRunThrough, CtrlAInAPersonsKeysMarksEveryHoldingForTheBasket) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
+    const int64_t person = item(rcPerson, {{"n", "Berger"}});
+    std::vector<int64_t> keys;
+    for (const char* name : {"HS 1", "HS 2", "HS 3"}) {
+        keys.push_back(item(rcKey, {{"n", name}, {"cnt", "2"}, {"total", "2"}}));
+        keptInCabinet(keys.back(), cabinet, "2");
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    for (const int64_t k : keys) ASSERT_NO_FATAL_FAILURE(issue(k, person, cabinet));
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(person);
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 3);
+    persons->KeysGrid->setFocus();
+    persons->KeysGrid->selectRow(1);
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(basketTable().itemCount(), 1);
+    clearBasket();
+    persons->KeysGrid->setFocus();
+    QTest::keyClick(persons->KeysGrid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(persons->KeysGrid->selectionModel()->selectedRows().size(), 3);
+    key(Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(basketTable().itemCount(), 3);
+    for (int row = 1; row <= 3; ++row) EXPECT_NE(basketTable().row(row)->Holding, nullptr) << row;
+}
+
+// The doors and the cylinders pages as the keys page: Ctrl+A in the list marks every row and
+// Ctrl+M puts every marked record into the basket, also when the focus has left the list.
+TEST_F(BasketRunThrough, CtrlMOnTheDoorsAndCylindersPagesTakesEveryMarkedRow) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const struct Case {
+        int page;
+        int cls;
+    } cases[] = {{pgDoors, rcDoor}, {pgCylinders, rcCylinder}};
+    std::map<int, QList<int64_t>> made;
+    for (const Case& c : cases)
+        for (const char* name : {"A 1", "B 2", "C 3"}) made[c.page] << item(c.cls, {{"n", name}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    for (const bool listFocused : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.page) + (listFocused ? ", list focused" : ", tab bar focused"));
+            clearBasket();
+            TFrameMother* page = cardOf(c.page);
+            ASSERT_NE(page, nullptr);
+            page->refreshList();
+            QListWidget* list = page->ListingFrame->ListBox;
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(page->selectedItems().count(), 3);
+            if (!listFocused) form()->pageControl()->setFocus();
+            key(Qt::Key_M, Qt::ControlModifier);
+            QList<int64_t> inBasket;
+            for (int row = 1; row < basketTable().rowCount(); ++row)
+                if (const TBasketRow* r = basketTable().row(row); r && r->ItemId != 0) inBasket << r->ItemId;
+            std::sort(inBasket.begin(), inBasket.end());
+            EXPECT_EQ(inBasket, made[c.page]);
+        }
 }
 
 // Ctrl+A in the keys list and in the persons list marks every row; Ctrl+M puts them all into

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -211,6 +212,15 @@ TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCo
         EXPECT_EQ(box->table().items, 2);
         EXPECT_EQ(box->table().sumAll, 7);
         EXPECT_EQ(box->table().sumAvailable, 6);
+        // Enter in the name search searches there; it opens no export.
+        QSignalSpy exports(box->ExportBtn, &QAbstractButton::clicked);
+        box->SeekEd->setFocus();
+        QTest::keyClicks(box->SeekEd, QStringLiteral("Kel"));
+        QTest::keyClick(box->SeekEd, Qt::Key_Return);
+        EXPECT_EQ(exports.count(), 0);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->Grid->rowCount(), 1);
+        box->SeekEd->clear();
         // Issued keys: the one held by Meier, with its holder.
         ASSERT_TRUE(box->selectKind(skIssuedKeys));
         ASSERT_EQ(box->Grid->rowCount(), 1);

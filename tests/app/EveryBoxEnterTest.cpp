@@ -4,56 +4,25 @@
 // program's own modal window frames (the print dialog among them), and every form window; a
 // form window class in the sources that is missing from the table fails it.
 #include "admin/AdminHooksInstallUnit.h"
-#include "admin/DemoDataFormUnit.h"
-#include "admin/FieldAdminFormUnit.h"
-#include "admin/InstallFormUnit.h"
-#include "admin/KsToolFormUnit.h"
-#include "admin/MassRenameFormUnit.h"
+#include "app/EveryFormWindow.h"
 #include "app/RunThroughFixture.h"
-#include "cards/AuthorisationsFormUnit.h"
-#include "cards/CategFormUnit.h"
-#include "cards/CylindersCardServiceUnit.h"
-#include "cards/DefectCylUnit.h"
-#include "cards/DisallowFormUnit.h"
-#include "cards/FloorplanFormUnit.h"
 #include "cards/FrameDoors2Unit.h"
-#include "cards/PinningFormUnit.h"
-#include "domain/MassDeleteUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/NotRecommendedUnit.h"
 #include "handover/BarcodeFormUnit.h"
 #include "handover/DoubleLockFormUnit.h"
 #include "handover/FrameKeysUnit.h"
-#include "handover/FristEdUnit.h"
-#include "handover/IventurFormUnit.h"
-#include "handover/KeyBoxUnit.h"
-#include "handover/StampedKeysFrameUnit.h"
-#include "import/BookingUnit.h"
-#include "import/ConcatCellsUnit.h"
-#include "import/ImportFormUnit.h"
-#include "import/ImportPlanDefUnit.h"
-#include "import/ImportPlanUnit.h"
-#include "import/PlanUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
-#include "shell/ContactFormUnit.h"
-#include "shell/DBExportFormUnit.h"
-#include "shell/ObjectSelUnit.h"
-#include "shell/SeekUnit.h"
-#include "shell/ToolsFormUnit.h"
 #include "shell/WidgetPresenter.h"
 #include "support/LngFormTestSupport.h"
-#include "support/TestPaths.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QListWidget>
 #include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -78,12 +47,6 @@ using platform::mrYes;
 QWidget* focusOf(QWidget* window) {
     QWidget* f = window->focusWidget();
     return f ? f : window;
-}
-
-// Tab as a user presses it until `target` has the focus; false when it never gets it.
-bool tabTo(QWidget* window, QWidget* target) {
-    for (int i = 0; i < 100 && window->focusWidget() != target; ++i) QTest::keyClick(focusOf(window), Qt::Key_Tab);
-    return window->focusWidget() == target;
 }
 
 void pressEnter(QWidget* window) {
@@ -181,12 +144,6 @@ const Box kBoxes[] = {
     {"message to read", [] { return MsgErrorToRead(kText); }, {mrOk}, mrNone},
 };
 
-// A form window of the program, made for the test over the main window.
-struct Form {
-    const char* name;
-    std::function<QDialog*(QWidget*)> make;
-};
-
 TEST_F(EveryBoxEnter, EnterPressesTheFocusedButtonAndElseTheDefault) {
     const int64_t key = item(rcKey, {{"n", "HS 1"}});
     const int64_t cylinder = item(rcCylinder, {{"n", "Z 1"}});
@@ -265,49 +222,9 @@ TEST_F(EveryBoxEnter, EnterPressesTheFocusedButtonAndElseTheDefault) {
     }
 
     // ----- every form window: each of its buttons with the focus takes Enter, no other does
-    struct NoReturns final : TKeyReturnService {
-        bool returnKeyCopies(int64_t, const QString&) override { return false; }
-        bool returnAllKeysOfPerson(int64_t, const QString&) override { return false; }
-        int32_t returnHolderEntriesOfKey(int64_t, const QString&) override { return 0; }
-    } noReturns;
-    TCylindersCardService cylinders;
-    TInstallOptions install;
-    const std::vector<Form> forms = {
-        {"TKsToolForm", [](QWidget* p) { return new TKsToolForm(p); }},
-        {"TCabinetToolForm", [](QWidget* p) { return new TCabinetToolForm(p); }},
-        {"TKsSelForm", [](QWidget* p) { return new TKsSelForm(p); }},
-        {"TDemoDataForm", [](QWidget* p) { return new TDemoDataForm(p); }},
-        {"TInstallForm", [&](QWidget* p) { return new TInstallForm(install, p); }},
-        {"TRenameForm", [](QWidget* p) { return new TRenameForm(p); }},
-        {"TDBAdminForm", [](QWidget* p) { return new TDBAdminForm(p); }},
-        {"TBarcodeForm", [](QWidget* p) { return new TBarcodeForm(p); }},
-        {"TIventurForm", [&](QWidget* p) { return new TIventurForm(key, p); }},
-        {"TStampedKeysFrame", [](QWidget* p) { return new TStampedKeysFrame(p); }},
-        {"TKeyBoxForm", [](QWidget* p) { return new TKeyBoxForm(p); }},
-        {"TFristEdForm", [](QWidget* p) { return new TFristEdForm(p); }},
-        {"TDoubleLockForm", [](QWidget* p) { return new TDoubleLockForm(p); }},
-        {"TContactForm", [](QWidget* p) { return new TContactForm(p); }},
-        {"TSpecialDeleteForm",
-         [&](QWidget* p) { return new TSpecialDeleteForm(*form()->services(), noReturns, p); }},
-        {"TFindForm", [](QWidget* p) { return new TFindForm(p); }},
-        {"TObjectSelWin", [](QWidget* p) { return new TObjectSelWin(p); }},
-        {"TDBExportForm", [](QWidget* p) { return new TDBExportForm(p); }},
-        {"TPinningForm", [](QWidget* p) { return new TPinningForm(p); }},
-        {"TDisallowForm", [](QWidget* p) { return new TDisallowForm(currentUserID(), p); }},
-        {"TDefectCylForm", [&](QWidget* p) { return new TDefectCylForm(cylinders, cylinder, p); }},
-        {"TCategForm", [](QWidget* p) { return new TCategForm(p); }},
-        {"TFloorplanForm", [](QWidget* p) { return new TFloorplanForm(p); }},
-        {"TFloorplanPropsForm", [](QWidget* p) { return new TFloorplanPropsForm(p); }},
-        {"TAuthorisationsForm", [](QWidget* p) { return new TAuthorisationsForm(currentUserID(), QByteArray(), p); }},
-        {"TConcatCellsForm", [](QWidget* p) { return new TConcatCellsForm(p); }},
-        {"TImportForm", [](QWidget* p) { return new TImportForm(p); }},
-        {"TImportPlanDefForm", [](QWidget* p) { return new TImportPlanDefForm(p); }},
-        {"TBookingForm", [](QWidget* p) { return new TBookingForm(p); }},
-        {"TImportPlanForm", [](QWidget* p) { return new TImportPlanForm(p); }},
-        {"TPlanForm", [](QWidget* p) { return new TPlanForm(p); }},
-    };
+    EveryFormWindow table(*form(), key, cylinder);
     std::set<QString> listed{QStringLiteral("TMessageDialog")};
-    for (const Form& f : forms) {
+    for (const FormWindow& f : table.forms()) {
         SCOPED_TRACE(f.name);
         listed.insert(QString::fromLatin1(f.name));
         std::unique_ptr<QDialog> d(f.make(form()));
@@ -332,21 +249,10 @@ TEST_F(EveryBoxEnter, EnterPressesTheFocusedButtonAndElseTheDefault) {
         d->hide();
     }
     // Every form window of the sources is in the table.
-    static const QRegularExpression formClass(QStringLiteral(R"(class\s+(T\w+)\s+(?:final\s+)?:\s*public\s+QDialog\b)"));
-    const QString src = sourceRootDir() + QStringLiteral("/src/");
-    QDirIterator it(src, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-    int seen = 0;
-    while (it.hasNext()) {
-        QFile file(it.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto m = formClass.globalMatch(text); m.hasNext();) {
-            const QString name = m.next().captured(1);
-            ++seen;
-            EXPECT_TRUE(listed.count(name)) << name.toStdString() << " is not in the table";
-        }
-    }
-    EXPECT_GE(seen, int(forms.size()));
+    const std::set<QString> declared = classesDerivedFrom(QStringLiteral("QDialog"));
+    for (const QString& name : declared)
+        EXPECT_TRUE(listed.count(name)) << name.toStdString() << " is not in the table";
+    EXPECT_GE(declared.size(), table.forms().size());
 }
 
 // The questions the walk met, as a user answers them with Tab and Enter: the delete question

@@ -25,10 +25,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace clavora::test {
 namespace {
@@ -380,6 +385,74 @@ TEST_F(MenuRunThrough, BeforeTheLoginOnlyThePageBoundCommandsAreGreyed) {
     form()->updateMenuStates();
     for (const char* item : {"New1", "Ed1", "Save1", "Dup1"})
         EXPECT_FALSE(form()->menuAction(QString::fromLatin1(item))->isEnabled()) << item;
+}
+
+// The letters of the menu in German and in English: every menu title and every item carries
+// one (words the user may rename and the languages' names too), none twice within a menu.
+// Alt and a title's letter open that menu, and an item's letter there picks it.
+TEST_F(MenuRunThrough, EveryMenuAndItemHasItsOwnLetterAndAltOpensThem) {
+    TEnglishProgram program;
+    ASSERT_TRUE(program.loaded());
+    platform::ScopedPresenter scoped(declining);
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    // The letters of the shown items of a menu; a failure for an item without one or a letter
+    // met twice.
+    const auto expectOwnLetters = [](const QList<QAction*>& actions, const QString& menu) {
+        std::map<QChar, QString> seen;
+        for (const QAction* a : actions) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QChar letter = mnemonicOf(a->text());
+            EXPECT_TRUE(letter.unicode() < 128 && letter.isLetterOrNumber())
+                << menu.toStdString() << ": " << a->text().toStdString();
+            const auto [at, added] = seen.emplace(letter, a->text());
+            EXPECT_TRUE(added) << menu.toStdString() << ": " << a->text().toStdString() << " and "
+                               << at->second.toStdString();
+        }
+    };
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        SCOPED_TRACE(lang == kLangGerman ? "German" : "English");
+        ASSERT_TRUE(form()->retextAll(lang));
+        for (int page = 0; page < kPageCount; ++page) form()->setTabVisible(page, true);
+        form()->updateMenuStates();
+        Q_EMIT form()->topMenu(QStringLiteral("Language1"))->aboutToShow();
+        // Items the state hides now are shown at other times: all but the never shown count.
+        for (const TMenuItemDef& item : mainMenuItems())
+            if (QAction* a = form()->menuAction(QString::fromLatin1(item.name))) a->setVisible(!item.hidden);
+        expectOwnLetters(form()->menuBar()->actions(), QStringLiteral("menu bar"));
+        int menus = 0;
+        for (const QMenu* m : form()->menuBar()->findChildren<QMenu*>())
+            if (m->menuAction()->isVisible() && m->objectName() != QLatin1String("TabPopup")) {
+                expectOwnLetters(m->actions(), m->objectName());
+                ++menus;
+            }
+        EXPECT_GE(menus, 11);
+        form()->updateMenuStates();
+    }
+
+    // Alt and the letter open the menu; its item's letter picks the item: Logout.
+    QApplication::setActiveWindow(form());
+    for (const auto& [lang, file, edit] :
+         {std::tuple{kLangGerman, Qt::Key_D, Qt::Key_B}, std::tuple{kLangEnglish, Qt::Key_F, Qt::Key_E}}) {
+        SCOPED_TRACE(lang == kLangGerman ? "German" : "English");
+        ASSERT_TRUE(form()->retextAll(lang));
+        key(edit, Qt::AltModifier);
+        QWidget* open = QApplication::activePopupWidget();
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->objectName(), QStringLiteral("Edit1"));
+        QTest::keyClick(open, Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(form()->menuBar(), Qt::Key_Escape);
+        key(file, Qt::AltModifier);
+        open = QApplication::activePopupWidget();
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->objectName(), QStringLiteral("File1"));
+        QTest::keyClick(open, Qt::Key_L);
+        QApplication::processEvents();
+        EXPECT_FALSE(isLoggedIn()) << "L is Logout";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+    }
 }
 
 } // namespace

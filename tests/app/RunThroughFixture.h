@@ -67,6 +67,15 @@ private:
     }
     platform::RecordingPresenter& m_inner;
 };
+// Tab as a user presses it in the window (to the control that has the window's focus) until
+// `target` has the focus; false when it never gets it.
+inline bool tabTo(QWidget* window, QWidget* target) {
+    for (int i = 0; i < 100 && window->focusWidget() != target; ++i) {
+        QWidget* focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+    }
+    return window->focusWidget() == target;
+}
 
 class RunThroughFixture : public DomainFixture {
 protected:

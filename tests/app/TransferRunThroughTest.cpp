@@ -468,5 +468,31 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
     EXPECT_TRUE(page->LimitEd->text().isEmpty());
 }
 
+// "Ausgabe" on the transfer tab with no key on the keys card says where a key is chosen, in
+// German and in English.
+TEST_F(TransferRunThrough, AnIssueWithoutAKeySaysWhereAKeyIsChosen) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    installHandoverHooks();
+    struct HooksGone {
+        ~HooksGone() { installHandoverHooks(nullptr); }
+    } hooksGone;
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    for (const auto& [lang, where] : {std::pair{kLangGerman, "Karteikarte \"Schl\u00FCssel\""},
+                                      std::pair{kLangEnglish, "\"Keys\" tab"}}) {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(form()->retextAll(lang));
+        clickTab(pgTransfer);
+        TFrameTransfer* page = transferPage();
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+        EXPECT_TRUE(lastMessage().contains(QString::fromUtf8(where))) << lastMessage().toStdString();
+    }
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+}
+
 } // namespace
 } // namespace clavora::test

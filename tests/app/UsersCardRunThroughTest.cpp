@@ -4,6 +4,7 @@
 #include "cards/AuthorisationsFormUnit.h"
 #include "cards/FrameUsersUnit.h"
 #include "cards/UsersCardServiceUnit.h"
+#include "domain/UnitCV100Passwords.h"
 #include "shell/LoginSessionUnit.h"
 #include "support/LngTestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +116,50 @@ TEST_F(UsersCardRunThrough, APastStateOffersNoRemovalOfALoginKey) {
     QFile after(snapshot);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
+}
+
+// A new user typed with the keyboard alone: Tab goes from the remark on to the password fields,
+// which take the password (not the remark); Ctrl+Tab types a TAB into the remark, and
+// Shift+Tab goes back the same way.
+TEST_F(UsersCardRunThrough, TabLeadsFromTheRemarkToThePasswords) {
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    TFrameUsers* users = usersCard();
+    ASSERT_NE(users, nullptr);
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(users->editState(), csNew);
+    const auto typed = [this](const QString& text) { QTest::keyClicks(form()->focusWidget(), text); };
+    const auto tab = [this](Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(form()->focusWidget(), Qt::Key_Tab, m);
+    };
+    ASSERT_EQ(form()->focusWidget(), users->UserNameEd);
+    typed(QStringLiteral("Bruno"));
+    tab();
+    typed(QStringLiteral("Bruno Brandt"));
+    tab();
+    ASSERT_EQ(form()->focusWidget(), users->UserRemMemo);
+    typed(QStringLiteral("Hausmeister"));
+    tab(Qt::ControlModifier);
+    typed(QStringLiteral("Nord"));
+    tab();
+    ASSERT_EQ(form()->focusWidget(), users->UserPW1Ed);
+    typed(QStringLiteral("Secret12"));
+    tab();
+    ASSERT_EQ(form()->focusWidget(), users->UserPW2Ed);
+    typed(QStringLiteral("Secret12"));
+    tab(Qt::ShiftModifier);
+    EXPECT_EQ(form()->focusWidget(), users->UserPW1Ed);
+    tab(Qt::ShiftModifier);
+    EXPECT_EQ(form()->focusWidget(), users->UserRemMemo);
+    EXPECT_EQ(users->UserRemMemo->toPlainText(), QStringLiteral("Hausmeister\tNord"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(users->editState(), csBrowsing);
+
+    const int64_t bruno = users->currentItem();
+    ASSERT_NE(bruno, 0);
+    EXPECT_EQ(db().getItemField(bruno, "n"), "Bruno");
+    EXPECT_FALSE(QString::fromUtf8(db().getItemField(bruno, "r")).contains(QStringLiteral("Secret")));
+    EXPECT_EQ(hashPassword(QStringLiteral("Secret12"), db().getItemField(bruno, "pw")),
+              db().getItemField(bruno, "pw2"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <functional>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
@@ -263,6 +264,9 @@ TEST_F(FrameMotherTest, KeyboardMovesInTheListShowTheRecord) {
         // Ctrl+Home and Ctrl+End mark their row and show it, as Home and End do.
         {"Ctrl+Home", [list] { QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier); }, group},
         {"Ctrl+End", [list] { QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier); }, c},
+        // Ctrl+Up and Ctrl+Down likewise move the card with the cursor.
+        {"Ctrl+Up", [list] { QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier); }, b},
+        {"Ctrl+Down", [list] { QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier); }, c},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -282,6 +286,41 @@ TEST_F(FrameMotherTest, KeyboardMovesInTheListShowTheRecord) {
     QTest::keyClick(list, Qt::Key_Up);
     EXPECT_EQ(card->currentItem(), c);
     EXPECT_TRUE(card->isEditing());
+}
+
+// The search box leads on to what it found: a single hit is shown at once, Enter and Down go
+// into the list (Down keeps the typed text). The card never keeps a record the list no longer
+// shows: a search without it empties the card.
+TEST_F(FrameMotherTest, TheSearchBoxLeadsToItsHitsAndTheCardShowsOnlyListedRecords) {
+    (void)item(rcGroup, {{"n", "Gruppe B"}});
+    const int64_t cellar = item(rcGroup, {{"n", "Keller"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    ASSERT_TRUE(card->gotoItem(group));
+    QListWidget* list = card->ListingFrame->ListBox;
+    QLineEdit* seek = card->ListingFrame->SeekCombo->lineEdit();
+    ASSERT_NE(seek, nullptr);
+    seek->setFocus();
+    QTest::keyClicks(seek, QStringLiteral("Kel"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(card->currentItem(), cellar) << "the one hit, not the record shown before";
+    QTest::keyClick(seek, Qt::Key_Return);
+    EXPECT_EQ(card->window()->focusWidget(), list);
+    EXPECT_EQ(card->currentItem(), cellar);
+
+    seek->setFocus();
+    seek->clear();
+    QTest::keyClicks(seek, QStringLiteral("Gruppe"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(card->currentItem(), 0) << "the record shown is not in the list";
+    QTest::keyClick(seek, Qt::Key_Down);
+    EXPECT_EQ(seek->text(), QStringLiteral("Gruppe"));
+    EXPECT_EQ(card->window()->focusWidget(), list);
+    EXPECT_EQ(card->currentItem(), group);
+    seek->setFocus();
+    QTest::keyClicks(seek, QStringLiteral("xyz"));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(card->currentItem(), 0);
 }
 
 // Several rows marked (Shift+arrows, Shift+click, Ctrl+click): the card shows the row under

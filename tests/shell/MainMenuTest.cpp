@@ -288,8 +288,8 @@ TEST(MainMenuState, SortItemsFollowTheActivePagesClass) {
     EXPECT_EQ(sortModeAfterPos(rcCylinder, 1), 0);
     EXPECT_EQ(sortModeAfterPos(rcCylinder, 2), 1);
     EXPECT_EQ(sortModeAfterPos(rcKey, 0), 0);
-    EXPECT_EQ(sortPosCaption(rcDoor, "Zylinder", "T\u00FCr"), "nach Position (Zylinder, T\u00FCr)");
-    EXPECT_EQ(sortPosCaption(rcCylinder, "Zylinder", "T\u00FCr"), "nach Position (Zylinder)");
+    EXPECT_EQ(sortPosCaption(rcDoor, "Zylinder", "T\u00FCr"), "nach &Position (Zylinder, T\u00FCr)");
+    EXPECT_EQ(sortPosCaption(rcCylinder, "Zylinder", "T\u00FCr"), "nach &Position (Zylinder)");
 }
 
 TEST(MainMenuState, PrintRoutingAndLetterPages) {

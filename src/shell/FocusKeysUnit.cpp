@@ -1,0 +1,144 @@
+#include "shell/FocusKeysUnit.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTextBrowser>
+
+namespace clavora {
+
+namespace {
+
+// Draws the focus apart from the default button: the base style frames both alike, so a
+// button is drawn without its focus and gets the dashed frame instead.
+class TFocusFrameStyle final : public QProxyStyle {
+public:
+    explicit TFocusFrameStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_ShapedFrame && (option->state & State_HasFocus) &&
+            qobject_cast<const QAbstractScrollArea*>(widget)) {
+            // Lists, grids, text fields and pages of text show the focus on their frame.
+            QProxyStyle::drawControl(element, option, painter, widget);
+            drawFrame(painter, option->rect);
+            return;
+        }
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || !button || !(option->state & State_HasFocus)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton plain = *button;
+        plain.state &= ~State_HasFocus;
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+        drawFrame(painter, option->rect.adjusted(3, 3, -3, -3));
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) {
+            drawFrame(painter, option->rect);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        // Alt alone goes to the menu bar; the letters that pick menus and items are underlined.
+        if (hint == SH_MenuBar_AltKeyNavigation || hint == SH_UnderlineShortcut) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+private:
+    static void drawFrame(QPainter* painter, const QRect& rect) {
+        painter->save();
+        QPen pen(focusFrameColor(), 2, Qt::DashLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+};
+
+bool takesText(const QWidget* w) {
+    if (const auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+    if (const auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+    return false;
+}
+
+// Grids and multi-line fields let Tab go on to the next control. A browser keeps Tab for its
+// links and passes it on after the last one.
+void letTabLeave(QObject* o) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(o))
+        view->setTabKeyNavigation(false);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(o))
+        plain->setTabChangesFocus(true);
+    else if (auto* text = qobject_cast<QTextEdit*>(o); text && !qobject_cast<QTextBrowser*>(o))
+        text->setTabChangesFocus(true);
+}
+
+const char* const kFilterName = "TabLeavesFields";
+
+class TTabLeavesFields final : public QObject {
+public:
+    explicit TTabLeavesFields(QObject* parent) : QObject(parent) {
+        setObjectName(QLatin1String(kFilterName));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish) {
+            letTabLeave(watched);
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            // The frame that shows the focus is drawn again.
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(watched)) area->update();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::ControlModifier || !takesText(w))
+            return false;
+        // Ctrl+Tab types the TAB that Tab no longer does.
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            plain->insertPlainText(QStringLiteral("\t"));
+        else if (auto* text = qobject_cast<QTextEdit*>(w))
+            text->insertPlainText(QStringLiteral("\t"));
+        return true;
+    }
+};
+
+QString baseStyleName() {
+    QStyle* style = QApplication::style();
+    if (auto* focus = dynamic_cast<TFocusFrameStyle*>(style)) style = focus->baseStyle();
+    return style ? style->name() : QString();
+}
+
+} // namespace
+
+QColor focusFrameColor() {
+    return QColor(0xE0, 0x60, 0x00);
+}
+
+QStyle* newFocusFrameStyle() {
+    return new TFocusFrameStyle(QStyleFactory::create(baseStyleName()));
+}
+
+void installKeyboardFocus() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || app->findChild<QObject*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly)) return;
+    app->installEventFilter(new TTabLeavesFields(app));
+    for (QWidget* w : QApplication::allWidgets()) letTabLeave(w);
+    if (!dynamic_cast<TFocusFrameStyle*>(QApplication::style())) QApplication::setStyle(newFocusFrameStyle());
+}
+
+} // namespace clavora

@@ -1,0 +1,23 @@
+#pragma once
+// Tab and the focus as a keyboard user needs them, in every window of the program: Tab and
+// Shift+Tab leave a multi-line field and a grid for the next control (Ctrl+Tab types a TAB
+// into a field that takes text), and the control with the focus wears a dashed frame of its
+// own colour, plainly apart from the default button's frame.
+#include <QColor>
+
+class QStyle;
+
+namespace clavora {
+
+// Installs both once on the running application (its style becomes the focus-frame style);
+// later calls do nothing. Without an application it does nothing.
+void installKeyboardFocus();
+
+// A new focus-frame style on the application's base style, for widgets that set a style of
+// their own; the caller owns it.
+QStyle* newFocusFrameStyle();
+
+// The colour of the focus frame.
+QColor focusFrameColor();
+
+} // namespace clavora

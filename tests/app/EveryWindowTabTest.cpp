@@ -1,0 +1,205 @@
+// Tab and Shift+Tab in every window of the program, in the real main window, as a user without
+// a mouse presses them: each reaches every control the window shows enabled, and no field
+// keeps the focus (a multi-line remark and a grid let Tab go on). The windows: the login page,
+// every page of the main window with a record shown (each card also while it edits), the basket,
+// and every form window; a form window class in the sources that is missing from the table
+// fails it.
+#include "app/EveryFormWindow.h"
+#include "app/RunThroughFixture.h"
+#include "cards/FrameMotherUnit.h"
+#include "handover/BasketFormUnit.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/FrameLimitsUnit.h"
+#include "handover/FrameTransferUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WidgetPresenter.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace clavora::test {
+namespace {
+
+// The control a user sees the focus in: the box a field inside a combo or spin box belongs to.
+QWidget* stopOf(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p)) return p;
+    return w;
+}
+
+// The controls of `area` that Tab must reach: shown in the window, enabled, taking the focus by
+// Tab (a widget that hands its focus to another counts as that one).
+std::set<QWidget*> tabStops(QWidget* window, QWidget* area) {
+    std::set<QWidget*> stops;
+    for (QWidget* w : area->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy()) continue;
+        stops.insert(stopOf(w));
+    }
+    return stops;
+}
+
+std::string nameOf(const QWidget* w) {
+    std::string name = w->metaObject()->className();
+    for (const QObject* o = w; o; o = o->parent())
+        if (!o->objectName().isEmpty()) return name + " " + o->objectName().toStdString();
+    return name;
+}
+
+// What Tab (or Shift+Tab) did in the window: the stops of `area` it never reached, the field it
+// could not leave, and where the focus rested without being shown.
+struct TabWalk {
+    std::vector<std::string> missed;
+    std::string trapped;
+    std::set<std::string> unseen;
+};
+
+TabWalk walkTab(QWidget* window, QWidget* area, bool backwards) {
+    const std::set<QWidget*> stops = tabStops(window, area);
+    TabWalk walk;
+    if (stops.empty()) return walk;
+    if (!window->focusWidget() || !window->focusWidget()->isVisibleTo(window))
+        (*stops.begin())->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> reached{stopOf(window->focusWidget())};
+    QWidget* last = stopOf(window->focusWidget());
+    int same = 0;
+    int afterAll = 0;
+    for (int i = 0; i < int(stops.size()) * 3 + 300; ++i) {
+        QWidget* focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = window->focusWidget();
+        if (!now) continue;
+        now = stopOf(now);
+        reached.insert(now);
+        if (!now->isVisibleTo(window)) walk.unseen.insert(nameOf(now));
+        same = now == last ? same + 1 : 0;
+        last = now;
+        // A browser walks its links first; any other control is left at once.
+        if (stops.size() > 1 && same > (qobject_cast<QTextBrowser*>(now) ? 300 : 0)) {
+            walk.trapped = nameOf(now);
+            break;
+        }
+        const bool all = std::includes(reached.begin(), reached.end(), stops.begin(), stops.end());
+        if (all && ++afterAll > 1 && same == 0) break;
+    }
+    for (QWidget* s : stops)
+        if (!reached.count(s)) walk.missed.push_back(nameOf(s));
+    return walk;
+}
+
+// Both directions; a failure names the window and what went wrong.
+void expectTabReachesAll(QWidget* window, QWidget* area, const std::string& what) {
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(what + (backwards ? ", Shift+Tab" : ", Tab"));
+        const TabWalk walk = walkTab(window, area, backwards);
+        EXPECT_EQ(walk.missed, std::vector<std::string>{});
+        EXPECT_EQ(walk.trapped, std::string());
+        EXPECT_EQ(walk.unseen, std::set<std::string>{});
+    }
+}
+
+class EveryWindowTab : public HandoverRunThroughFixture {
+protected:
+    void registerPages() override {
+        HandoverRunThroughFixture::registerPages();
+        registerTransferPage();
+        registerDeadlinesPage();
+    }
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(EveryWindowTab, TabAndShiftTabReachEveryControlAndLeaveEveryField) {
+    const int64_t building = item(rcBuilding, {{"n", "Haus A"}});
+    const int64_t cylinder = item(rcCylinder, {{"n", "Z 1"}, {"ks", "1"}});
+    const int64_t group = item(rcGroup, {{"n", "Gruppe 1"}});
+    const int64_t door = item(rcDoor, {{"n", "T\xC3\xBCr 1"}});
+    const int64_t keyId = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank 1"}});
+    const int64_t person = item(rcPerson, {{"n", "Berger"}});
+    link(door, building);
+    link(door, cylinder);
+    (void)group;
+    (void)cabinet;
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    expectTabReachesAll(form(), form()->pageFrame(pgLogin)->widget(), "the login page");
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    // ----- every page, each card with a record shown, in view and while it edits
+    const std::map<int, int64_t> shown{
+        {pgBuildings, building}, {pgDoors, door},       {pgCylinders, cylinder}, {pgGroups, group},
+        {pgKeys, keyId},         {pgCabinets, cabinet}, {pgPersons, person},     {pgUsers, currentUserID()}};
+    for (int page = 0; page < kPageCount; ++page) {
+        if (page == pgLogin) continue;
+        SCOPED_TRACE("page " + std::to_string(page));
+        clickTab(page);
+        TPageFrame* frame = form()->pageFrame(page);
+        ASSERT_NE(frame, nullptr);
+        auto* card = dynamic_cast<TFrameMother*>(frame);
+        if (card && shown.count(page)) {
+            card->refreshList();
+            ASSERT_TRUE(card->gotoItem(shown.at(page)));
+        }
+        expectTabReachesAll(form(), frame->widget(), "in view");
+        if (!card || !shown.count(page)) continue;
+        key(Qt::Key_E, Qt::ControlModifier);
+        ASSERT_TRUE(frame->isEditing());
+        expectTabReachesAll(form(), frame->widget(), "editing");
+        form()->services()->cancelEdits(kAllPages);
+    }
+
+    // ----- the basket, with a key in it and ready to take it back
+    ASSERT_NE(addItemToBasket(keyId, QString(), 0, true), nullptr);
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    expectTabReachesAll(basket, basket, "the basket");
+    QTest::mouseClick(basket->ModeToPersonBtn, Qt::LeftButton);
+    expectTabReachesAll(basket, basket, "the basket, issuing");
+    hideBasket();
+
+    // ----- a message box with three answers
+    {
+        WidgetPresenter widgets;
+        platform::ScopedPresenter use(widgets);
+        whenModal<TMessageDialog>([](TMessageDialog* d) {
+            expectTabReachesAll(d, d, "a message box");
+            d->done(platform::mrCancel);
+        });
+        EXPECT_EQ(AskYesNoCancel(QStringLiteral("Wirklich?")), platform::mrCancel);
+    }
+
+    // ----- every form window
+    EveryFormWindow table(*form(), keyId, cylinder);
+    std::set<QString> listed;
+    for (const FormWindow& f : table.forms()) {
+        listed.insert(QString::fromLatin1(f.name));
+        std::unique_ptr<QDialog> d(f.make(form()));
+        d->show();
+        EXPECT_EQ(d->windowTitle(), d->windowTitle().trimmed()) << f.name;
+        expectTabReachesAll(d.get(), d.get(), f.name);
+        d->hide();
+    }
+    const std::set<QString> declared = classesDerivedFrom(QStringLiteral("QDialog"));
+    for (const QString& name : declared) {
+        if (name != QLatin1String("TMessageDialog")) {
+            EXPECT_TRUE(listed.count(name)) << name.toStdString() << " is not in the table";
+        }
+    }
+}
+
+} // namespace
+} // namespace clavora::test

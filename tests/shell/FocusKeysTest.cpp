@@ -1,0 +1,118 @@
+// Tab and the focus in every window: Tab leaves multi-line fields and grids (Ctrl+Tab types a
+// TAB where text is typed), and the focus wears a frame that the default button does not.
+#include "shell/FocusKeysUnit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+// Pixels of the focus frame's colour in the widget's picture.
+int focusPixels(QWidget* w) {
+    const QImage picture = w->grab().toImage();
+    const QRgb wanted = focusFrameColor().rgb();
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) n += picture.pixel(x, y) == wanted;
+    return n;
+}
+
+// The window active, as a user's window is (the focus counts only there).
+void activate(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) QApplication::setActiveWindow(window);
+}
+
+TEST(FocusKeysTest, TabLeavesFieldsAndGridsAndCtrlTabTypesATab) {
+    installKeyboardFocus();
+    struct Case {
+        const char* what;
+        std::function<QWidget*(QWidget*)> make;
+        // What the field holds after Ctrl+Tab ("" where it takes no TAB).
+        QString afterCtrlTab;
+    };
+    const Case cases[] = {
+        {"multi-line field", [](QWidget* p) { return new QPlainTextEdit(QStringLiteral("a"), p); },
+         QStringLiteral("a\t")},
+        {"rich text field", [](QWidget* p) { return new QTextEdit(QStringLiteral("a"), p); },
+         QStringLiteral("a\t")},
+        {"read-only field",
+         [](QWidget* p) {
+             auto* e = new QPlainTextEdit(QStringLiteral("a"), p);
+             e->setReadOnly(true);
+             return e;
+         },
+         QStringLiteral("a")},
+        {"grid", [](QWidget* p) { return new QTableWidget(3, 3, p); }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDialog window;
+        auto* before = new QLineEdit(&window);
+        QWidget* field = c.make(&window);
+        auto* after = new QLineEdit(&window);
+        auto* row = new QHBoxLayout(&window);
+        for (QWidget* w : {static_cast<QWidget*>(before), field, static_cast<QWidget*>(after)})
+            row->addWidget(w);
+        activate(&window);
+        if (auto* grid = qobject_cast<QTableWidget*>(field)) grid->setCurrentCell(0, 0);
+        field->setFocus();
+        const auto text = [field] {
+            if (auto* e = qobject_cast<QPlainTextEdit*>(field)) return e->toPlainText();
+            if (auto* e = qobject_cast<QTextEdit*>(field)) return e->toPlainText();
+            return QString();
+        };
+        if (auto* e = qobject_cast<QPlainTextEdit*>(field)) e->moveCursor(QTextCursor::End);
+        if (auto* e = qobject_cast<QTextEdit*>(field)) e->moveCursor(QTextCursor::End);
+        QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(text(), c.afterCtrlTab);
+        EXPECT_EQ(window.focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(window.focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(window.focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(window.focusWidget(), before);
+        EXPECT_EQ(text(), c.afterCtrlTab) << "Tab typed nothing";
+    }
+}
+
+// Yes is the default button, No has the focus: only No wears the focus frame, and Yes wears it
+// once the focus is there.
+TEST(FocusKeysTest, TheFocusFrameDiffersFromTheDefaultButtonsFrame) {
+    installKeyboardFocus();
+    QDialog window;
+    auto* yes = new QPushButton(QStringLiteral("Ja"), &window);
+    auto* no = new QPushButton(QStringLiteral("Nein"), &window);
+    auto* row = new QHBoxLayout(&window);
+    row->addWidget(yes);
+    row->addWidget(no);
+    yes->setDefault(true);
+    activate(&window);
+    no->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(no->hasFocus());
+    EXPECT_EQ(focusPixels(yes), 0) << "the default button without the focus";
+    EXPECT_GT(focusPixels(no), 20);
+    yes->setFocus(Qt::TabFocusReason);
+    EXPECT_GT(focusPixels(yes), 20);
+    EXPECT_EQ(focusPixels(no), 0);
+}
+
+} // namespace
+} // namespace clavora::test
