@@ -626,12 +626,10 @@ TEST_F(SpecialToolsTest, GeneratingKeysAndCylinders) {
     const QByteArrayList made = journalLinesOf("a=New");
     ASSERT_EQ(made.size(), 4) << made.join('\n').constData();
     const auto hasLine = [&made](int cls, int64_t id) {
-        return std::any_of(made.begin(), made.end(), [&](const QByteArray& line) {
-            const QByteArrayList items = commaTextToFields(line);
-            return items.contains("c=" + QByteArray::number(cls)) && items.contains("i=" + QByteArray::number(id));
-        });
+        const QByteArray ref = "o=c=" + QByteArray::number(cls) + ";i=" + QByteArray::number(id) + ";";
+        return std::any_of(made.begin(), made.end(), [&ref](const QByteArray& line) { return line.contains(ref); });
     };
-    EXPECT_TRUE(hasLine(rcKey, k));
+    EXPECT_TRUE(hasLine(rcKey, k)) << made.join('\n').constData();
     EXPECT_TRUE(hasLine(rcCylinder, soloCylinder));
 }
 
