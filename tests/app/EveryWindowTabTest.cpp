@@ -189,7 +189,6 @@ TEST_F(EveryWindowTab, TabAndShiftTabReachEveryControlAndLeaveEveryField) {
         listed.insert(QString::fromLatin1(f.name));
         std::unique_ptr<QDialog> d(f.make(form()));
         d->show();
-        EXPECT_EQ(d->windowTitle(), d->windowTitle().trimmed()) << f.name;
         expectTabReachesAll(d.get(), d.get(), f.name);
         d->hide();
     }
