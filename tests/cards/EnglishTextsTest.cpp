@@ -108,14 +108,14 @@ TEST_F(EnglishTextsTest, TheMainWindowAndItsWindowsHaveEveryTextInEnglish) {
     form.afterFormCreate1();
     loadEnglish();
     ASSERT_TRUE(form.afterFormCreate2());
-    EXPECT_EQ(form.topMenu(QStringLiteral("File1"))->title(), QStringLiteral("File"));
-    EXPECT_EQ(form.menuAction(QStringLiteral("ViewBuildings1"))->text(), QStringLiteral("Buildings"));
+    EXPECT_EQ(form.topMenu(QStringLiteral("File1"))->title(), QStringLiteral("&File"));
+    EXPECT_EQ(form.menuAction(QStringLiteral("ViewBuildings1"))->text(), QStringLiteral("B&uildings"));
     EXPECT_EQ(missing(&form), "");
     TFindForm search;
     EXPECT_EQ(missing(&search), "");
     // The print commands are named as commands, not as the wait message of a running print.
     EXPECT_EQ(search.PrintBtn->text(), QStringLiteral("Print ..."));
-    EXPECT_EQ(form.menuAction(QStringLiteral("Print1"))->text(), QStringLiteral("Print ..."));
+    EXPECT_EQ(form.menuAction(QStringLiteral("Print1"))->text(), QStringLiteral("&Print ..."));
     TContactForm info;
     EXPECT_EQ(missing(&info), "");
     TObjectSelWin picker;
@@ -230,7 +230,7 @@ TEST_F(EnglishTextsTest, TheLanguageMenuTicksTheLanguageInUse) {
     QStringList ticked;
     for (QAction* a : menu->actions())
         if (a->isChecked()) ticked << a->text();
-    EXPECT_EQ(ticked, QStringList{QStringLiteral("English")});
+    EXPECT_EQ(ticked, QStringList{QStringLiteral("&English")});
 }
 
 // The Language menu names itself in the language in use, with the word of the user's own

@@ -160,10 +160,10 @@ TEST_F(HoldingDialogs, AnotherWorkstationHoldingTheKeyOrTheLockKeepsTheDetailsCl
     {
         SecondProcess locked = other({QStringLiteral("hold-lock")});
         ASSERT_EQ(locked.line(), "held");
-        const size_t shownBefore = shown.requests.size();
+        const qsizetype shownBefore = shown.shown.size();
         const THoldingEditHold hold = openHolding(db(), *h);
         EXPECT_FALSE(hold);
-        EXPECT_EQ(shown.requests.size(), shownBefore + 1) << "a refused lock is told";
+        EXPECT_EQ(shown.shown.size(), shownBefore + 1) << "a refused lock is told once";
         EXPECT_EQ(locked.finish(), 0);
     }
     // Free again: the details open and hold the key against the other workstation.

@@ -115,8 +115,9 @@ TEST_F(StockTaking, AnotherWorkstationsLockRefusesAndItsChangesStay) {
             {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QStringLiteral("hold-lock")});
         ASSERT_TRUE(other.started());
         ASSERT_EQ(other.line(), "held");
+        const qsizetype shownBefore = shown.shown.size();
         EXPECT_EQ(writeStockCount(db(), key, 1, QString()).status, TStockTakingStatus::Refused);
-        EXPECT_FALSE(lastMessage().isEmpty()) << "the blocked access is shown";
+        EXPECT_EQ(shown.shown.size(), shownBefore + 1) << "the blocked access is told once";
         EXPECT_EQ(other.finish(), 0);
     }
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "5");

@@ -376,13 +376,14 @@ TEST_F(Booking, ALockOrReservationHeldElsewhereRefusesWithoutAChange) {
         ASSERT_TRUE(other.started());
         ASSERT_EQ(other.line(), "held");
         shown.requests.clear();
+        shown.shown.clear();
         TTransferOrder o = order(tmIssue, 1, person);
         EXPECT_FALSE(o.execute());
         EXPECT_FALSE(o.Executed);
         TTransferOrderList list;
         list.add(order(tmIssue, 1, person));
         EXPECT_EQ(list.execute(nullptr).failedIndex, -1);
-        EXPECT_FALSE(shown.requests.empty());
+        EXPECT_FALSE(shown.shown.empty());
         if (args.size() > 1) {
             EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER@PC2")));
         }

@@ -422,7 +422,7 @@ TEST_F(ImportFormTest, EveryCaptionIsInTheLanguageOfTheInterface) {
             EXPECT_EQ(texts.join(u'\n').toStdString(), "") << int(lang);
         }
         if (lang == kLangEnglish) {
-            EXPECT_EQ(form.windowTitle(), QStringLiteral(" Import table"));
+            EXPECT_EQ(form.windowTitle(), QStringLiteral("Import table"));
             EXPECT_EQ(form.checkBtn()->text(), QStringLiteral("Check"));
             EXPECT_EQ(form.action("RemoveUnlistedPersons1")->text(),
                       QStringLiteral("delete stored persons that are not in the import list"));

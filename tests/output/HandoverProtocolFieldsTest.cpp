@@ -189,7 +189,7 @@ TEST_F(HandoverProtocolFieldsDialog, ABlockedSaveChangesNothingAndKeepsTheWindow
     for (const Blocker& b : blockers) {
         SCOPED_TRACE(b.what);
         ASSERT_NO_FATAL_FAILURE(b.block());
-        const size_t messages = shown.requests.size();
+        const qsizetype messages = shown.shown.size();
         bool stillOpen = false;
         bool saveAgain = false;
         inDialog([&](TWindowFrame* w, THandoverProtocolFieldsFrame* f) {
@@ -202,7 +202,7 @@ TEST_F(HandoverProtocolFieldsDialog, ABlockedSaveChangesNothingAndKeepsTheWindow
         EXPECT_FALSE(showHandoverProtocolFieldsDialog(&form));
         EXPECT_TRUE(stillOpen);
         EXPECT_TRUE(saveAgain) << "the user can try again";
-        EXPECT_GT(shown.requests.size(), messages) << "the refusal is shown";
+        EXPECT_GT(shown.shown.size(), messages) << "the refusal is shown";
         EXPECT_FALSE(db().isDBFileLocked());
         ASSERT_NO_FATAL_FAILURE(b.release());
         EXPECT_EQ(storedInFile(), before);

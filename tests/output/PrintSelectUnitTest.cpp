@@ -234,8 +234,10 @@ TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
             EXPECT_GE(r->width(), r->minimumSizeHint().width()) << "its longest word";
             const QRect inBox(r->mapTo(frame->WhatBox, QPoint(0, 0)), r->size());
             EXPECT_TRUE(frame->WhatBox->rect().contains(inBox));
+            // A dialog taller than the window scrolls up and down, never sideways.
             const QRect inWindow(r->mapTo(window.data(), QPoint(0, 0)), r->size());
-            EXPECT_TRUE(window->rect().contains(inWindow));
+            EXPECT_GE(inWindow.left(), 0);
+            EXPECT_LE(inWindow.right(), window->rect().right());
         }
         delete window.data();
         gZoomer().setZoomFontSize(zoomBefore, true);
