@@ -17,6 +17,7 @@
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "platform/HeldBackMessages.h"
 #include "foundation/SLUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "platform/Presenter.h"
@@ -1299,6 +1300,9 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     std::vector<TImportRowFailure> strippedRows;
     std::vector<int64_t> importedUsers;
     {
+        // What the rows tell while the lock is held is shown once it is given back (the
+        // scope ends after the ticket); questions still ask at once.
+        platform::HeldBackMessages heldBack;
         TAccessTicket ticket = db.lockAccess();
         if (!ticket) {
             if (!quiet) tellUntoldAccessRefusal();

@@ -20,6 +20,7 @@
 #include "domain/UserAuthUnit.h"
 #include "handover/DoubleLockUnit.h"
 #include "handover/KeysCardServiceUnit.h"
+#include "import/ImportRunUnit.h"
 #include "admin/RightsFixture.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderDigest.h"
@@ -117,6 +118,9 @@ protected:
 TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
     const QString noRight = UnitCV100::GetText(42);
     const QString notForAll = UnitCV100::GetText(145);
+    // An import names the right it lacks, and the cabinets where the user's right ends.
+    const QString importNoKeysRight = ImportUnit::GetText(82).arg(rightCaption(UserCanEditKeys));
+    const QString importKeysNotForAll = ImportUnit::GetText(88).arg(rightCaption(UserCanEditKeys));
     const QString intoKeyB = linkRefusal(keyB, "KB");
     const QString intoKey = linkRefusal(key, "K1");
     const QString intoDoor = linkRefusal(door, "Lager");
@@ -252,8 +256,8 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
         {"key doors made cylinder links without the doors right", keyman,
          [&] { return convertAllKeyDoorLinks(hooks).status == TToolStatus::Done; }, noRight},
         // A table import that links keys to cylinders writes the keys.
-        {"locking functions import, key systems right only", fitter, lockingImport, noRight},
-        {"locking functions import, keys right for his cabinet only", clerk, lockingImport, notForAll},
+        {"locking functions import, key systems right only", fitter, lockingImport, importNoKeysRight},
+        {"locking functions import, keys right for his cabinet only", clerk, lockingImport, importKeysNotForAll},
         // What the rights allow is done.
         {"door for the key of his cabinet", clerk, [&] { return doorForKey(key, "K1"); }, {}},
         {"key of his cabinet links a door", clerk, [&] { return keyWithDoors(key, listOf({door})); }, {}},

@@ -65,6 +65,8 @@ TEST_F(BulkToolsRunThrough, StockIsCountedThroughTheTemplateTheMenuWrites) {
         EXPECT_EQ(suggested, file) << "the last template is proposed";
         return file;
     });
+    // Yes to the import, and Yes to the total that grows with a count above the stock.
+    shown.queueAnswer(platform::mrYes);
     shown.queueAnswer(platform::mrYes);
     form()->runMenuCommand(QStringLiteral("ImportInventoryTaking1"));
     EXPECT_TRUE(form()->isVisible());

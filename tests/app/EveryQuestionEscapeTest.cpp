@@ -140,15 +140,14 @@ const Question kQuestions[] = {
      "with several rows marked, \"This record only\" goes on with the shown record"},
     // ----- domain
     {"domain/ToolFrameUnit.cpp", "plan.confirmText", Ask::YesCancel, false, "Yes runs the tool"},
+    {"domain/FreeStationsUnit.cpp", "AskYesNo(freeStationQuestion(", Ask::YesNo, false,
+     "Yes frees the entries of a workstation no run frees"},
+    {"admin/StockCountUnit.cpp", "AskYesNo(growth)", Ask::YesNo, false, "Yes lets the counted totals grow"},
     // ----- handover
-    {"handover/BasketControllerUnit.cpp", "basketText(231)", Ask::ThreeWayCancel, false,
-     "marks every row and goes on"},
-    {"handover/BasketControllerUnit.cpp", "basketText(235)", Ask::ThreeWayCancel, false,
-     "the marked rows or all rows go on"},
-    {"handover/BasketControllerUnit.cpp", "basketText(226)", Ask::ThreeWayCancel, false,
-     "issues short of stock"},
-    {"handover/BasketControllerUnit.cpp", "GetLngTextCr(246) + inUse", Ask::ThreeWayCancel, false,
-     "issues a copy already issued"},
+    // The basket asks all of its apply's questions through one call, without its wait sign:
+    // every row marked, the marked or all rows, short of stock, a copy already issued.
+    {"handover/BasketControllerUnit.cpp", "AskThreeWay(text, first, second", Ask::ThreeWayCancel, false,
+     "goes on with the apply"},
     {"handover/TransferPageUnit.cpp", "text(11)", Ask::YesNo, false, "Yes throws the transfer away"},
     {"handover/TransferPageUnit.cpp", "GetLngTextCr(34)", Ask::ThreeWayOwn, true,
      "\"OK\" goes back to choose a cabinet, \"Ignore\" books without one"},

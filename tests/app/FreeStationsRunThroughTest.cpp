@@ -90,10 +90,14 @@ TEST_F(FreeStationsRunThrough, TheAdministratorFreesALineNoRunFrees) {
 }
 
 TEST_F(FreeStationsRunThrough, WithoutTheRightTheCommandIsGreyedWithTheReason) {
-    (void)makeUser("Clerk", {{UserCanEditKeys, UaYesAll}, {UserCanEditSystems, UaYesAll}});
+    // An administrator besides the clerk: the clerk is not the one who keeps the users.
+    (void)makeUserWithAllRights();
+    const int64_t clerk = makeUser("Clerk", {{UserCanEditKeys, UaYesAll}, {UserCanEditSystems, UaYesAll}});
     ASSERT_EQ(db().saveDB(), rOk);
     ASSERT_TRUE(test::writeAll(wpi(), "bernd@altpc=all\r\n"));
-    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(logInAs(clerk));
+    ASSERT_TRUE(isLoggedIn());
     const QStringList before =
         test::folderDigest(dir.path(), QRegularExpression(QStringLiteral("\\.wp[fq]$|^Log/")));
     bool seen = false;

@@ -110,7 +110,7 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
     withImportWindow("ImportTransfer1", [&](TImportForm& w) {
-        EXPECT_EQ(w.windowTitle(), QStringLiteral(" Import table"));
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Import table"));
         EXPECT_EQ(w.importBtn()->text(), QStringLiteral("Run import"));
         EXPECT_EQ(w.contentCombo()->currentData().toInt(), rcHandover);
         EXPECT_EQ(w.goodBox()->count(), 9);
@@ -525,12 +525,10 @@ TEST_F(ImportRunThrough, AnIssueAndReturnUserImportsHandovers) {
     } runs[] = {
         {kLangGerman, "ImportTransfer1", "Person;Schl\xC3\xBCssel;Datum\r\nMeier;K1;01.03.2025\r\n",
          QStringLiteral("1 Zeile wurde importiert."),
-         QStringLiteral(
-             "Person \"Neumann\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"Personen\".")},
+         QStringLiteral("\"Neumann\" m\u00FCsste angelegt werden; dazu fehlt Ihnen das Recht \"Personen\".")},
         {kLangEnglish, "ImportNew1", "Person;Key;Date\r\nMeier;K1;02.03.2025\r\n",
          QStringLiteral("1 row was imported."),
-         QStringLiteral(
-             "Person \"Neumann\" would have to be created; you lack the right \"Persons\" for it.")},
+         QStringLiteral("\"Neumann\" would have to be created; you lack the right \"Persons\" for it.")},
     };
     int32_t issued = 0;
     for (const auto& r : runs) {
@@ -568,7 +566,9 @@ TEST_F(ImportRunThrough, AnIssueAndReturnUserImportsHandovers) {
         ASSERT_TRUE(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
         table.write("Person;Key;Date\r\nNeumann;K1;03.03.2025\r\n");
         table.close();
-        const FolderDigest before = folderDigest(dir.path());
+        // The wait queue of the access lock aside, every file as it was.
+        const QRegularExpression queue(QStringLiteral("\\.wpq$"));
+        const FolderDigest before = folderDigest(dir.path(), queue);
         withImportWindow("ImportTransfer1", [&](TImportForm& w) {
             w.session().setup.columns = columnsFromIds(QStringLiteral("195;191;188"));
             QAction* persons = w.action("canCreatePersons1");
@@ -583,7 +583,7 @@ TEST_F(ImportRunThrough, AnIssueAndReturnUserImportsHandovers) {
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(lastMessage().contains(r.refused)) << lastMessage().toStdString();
         });
-        EXPECT_EQ(folderDigest(dir.path()), before) << "the refused row writes nothing";
+        EXPECT_EQ(folderDigest(dir.path(), queue), before) << "the refused row writes nothing";
     }
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }

@@ -283,8 +283,9 @@ TEST_F(OfferedCommandsRunThrough, TheTabMenusAndTheViewMenuNameTheTabsAsTheyAreC
     ASSERT_TRUE(writeClassWords(rcBuilding, interfaceLanguageCode(), QStringLiteral("Site"), QStringLiteral("Sites")));
     chooseLanguage(kLangEnglish);
     form()->updateMenuStates();
-    EXPECT_EQ(form()->menuAction(QStringLiteral("ViewDoors1"))->text(), QStringLiteral("Gates"));
-    EXPECT_EQ(form()->menuAction(QStringLiteral("ViewBuildings1"))->text(), QStringLiteral("Sites"));
+    // The menu gives each word its letter.
+    EXPECT_EQ(form()->menuAction(QStringLiteral("ViewDoors1"))->text().remove(u'&'), QStringLiteral("Gates"));
+    EXPECT_EQ(form()->menuAction(QStringLiteral("ViewBuildings1"))->text().remove(u'&'), QStringLiteral("Sites"));
     EXPECT_EQ(form()->pageControl()->tabText(pgDoors).trimmed(), QStringLiteral("Gates"));
 }
 

@@ -458,10 +458,11 @@ TEST_F(PeopleRunThrough, TheSearchBoxKeepsEveryKeyOnALargeListAndShowAllListsAll
     EXPECT_EQ(edit->cursorPosition(), 6);
     EXPECT_EQ(persons->ListingFrame->ListBox->count(), found(QStringLiteral("Staff1 2")));
 
-    // Down in the empty box, and the first entry picked in the drop-down while a text stands.
+    // Down in the empty box goes to the list and leaves the box as it was, and the first entry
+    // picked in the drop-down while a text stands.
     clearBox();
     QTest::keyClick(edit, Qt::Key_Down);
-    EXPECT_EQ(box->currentText(), QStringLiteral("show all"));
+    EXPECT_EQ(box->currentText(), QString());
     EXPECT_EQ(persons->ListingFrame->ListBox->count(), kPersons);
     clearBox();
     QTest::keyClicks(edit, QStringLiteral("Staff 3"));

@@ -208,8 +208,8 @@ TEST_F(PrintOutputTest, SigningIsTickedOnlyWhereAPadProgramIs) {
     shellGlobals().sigPadEnabled = true;
 }
 
-// The print dialog lowers the zoom while it is open when it would not fit the screen; once it
-// is gone the program shows the zoom the user chose again, and a zoom that fits stays alone.
+// The print dialog keeps the zoom the user chose, also while it is open where it is higher than
+// the screen (its window frame scrolls it), and leaves it as it was when it goes.
 TEST_F(PrintOutputTest, ThePrintDialogLeavesTheUsersZoomAsItWas) {
     gZoomer().initFromForm(&form);
     struct ZoomReset {
@@ -220,17 +220,14 @@ TEST_F(PrintOutputTest, ThePrintDialogLeavesTheUsersZoomAsItWas) {
     for (const int userZoom : {16, 6}) {
         SCOPED_TRACE(userZoom);
         gZoomer().setZoomFontSize(userZoom, false);
-        const bool tooHigh = zoomY(722) >= workHeight;
         if (userZoom == 16) {
-            ASSERT_TRUE(tooHigh) << "the screen is too high for this test";
+            ASSERT_GE(zoomY(722), workHeight) << "the screen is too high for this test";
         }
         for (int round = 0; round < 2; ++round) {
             TPrintOrder order;
             QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, false, nullptr);
             ASSERT_TRUE(window);
-            if (tooHigh) {
-                EXPECT_LT(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << "the open dialog fits";
-            }
+            EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << "the open dialog keeps the zoom";
             delete window.data();
             QCoreApplication::processEvents();
             EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << round;
