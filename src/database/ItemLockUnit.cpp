@@ -196,10 +196,14 @@ void noteListOpened(const QString& folder) {
     entry.first = holdRunProof(folder);
 }
 
-void noteListClosed(const QString& folder) {
+// A list whose close left this run's line in it keeps the proof's file, free once the proof
+// goes: the line then counts as an ended run's though this process still runs.
+void noteListClosed(const QString& folder, bool lineLeft) {
     auto& map = listProofs().byFolder;
     const auto it = map.find(folder);
-    if (it != map.end() && --it->second.second <= 0) map.erase(it);
+    if (it == map.end()) return;
+    if (lineLeft && it->second.first) it->second.first->keepFileWhenReleased();
+    if (--it->second.second <= 0) map.erase(it);
 }
 
 // Takes out the lines of other stations whose runs have ended, and at the open also this
@@ -377,8 +381,8 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection,
 
 TItemsLock::~TItemsLock() {
     if (m_lookOnly) return;
-    releaseOwnEntry();
-    noteListClosed(folderOf(m_fileName));
+    const bool released = releaseOwnEntry();
+    noteListClosed(folderOf(m_fileName), !released);
 }
 
 bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList& entries) {

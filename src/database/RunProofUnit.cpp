@@ -227,8 +227,8 @@ QString runProofFileName(const QString& folder, const QByteArray& tag) {
 
 TRunProof::~TRunProof() {
     // Removed while still locked: a station that opens it meanwhile finds it free only once
-    // this process has let go, and then the run has ended.
-    if (stillNamed(m_handle, m_fileName)) (void)::unlink(QFile::encodeName(m_fileName).constData());
+    // this process has let go, and then the run has ended. A kept one is only let go.
+    if (!m_keepFile && stillNamed(m_handle, m_fileName)) (void)::unlink(QFile::encodeName(m_fileName).constData());
     ::close(m_handle);
 }
 
@@ -356,7 +356,9 @@ int removeEndedRunProofs(const QString& folder) {
         bool remove = false;
         if (name.endsWith(kProofEnding)) {
             const TProofLook look = lookAtProof(handle, path);
-            remove = look.ended && (!look.otherComputer || look.ageSeconds >= kForeignProofKeepSeconds);
+            // Gone, this computer's would count as running while a process of its number runs.
+            remove = look.ended && (look.otherComputer ? look.ageSeconds >= kForeignProofKeepSeconds
+                                                       : legacyProcessEnded(tag.split('-').value(1).toLongLong()));
         } else {
             remove = lockedStateOf(handle, path) == 0;
         }

@@ -45,12 +45,18 @@ public:
     // stamp to now (the clock) once the stamp is a renewal interval away from it; true when it
     // did either.
     bool renew();
+    // Leaves the file in place, free, when the last share goes: something in the folder still
+    // names this run (a lock list line its close could not take out), and a free file shows
+    // every station that the run let go of it, while a gone one of a process that still runs
+    // here would count as running.
+    void keepFileWhenReleased() { m_keepFile = true; }
 
 private:
     friend std::shared_ptr<TRunProof> holdRunProof(const QString& folder);
     TRunProof(QString fileName, int handle) : m_fileName(std::move(fileName)), m_handle(handle) {}
     QString m_fileName;
     int m_handle = -1;
+    bool m_keepFile = false;
 };
 using TRunProofRef = std::shared_ptr<TRunProof>;
 
@@ -85,8 +91,9 @@ using TRunLockProbe = std::function<int(const QString& fileName)>;
 void setRunLockProbe(TRunLockProbe probe);
 // Removes the lock files of ended runs in the folder (and the half-made ones an ended run left);
 // returns how many went. Only the file that was tested goes, while it still has its name. The
-// file of another computer's ended run stays for a day after its last renewal, so that a
-// station meeting that run's lines later finds it free and old rather than gone.
+// file of another computer's ended run stays for a day after its last renewal, and that of
+// this computer's ended run while a process of its number runs here, so that a station meeting
+// that run's lines later finds it free rather than gone.
 int removeEndedRunProofs(const QString& folder);
 
 // Files of earlier versions named their run by computer and process instead of a run tag:

@@ -155,8 +155,12 @@ TEST(StationIdentity, ARunHasEndedOnlyWhenItsLockFileIsFree) {
 
     live.kill(); // the system frees the lock with the process
     EXPECT_TRUE(runHasEnded(folder, liveTag));
-    EXPECT_EQ(removeEndedRunProofs(folder), 3);
-    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("~run-*")}, QDir::Files).isEmpty());
+    // The free file of a number another process runs under stays: gone, it would count as
+    // running. Our own number runs no other run.
+    EXPECT_EQ(removeEndedRunProofs(folder), 2);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("~run-*")}, QDir::Files),
+              QStringList{QFileInfo(runProofFileName(folder, reusedParent)).fileName()});
+    for (const QByteArray& tag : {reusedOwn, reusedParent}) EXPECT_TRUE(runHasEnded(folder, tag)) << tag.constData();
 }
 
 TEST(StationIdentity, StaleLinesOfThisUserAndComputer) {

@@ -8,6 +8,7 @@
 #include "platform/FolderSyncWatch.h"
 #include "platform/OsFile.h"
 #include "platform/ScopedSwitch.h"
+#include "platform/SystemInfo.h"
 #include "support/SecondProcess.h"
 #include "support/FileAge.h"
 #include "support/TestSupport.h"
@@ -68,12 +69,23 @@ protected:
         return list.execute(&done).ok;
     }
 
-    // Gives the pending file the name a run that has ended would have given it.
+    // Gives the pending file the name a run of this computer that has ended would have given
+    // it: the run's process is gone and its lock file is left free, as a killed run leaves it.
     bool renameAsEndedRuns(const QString& name) {
         const QString path = dir.filePath(name);
         const QString own = QString::fromLatin1(runTag());
         if (!name.contains(own)) return false;
-        return QFile::rename(path, QString(path).replace(own, QStringLiteral("AB12-1-0000000Q")));
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        if (!ended.waitForStarted(20000)) return false;
+        const qint64 pid = ended.processId();
+        if (pid <= 0 || !ended.waitForFinished(20000)) return false;
+        const QByteArray tag = "AB12-" + QByteArray::number(pid) + "-0000000Q";
+        if (!test::writeAll(runProofFileName(dir.path(), tag),
+                            "started=then\r\ncomputer=" + platform::computerName().toUtf8() +
+                                "\r\nprocess=" + QByteArray::number(pid) + "\r\n"))
+            return false;
+        return QFile::rename(path, QString(path).replace(own, QString::fromLatin1(tag)));
     }
 
     // The run tag in a pending file's name "<prefix>.~<run tag>.<token>.alp".
