@@ -266,10 +266,6 @@ bool TShellServices::warnIfBusy(bool leaving) {
             retryHeldBackWrites();
         }
         flags = busyFlags() & ~heldBackFlags();
-    } else {
-        // Freeing what an ended edit reserved waits for the next chance to write; it keeps no
-        // command from starting (a command that needs the file waits for it and says so).
-        flags = busyFlags() & ~(heldBackFlags() & bfItemsReserved);
     }
     if (flags == 0) return false;
     QString text = GetLngTextCr(183) + QLatin1Char('\r') + GetLngTextCr(184) + QLatin1Char('\r');

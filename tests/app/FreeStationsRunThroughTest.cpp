@@ -104,7 +104,10 @@ TEST_F(FreeStationsRunThrough, WithoutTheRightTheCommandIsGreyedWithTheReason) {
     whenModal<TSpecialDeleteForm>([&](TSpecialDeleteForm* f) {
         seen = true;
         EXPECT_FALSE(f->button(QStringLiteral("FreeStationsBtn"))->isEnabled());
-        EXPECT_TRUE(f->findChild<QLabel*>(QStringLiteral("FreeStationsReason"))->isVisibleTo(f));
+        // The reason stands beside the button on its page (which need not be the page shown).
+        const QLabel* reason = f->findChild<QLabel*>(QStringLiteral("FreeStationsReason"));
+        EXPECT_FALSE(reason->isHidden());
+        EXPECT_FALSE(reason->text().isEmpty());
         f->reject();
     });
     form()->runMenuCommand(QStringLiteral("SpecialFunctions1"));
