@@ -122,16 +122,24 @@ QString getFormTemplateFile(int cls, TransferModeType mode) {
 }
 
 bool writeSettingsRecord(TMiniDB& db, const std::function<void(TMiniDB& db, int64_t settings)>& write) {
-    const TAccessTicket access = db.lockAccess();
-    if (!access || db.reloadDB() >= rlNoAccess) return false;
-    const int64_t settings = db.getSettingsItemID(true);
-    if (settings < 1) return false;
-    const TItemReservation reserved = db.reserveItems({QByteArray::number(settings)});
-    if (!reserved) return false;
-    TUpdateBracket bracket(db);
-    write(db, settings);
-    // The outermost commit saves; a caller's open bracket saves at its own end.
-    return bracket.commit();
+    QByteArray blockedBy;
+    {
+        const TAccessTicket access = db.lockAccess();
+        if (!access || db.reloadDB() >= rlNoAccess) return false;
+        const int64_t settings = db.getSettingsItemID(true);
+        if (settings < 1) return false;
+        const TItemReservation reserved = db.reserveItems({QByteArray::number(settings)});
+        if (reserved) {
+            TUpdateBracket bracket(db);
+            write(db, settings);
+            // The outermost commit saves; a caller's open bracket saves at its own end.
+            return bracket.commit();
+        }
+        blockedBy = reserved.blockingStation();
+    }
+    // The settings held by another workstation's edit are told once the lock is given back.
+    showEditRejected(blockedBy, true);
+    return false;
 }
 
 } // namespace clavora
