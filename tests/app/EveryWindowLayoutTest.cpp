@@ -20,6 +20,7 @@
 #include "admin/RelationsFormUnit.h"
 #include "admin/SettingsFrameUnit.h"
 #include "admin/TextContentFrameUnit.h"
+#include "app/EveryFormWindow.h"
 #include "app/RunThroughFixture.h"
 #include "cards/AuthorisationsFormUnit.h"
 #include "cards/CategFormUnit.h"
@@ -149,11 +150,6 @@ QString classNameOf(const TPageFrame& page) {
         .section(QStringLiteral("::"), -1);
 }
 
-struct FormMaker {
-    const char* name;
-    std::function<QDialog*(QWidget*)> make;
-};
-
 struct FrameMaker {
     const char* name;
     std::function<TContentFrame*()> make;
@@ -246,48 +242,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
         {pgBuildings, building}, {pgDoors, door},       {pgCylinders, cylinder}, {pgGroups, group},
         {pgKeys, key},           {pgCabinets, cabinet}, {pgPersons, person},     {pgUsers, user}};
 
-    struct NoReturns final : TKeyReturnService {
-        bool returnKeyCopies(int64_t, const QString&) override { return false; }
-        bool returnAllKeysOfPerson(int64_t, const QString&) override { return false; }
-        int32_t returnHolderEntriesOfKey(int64_t, const QString&) override { return 0; }
-    } noReturns;
-    TCylindersCardService cylinders;
-    TInstallOptions install;
-    const std::vector<FormMaker> forms = {
-        {"TKsToolForm", [](QWidget* p) { return new TKsToolForm(p); }},
-        {"TCabinetToolForm", [](QWidget* p) { return new TCabinetToolForm(p); }},
-        {"TKsSelForm", [](QWidget* p) { return new TKsSelForm(p); }},
-        {"TDemoDataForm", [](QWidget* p) { return new TDemoDataForm(p); }},
-        {"TInstallForm", [&](QWidget* p) { return new TInstallForm(install, p); }},
-        {"TRenameForm", [](QWidget* p) { return new TRenameForm(p); }},
-        {"TDBAdminForm", [](QWidget* p) { return new TDBAdminForm(p); }},
-        {"TBarcodeForm", [](QWidget* p) { return new TBarcodeForm(p); }},
-        {"TIventurForm", [&](QWidget* p) { return new TIventurForm(key, p); }},
-        {"TStampedKeysFrame", [](QWidget* p) { return new TStampedKeysFrame(p); }},
-        {"TKeyBoxForm", [](QWidget* p) { return new TKeyBoxForm(p); }},
-        {"TFristEdForm", [](QWidget* p) { return new TFristEdForm(p); }},
-        {"TDoubleLockForm", [](QWidget* p) { return new TDoubleLockForm(p); }},
-        {"TContactForm", [](QWidget* p) { return new TContactForm(p); }},
-        {"TSpecialDeleteForm",
-         [&](QWidget* p) { return new TSpecialDeleteForm(*form()->services(), noReturns, p); }},
-        {"TFindForm", [](QWidget* p) { return new TFindForm(p); }},
-        {"TObjectSelWin", [](QWidget* p) { return new TObjectSelWin(p); }},
-        {"TDBExportForm", [](QWidget* p) { return new TDBExportForm(p); }},
-        {"TPinningForm", [](QWidget* p) { return new TPinningForm(p); }},
-        {"TDisallowForm", [](QWidget* p) { return new TDisallowForm(currentUserID(), p); }},
-        {"TDefectCylForm", [&](QWidget* p) { return new TDefectCylForm(cylinders, cylinder, p); }},
-        {"TCategForm", [](QWidget* p) { return new TCategForm(p); }},
-        {"TFloorplanForm", [](QWidget* p) { return new TFloorplanForm(p); }},
-        {"TFloorplanPropsForm", [](QWidget* p) { return new TFloorplanPropsForm(p); }},
-        {"TAuthorisationsForm",
-         [](QWidget* p) { return new TAuthorisationsForm(currentUserID(), QByteArray(), p); }},
-        {"TConcatCellsForm", [](QWidget* p) { return new TConcatCellsForm(p); }},
-        {"TImportForm", [](QWidget* p) { return new TImportForm(p); }},
-        {"TImportPlanDefForm", [](QWidget* p) { return new TImportPlanDefForm(p); }},
-        {"TBookingForm", [](QWidget* p) { return new TBookingForm(p); }},
-        {"TImportPlanForm", [](QWidget* p) { return new TImportPlanForm(p); }},
-        {"TPlanForm", [](QWidget* p) { return new TPlanForm(p); }},
-    };
+    const EveryFormWindow windows(*form(), key, cylinder);
     TPrintOrder order;
     order.transType = tmIssue;
     const std::vector<FrameMaker> frames = {
@@ -350,7 +305,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
         }
 
         // ----- the form windows, each over the main window at its own size
-        for (const FormMaker& f : forms) {
+        for (const FormWindow& f : windows.forms()) {
             SCOPED_TRACE(f.name);
             std::unique_ptr<QDialog> d(f.make(form()));
             d->show();
@@ -425,7 +380,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             EXPECT_TRUE(seenWindows.count(name)) << name.toStdString() << " is not in the table";
         }
     }
-    EXPECT_GE(seen, int(forms.size() + frames.size()));
+    EXPECT_GE(seen, int(windows.forms().size() + frames.size()));
 }
 
 } // namespace
