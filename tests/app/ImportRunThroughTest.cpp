@@ -652,10 +652,14 @@ TEST_F(ImportRunThrough, ADoorsImportWritesTheDoorsKeySystem) {
         const int64_t door = db().findItemByName(l.door, rcDoor, 0);
         ASSERT_NE(door, 0);
         EXPECT_EQ(keySystemName(db().getItemKeySystem(door)), QStringLiteral("Anlage Nord"));
-        const FolderDigest before = folderDigest(dir.path());
+        // The wait queue of the access lock and the table the test writes aside, every file as it was.
+        const QRegularExpression queue(QStringLiteral("\\.wpq$|^doors\\.csv$"));
+        const FolderDigest before = folderDigest(dir.path(), queue);
         const auto names = shellGlobals().keySystemNames;
         ASSERT_NO_FATAL_FAILURE(importTable(l.bad, false));
-        EXPECT_EQ(folderDigest(dir.path()), before) << "the refused row writes nothing";
+        const FolderDigest after = folderDigest(dir.path(), queue);
+        EXPECT_EQ(after, before) << "the refused row writes nothing\n"
+                                 << folderDigestDifference(before, after).toStdString();
         EXPECT_TRUE(shellGlobals().keySystemNames == names);
     }
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
