@@ -47,7 +47,9 @@ cmake --build "$BUILD_DIR" -j2 --target "${build_targets[@]}"
 # 0 seconds: build only.
 [ "$seconds" -gt 0 ] || exit 0
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+# The sanitizer runtimes of this compiler generation sometimes take a thread-local block for
+# an old glibc layout and crash the leak check at exit; not watching __tls_get_addr avoids it.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 

@@ -16,7 +16,9 @@ cmake --build "$BUILD_DIR" -j"$(nproc)"
 # The fuzz targets are built by clang, which refuses some code g++ takes.
 ./scripts/check-fuzz-build.sh
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# The sanitizer runtimes of this compiler generation sometimes take a thread-local block for
+# an old glibc layout and crash the leak check at exit; not watching __tls_get_addr avoids it.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests spend much of their time waiting for disk syncs and second processes: two per core.
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"

@@ -417,6 +417,15 @@ public:
     void finishRenaming();
 
     bool cancelled() const { return m_cancelled; }
+    // A check's questions of faulty rows, in row order, each with what the run had found when
+    // it came to that row.
+    struct TRowQuestion {
+        int32_t row;
+        QString text;
+        size_t failures, leftRows, refusedRows, newKeys;
+        int32_t rowsWritten, rowsWithoutPerson, rowsWithoutDate;
+    };
+    std::vector<TRowQuestion> takeQuestions() { return std::exchange(m_questions, {}); }
     // The users the rows of a users import found, in row order.
     const std::vector<int64_t>& importedUsers() const { return m_importedUsers; }
     // The rows of a users import whose template took the right to edit users for all from the
@@ -479,17 +488,16 @@ private:
     }
     // An error of a row's cabinet or handover values. A check shows it with its row and asks:
     // OK goes on with the next row, Cancel ends the check; either way the row stays faulty. An
-    // import stops at it.
+    // import stops at it. The check holds the access lock while its rows run, so the question
+    // is asked once the lock is given back (askHeldBackQuestions), with what the run had found
+    // up to that row, so that a Cancel ends the check there.
     bool askOrFail(const QString& text) {
         if (!m_checkOnly || m_quiet) return failRow(text);
         m_result.failures.push_back({m_row, text});
         clearUsed();
-        if (m_hooks.showRow) m_hooks.showRow(m_row);
-        const int answer = withPanelHidden([&] {
-            return ShowTranslatedDialog(GetTextFmt(22, QString::number(m_row)) + u'\r' + text,
-                                        DialogType::Error, mbOK | mbCancel);
-        });
-        if (answer != platform::mrOk) m_stopRun = true;
+        m_questions.push_back({m_row, text, m_result.failures.size(), m_result.leftRows.size(),
+                               m_result.refusedRows.size(), static_cast<size_t>(m_result.newKeys.size()), m_result.rowsWritten,
+                               m_result.rowsWithoutPerson, m_result.rowsWithoutDate});
         return false;
     }
     // A row the run refuses and goes past: nothing of it is written, the end names it.
@@ -591,6 +599,7 @@ private:
     bool m_cancelled = false;
     // A failure that ends the run (an import run's row, a check's Cancel).
     bool m_stopRun = false;
+    std::vector<TRowQuestion> m_questions;
     bool m_anyRowFailed = false;
     bool m_rowLeft = false;
     // Unknown key systems a check met, each named once with its first row.
@@ -1299,6 +1308,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     QStringList userAdmins;
     std::vector<TImportRowFailure> strippedRows;
     std::vector<int64_t> importedUsers;
+    std::vector<TImportRun::TRowQuestion> questions;
     {
         // What the rows tell while the lock is held is shown once it is given back (the
         // scope ends after the ticket); questions still ask at once.
@@ -1330,6 +1340,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         if (marksPersons) run.clearImportMarks();
         rowsOk = run.rows();
         cancelled = run.cancelled();
+        questions = run.takeQuestions();
         if (marksPersons) {
             // Persons of the rows a stopped or cancelled run did not reach would be deleted:
             // such a run deletes nobody, and no mark stays behind for the next one.
@@ -1354,6 +1365,29 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         }
         if (result.status != TImportStatus::SaveFailed && !takesLastUserAdmin && !checkOnly)
             importedUsers = run.importedUsers();
+    }
+    // A check's faulty rows that ask, now that the lock is given back: OK shows the next one,
+    // Cancel ends the check at its row as if the run had stopped there.
+    for (const TImportRun::TRowQuestion& q : questions) {
+        if (hooks.showRow) hooks.showRow(q.row);
+        if (hooks.hidePanel) hooks.hidePanel(true);
+        const int answer = ShowTranslatedDialog(GetTextFmt(22, QString::number(q.row)) + u'\r' + q.text,
+                                                DialogType::Error, mbOK | mbCancel);
+        if (hooks.hidePanel) hooks.hidePanel(false);
+        if (answer == platform::mrOk) continue;
+        result.failures.resize(q.failures);
+        result.leftRows.resize(q.leftRows);
+        result.refusedRows.resize(q.refusedRows);
+        result.newKeys.resize(static_cast<qsizetype>(q.newKeys));
+        result.rowsWritten = q.rowsWritten;
+        result.rowsWithoutPerson = q.rowsWithoutPerson;
+        result.rowsWithoutDate = q.rowsWithoutDate;
+        result.stoppedAt = q.row;
+        for (size_t r = static_cast<size_t>(q.row) + 1; r < result.used.size(); ++r)
+            std::fill(result.used[r].begin(), result.used[r].end(), 0);
+        std::erase_if(strippedRows, [&q](const TImportRowFailure& f) { return f.row > q.row; });
+        rowsOk = false;
+        break;
     }
     // Read from the image just saved, after the lock is given back. A password hash each costs
     // a moment: the bar counts them.

@@ -262,9 +262,12 @@ namespace {
 class TWrappingRadioButton final : public QRadioButton {
 public:
     TWrappingRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {
-        // The layouts ask a widget's height for its width only where its policy says so.
+        // The layouts ask a widget's height for its width only where its policy says so; a
+        // radio button's own policy keeps it as wide as its whole caption, this one may shrink
+        // to its longest word.
         QSizePolicy policy = sizePolicy();
         policy.setHeightForWidth(true);
+        policy.setHorizontalPolicy(QSizePolicy::Preferred);
         setSizePolicy(policy);
     }
 

@@ -249,8 +249,19 @@ void TShellServices::retryHeldBackWrites() {
 }
 
 bool TShellServices::warnIfBusy(bool leaving) {
-    if (heldBackFlags() != 0) retryHeldBackWrites();
+    QString untold;
+    if (heldBackFlags() != 0) {
+        retryHeldBackWrites();
+        untold = takeUntoldAccessRefusal();
+    }
     int32_t flags = busyFlags();
+    if (!leaving && flags != 0 && (flags & ~heldBackFlags()) == 0 && !untold.isEmpty()) {
+        // Only writes held back for another workstation's lock are left, and that lock was
+        // refused again just now: the command waits for the same workstation and says so in
+        // the one wording every such wait has. What is held back stays and goes at the next try.
+        if (!ending()) withPresenter([&] { platform::presenter().plainMessage(untold); });
+        return true;
+    }
     if (leaving) {
         // Another station's lock never keeps the program from ending: the user hears what is
         // not written yet, may wait for the other station and try again, or end all the same.

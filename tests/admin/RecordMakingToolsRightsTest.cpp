@@ -11,11 +11,14 @@
 #include "import/ImportFormUnit.h"
 #include "import/ImportHooksInstallUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "import/ImportRunUnit.h"
 #include "support/FolderDigest.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <functional>
 #include <map>
 
@@ -100,6 +103,8 @@ protected:
 TEST_F(RecordMakingToolsRights, EveryToolThatMakesRecordsAsksTheRightOfNewFirst) {
     const QString noRight = UnitCV100::GetText(42);
     const QString notForAll = UnitCV100::GetText(145);
+    // The table import names the right its content lacks for the cabinets beyond his own.
+    const QString keysNotForAll = ImportUnit::GetText(88).arg(rightCaption(UserCanEditKeys));
     TImportHooksImpl imports;
     const auto chose = [this](const std::function<void()>& open) {
         const int before = fileChoices;
@@ -144,14 +149,27 @@ TEST_F(RecordMakingToolsRights, EveryToolThatMakesRecordsAsksTheRightOfNewFirst)
          notForAll},
         {"XML import with the doors right only", doorman, [&] { return chose([&] { imports.runXmlImport(); }); },
          noRight},
-        {"table import of keys, keys in his cabinets only", clerk, [&] { return opens(rcKey); }, notForAll},
-        {"table import of handovers, keys in his cabinets only", clerk, [&] { return opens(rcHandover); },
-         notForAll},
-        {"table import of doors without any right", reader, [&] { return opens(rcDoor); }, noRight},
+        {"table import of keys, keys in his cabinets only", clerk, [&] { return opens(rcKey); }, keysNotForAll},
+        // Each handover row is asked by its key's cabinet: the window opens.
+        {"table import of handovers, issuing in his cabinets", clerk,
+         [&] {
+             bool opened = false;
+             QTimer::singleShot(0, [&opened] {
+                 if (QWidget* w = QApplication::activeModalWidget()) {
+                     opened = true;
+                     w->close();
+                 }
+             });
+             (void)opens(rcHandover);
+             return opened;
+         },
+         {}},
+        {"table import of doors without any right", reader, [&] { return opens(rcDoor); },
+         ImportUnit::GetText(82).arg(rightCaption(UserCanEditDoors))},
         {"Big-Key import, keys in his cabinets only", clerk, [&] { return showImportForm(0, true); },
-         notForAll},
+         keysNotForAll},
         {"table import: keys chosen, keys in his cabinets only", clerk, [&] { return choose(rcKey); },
-         notForAll},
+         keysNotForAll},
         // What the rights allow is done.
         {"table import: persons chosen by the same user", clerk, [&] { return choose(rcPerson); }, {}},
         {"generator: keys of a user in one cabinet", clerk, [&] { return generate(rcKey) == 2; }, {}},

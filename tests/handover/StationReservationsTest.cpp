@@ -3,6 +3,7 @@
 // goes with the write that made it, the other's stays as it was, and this program is never
 // told that records are still reserved at its workstation.
 #include "cards/CardWriteUnit.h"
+#include "database/AccessProtectUnit.h"
 #include "database/ItemLockUnit.h"
 #include "handover/BookingFixture.h"
 #include "shell/LoginSessionUnit.h"
@@ -213,14 +214,21 @@ TEST_F(StationReservations, AnotherProgramsLockHoldsBackWritesButNeverTheEnd) {
         c.write();
         EXPECT_EQ(services.busyFlags(), c.held);
         EXPECT_EQ(services.heldBackFlags(), c.held);
-        // A booking is refused, and the refusal names what is held back.
+        // A booking is refused. A reservation held back waits for the other program's lock,
+        // which is told once in the words of every such wait; journal lines name themselves.
         shown.requests.clear();
+        shown.shown.clear();
         EXPECT_TRUE(services.warnIfBusy());
-        ASSERT_FALSE(shown.requests.empty());
-        QString refusal;
-        for (const auto& r : shown.requests) refusal += r.message + QLatin1Char('\n');
-        EXPECT_EQ(refusal.contains(GetLngTextCr(204).trimmed()), c.held == bfItemsReserved);
-        EXPECT_EQ(refusal.contains(GetLngTextCr(205).trimmed()), c.held == bfJournalPending);
+        if (c.held == bfItemsReserved) {
+            EXPECT_EQ(shown.shown, QStringList{AccessProtectUnit::GetText(3)}) << shown.shown.join(u'|').toStdString();
+            EXPECT_TRUE(shown.requests.empty()) << "no error box besides";
+        } else {
+            ASSERT_FALSE(shown.requests.empty());
+            QString refusal;
+            for (const auto& r : shown.requests) refusal += r.message + QLatin1Char('\n');
+            EXPECT_FALSE(refusal.contains(GetLngTextCr(204).trimmed()));
+            EXPECT_TRUE(refusal.contains(GetLngTextCr(205).trimmed()));
+        }
         // The end: asked, tried again (still held), asked again; No ends all the same.
         shown.requests.clear();
         shown.queueAnswer(platform::mrYes);
