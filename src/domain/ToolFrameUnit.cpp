@@ -160,7 +160,10 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
             if (context.wasCancelled()) result.status = TToolStatus::Cancelled;
             db.releaseCurrentItem();
             // The commit saves; a failed save (shown) throws the run's changes and lines away.
-            if (bracket.commit())
+            if (context.wasCancelled() && plan.cancelKeepsNothing) {
+                bracket.rollback();
+                journal.drop();
+            } else if (bracket.commit())
                 journal.keep();
             else
                 result.status = TToolStatus::SaveFailed;

@@ -51,7 +51,7 @@ enum class TToolStatus {
     NotConfirmed, // the confirmation was not given
     InputActive,  // a card is in edit mode (shown by the guard)
     Blocked,      // the file lock was refused or another workstation works (shown)
-    Cancelled,    // the user stopped the run; what was done so far is saved
+    Cancelled,    // the user stopped the run; what was done so far is saved (unless the plan keeps nothing)
     SaveFailed    // the work could not be saved (shown by the database)
 };
 
@@ -102,6 +102,8 @@ struct TToolPlan {
     int32_t progressEvery = 8;
     // No refusal or blocking message is shown (a clean-up called by another operation).
     bool silent = false;
+    // A run the user stopped keeps nothing: its changes are thrown away instead of saved.
+    bool cancelKeepsNothing = false;
 };
 
 // A plan needing the one right and no input guard (tools that touch no record a card may hold).

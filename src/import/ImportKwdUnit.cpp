@@ -207,17 +207,6 @@ constexpr double kKwdSaveShare = 1.0 / 3.0;
 constexpr double kKwdClosingShare = 0.1;
 constexpr double kKwdTextCachePart = 0.6;
 
-// Where a step of the database's save stands in the save's stretch of the bar: the file's steps
-// take its first quarter, the change journal's keeping of the import's lines (one a record
-// written; most of the save's time) the rest.
-double kwdSaveStretchAt(int32_t done, int32_t of) {
-    constexpr double kFileSteps = double(TMiniDB::kSaveSteps - 1) / TMiniDB::kSaveSteps;
-    constexpr double kFileShare = 0.25;
-    const double told = std::clamp(double(done) / of, 0.0, 1.0);
-    return told <= kFileSteps ? told / kFileSteps * kFileShare
-                              : kFileShare + (told - kFileSteps) / (1.0 - kFileSteps) * (1.0 - kFileShare);
-}
-
 // The progress of a pass that has reached its save: its end is left to the pass, so that the
 // panel stays for the closing step. A pass that did not get so far (a lock refused, a handler
 // failed) ends it with the tool run, before a refusal is shown.
@@ -714,7 +703,8 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std:
     const TSaveProgressScope saveSteps(mainDB(), [&](int32_t done, int32_t of) {
         if (!atSave || of <= 0) return;
         if (saveFrom < 0) saveFrom = std::max(0, m_progressShown);
-        showKwdSaveStep(progress, saveFrom + static_cast<int32_t>((m_closingFrom - saveFrom) * kwdSaveStretchAt(done, of)));
+        showKwdSaveStep(
+            progress, saveFrom + static_cast<int32_t>((m_closingFrom - saveFrom) * saveStretchAt(done, of)));
     });
     // The importing pass's panel closes after its closing step, not with the pass.
     TKeptOpenProgress keptOpen(progress, atSave);

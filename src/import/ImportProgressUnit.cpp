@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace clavora {
@@ -69,18 +72,70 @@ TToolPlan importPassPlan() {
     return plan;
 }
 
+// The share of an importing pass's bar its save takes: of a plan of 20,000 rows the save took
+// about two thirds of the run.
+constexpr double kPassSaveShare = 0.6;
+
+// The bar of a pass whose save goes on where the work's total ends.
+class TSaveOnTheBar final : public TToolProgress {
+public:
+    explicit TSaveOnTheBar(TToolProgress& bar) : m_bar(bar) {}
+    void begin(int32_t total) override {
+        m_work = std::clamp(total, 0, std::numeric_limits<int32_t>::max() / 4);
+        // A panel begun without a total (the frame's first begin) has no stretch for the save.
+        m_save = m_work == 0 ? 0
+                             : std::max(1, static_cast<int32_t>(
+                                               std::ceil(m_work * kPassSaveShare / (1.0 - kPassSaveShare))));
+        m_shown = -1;
+        m_bar.begin(m_work + m_save);
+    }
+    void setPosition(int32_t position) override {
+        m_shown = position;
+        m_bar.setPosition(position);
+    }
+    bool cancelRequested() override { return m_bar.cancelRequested(); }
+    void end() override { m_bar.end(); }
+    // A step of the database's save.
+    void saveStep(int32_t done, int32_t of) {
+        if (m_save == 0 || of <= 0) return;
+        const int32_t at = m_work + static_cast<int32_t>(m_save * saveStretchAt(done, of));
+        if (at > m_shown) setPosition(at);
+    }
+
+private:
+    TToolProgress& m_bar;
+    int32_t m_work = 0;
+    int32_t m_save = 0;
+    int32_t m_shown = -1;
+};
+
 } // namespace
+
+double saveStretchAt(int32_t done, int32_t of) {
+    constexpr double kFileSteps = double(TMiniDB::kSaveSteps - 1) / TMiniDB::kSaveSteps;
+    constexpr double kFileShare = 0.25;
+    const double told = of > 0 ? std::clamp(double(done) / of, 0.0, 1.0) : 1.0;
+    return told <= kFileSteps ? told / kFileSteps * kFileShare
+                              : kFileShare + (told - kFileSteps) / (1.0 - kFileSteps) * (1.0 - kFileShare);
+}
 
 bool isImportPassDenied() {
     return isToolDenied(importPassPlan());
 }
 
 TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
-                          const std::function<void(TToolContext&, TToolResult&)>& work) {
+                          const std::function<void(TToolContext&, TToolResult&)>& work, TPassSave save,
+                          TPassCancel cancel) {
     TToolHooks hooks;
     hooks.progress = progress;
     TToolPlan plan = importPassPlan();
     plan.progressEvery = progressEvery;
+    plan.cancelKeepsNothing = cancel == TPassCancel::KeepsNothing;
+    if (save == TPassSave::Untold || !progress) return runTool(hooks, plan, work);
+    TSaveOnTheBar bar(*progress);
+    hooks.progress = &bar;
+    const TSaveProgressScope saveSteps(mainDB(),
+                                       [&bar](int32_t done, int32_t of) { bar.saveStep(done, of); });
     return runTool(hooks, plan, work);
 }
 

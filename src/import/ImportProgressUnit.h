@@ -44,11 +44,24 @@ QString chooseImportFile(const QString& title, const QString& filter);
 // refusal is shown. Asked when a planning-file import starts, before a file is chosen.
 [[nodiscard]] bool isImportPassDenied();
 
+// Where a step of the database's save stands in the save's stretch of a bar, 0 to 1: the file's
+// steps take its first quarter, the change journal's keeping of the import's lines (one a record
+// written; most of the save's time) the rest.
+double saveStretchAt(int32_t done, int32_t of);
+
+// Whether the pass's bar goes on through its save: an importing pass's save (the whole database
+// file and the journal of every record written) takes more than half of a large import.
+enum class TPassSave { Untold, OnTheBar };
+// What a pass the user cancelled keeps: what it wrote so far (saved), or nothing.
+enum class TPassCancel { KeepsWritten, KeepsNothing };
+
 // One pass of a locking-plan import under the tool frame: the rights to edit key systems, keys
 // and doors (the plans make doors and link them to keys and cylinders), the file lock, the
-// whole database reserved, the reload, one bracket whose end is the pass's one save.
+// whole database reserved, the reload, one bracket whose end is the pass's one save. With
+// TPassSave::OnTheBar the work's total takes the first part of the bar and the save's steps the rest.
 TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
-                          const std::function<void(TToolContext&, TToolResult&)>& work);
+                          const std::function<void(TToolContext&, TToolResult&)>& work,
+                          TPassSave save = TPassSave::Untold, TPassCancel cancel = TPassCancel::KeepsWritten);
 
 // The key-system number of a plan's key system by its name. The importing pass finds or makes
 // its record inside its own update bracket (it holds the lock and has reloaded), so that a

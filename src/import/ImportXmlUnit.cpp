@@ -301,6 +301,9 @@ bool TXmlPlanImport::importXmlLock(TTarvoXmlNode* element) {
 
 void TXmlPlanImport::work(TToolContext& context) {
     TMiniDB& db = context.db();
+    // A pass that is cancelled or fails keeps nothing of what it wrote, its key system and
+    // building included: half a plan is no plan.
+    TUpdateBracket pass(db);
     if (!m_keySystemName.isEmpty()) {
         m_keySystem = importKeySystemNumber(m_keySystemName, m_checking);
         if (m_keySystem == 0) {
@@ -326,8 +329,7 @@ void TXmlPlanImport::work(TToolContext& context) {
     context.setTotal(
         static_cast<int32_t>(cylinders.size() + singleKeys.size() + groupKeys.size() + locks.size()));
     int32_t done = 0;
-    // Only the checking pass can be cancelled: an import stopped halfway would leave half a plan.
-    auto step = [&] { return context.step(done++) || !m_checking; };
+    auto step = [&] { return context.step(done++); };
     for (TTarvoXmlNode* e : cylinders) {
         if (!step()) return;
         (void)importXmlCylinder(e);
@@ -346,6 +348,8 @@ void TXmlPlanImport::work(TToolContext& context) {
     }
     (void)applyImportTotalsToKeys(db, false);
     (void)applyImportTotalsToCylinders(db, false);
+    // Inside the frame's bracket: the frame's end saves.
+    (void)pass.commit();
 }
 
 bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
@@ -385,8 +389,9 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
     m_keySystemFailed = false;
     m_keySystemName =
         childText(m_element->findChild(QStringLiteral("Anlage")), QStringLiteral("Schliessanlage")).trimmed();
-    const TToolResult result =
-        runImportPass(progress, kProgressEvery, [&](TToolContext& context, TToolResult&) { work(context); });
+    const TToolResult result = runImportPass(
+        progress, kProgressEvery, [&](TToolContext& context, TToolResult&) { work(context); },
+        checking ? TPassSave::Untold : TPassSave::OnTheBar, TPassCancel::KeepsNothing);
     // A pass that was thrown away takes its key-system name with it.
     if (!checking && result.status != TToolStatus::Done) loadKeySystemNames();
     if (m_keySystemFailed) {
@@ -447,13 +452,17 @@ bool importXmlFile(const QString& fileName) {
         return false;
     }
     checkingPanel.end();
+    bool imported = false;
     {
-        TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8), false);
+        TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8));
         importingPanel.begin(0);
-        if (!run.runPass(false, &importingPanel)) {
-            importingPanel.end();
-            MsgError(GetText(9));
-        }
+        imported = run.runPass(false, &importingPanel);
+        importingPanel.end();
+    }
+    // A pass that was cancelled or failed wrote nothing.
+    if (!imported) {
+        MsgError(GetText(10));
+        return false;
     }
     mainDB().rebuildTextCache();
     showImportClosingNotice();

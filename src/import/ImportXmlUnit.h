@@ -50,7 +50,8 @@ public:
     // told yes), then under the tool frame the building and key system, the cylinders, keys
     // and locks, and the parked totals; the checking pass only reads. False
     // when the question was cancelled, the lock or reservation refused, the key system could
-    // not be made, the user cancelled the checking pass or the save failed.
+    // not be made, the user cancelled the pass or the save failed; the importing pass then
+    // wrote nothing. The importing pass's bar goes on through its save.
     bool runPass(bool checking, TToolProgress* progress);
 
     // One element each; true when it carried what the import needs.
@@ -92,7 +93,8 @@ private:
 };
 
 // The menu command: the file chosen (fileName '' asks), read, checked, imported in two passes
-// with the wait panel, the closing notice. True when the checking pass succeeded.
+// with the wait panel (Cancel in either pass imports nothing), the closing notice. True when the
+// plan was imported.
 bool importXmlFile(const QString& fileName = QString());
 
 } // namespace clavora

@@ -74,6 +74,8 @@ TMLStringList* texts() {
             // The sheet's farthest cell (column letters and row number) and the most cells a table may hold.
             {35, u"Die Tabelle reicht bis Zelle %1 und h\u00E4tte damit mehr als %2 Zellen. Sie wird nicht "
                  u"geladen."},
+            // The file.
+            {36, u"Die Tabelle der Datei enth\u00E4lt keine Zellen und wird nicht geladen:#13#%1"},
         });
 }
 } // namespace
@@ -751,8 +753,8 @@ TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& p
         return {};
     }
     TPlanRun run(grid, plan, options);
-    const TToolResult frame =
-        runImportPass(progress, 8, [&run](TToolContext& context, TToolResult&) { run.work(context); });
+    const TToolResult frame = runImportPass(
+        progress, 8, [&run](TToolContext& context, TToolResult&) { run.work(context); }, TPassSave::OnTheBar);
     TPlanImportResult result = run.result();
     if (frame.status == TToolStatus::SaveFailed) {
         result.status = TPlanImportStatus::SaveFailed;

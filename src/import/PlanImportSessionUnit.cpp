@@ -77,6 +77,15 @@ TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file) {
 }
 
 namespace {
+
+// Whether any cell of the rows holds more than blanks.
+bool anyCellText(const TSheetRows& rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        for (qsizetype c = 0; c < rows.width(r); ++c)
+            if (!rows.text(static_cast<int32_t>(c), static_cast<int32_t>(r)).trimmed().isEmpty()) return true;
+    return false;
+}
+
 // The sheet's rows become the grid's, each cell cleaned where it is read.
 QString planCellText(const QString& c) {
     return u' ' + trimRightW(cleanCellText(c, u' '));
@@ -209,6 +218,12 @@ bool TPlanImportSession::loadSheet(const QString& fileName) {
         for (int64_t n = cols; n > 0; n = (n - 1) / 26) letters.prepend(QChar(char16_t(u'A' + (n - 1) % 26)));
         loadRefusal =
             ImportPlanUnit::GetText(35).arg(letters + QString::number(rows), QString::number(kMaxSheetCells));
+        return false;
+    }
+    // A sheet without a cell of text is told as an empty file is, and is no load: the sheet
+    // loaded last stays the one the window offers next time.
+    if (!read.overRectangle && !anyCellText(read.sheet.rows)) {
+        loadRefusal = ImportPlanUnit::GetText(36).arg(QDir::toNativeSeparators(fileName));
         return false;
     }
     // The packed sheet becomes the grid as it is: no list of texts per row is made.

@@ -13,6 +13,7 @@
 #include "support/LngTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/TestPaths.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -149,15 +151,29 @@ TEST_F(LockingPlanImportRunThrough, RangeDefinitionsAndTiltingNeedANewRecognitio
     EXPECT_EQ(stored.Records[0].TitleText, words.words(ppDoor).section(u'\n', 0, 0));
 }
 
-// Opening and closing the window without a change writes nothing into the data folder; the
-// closing, while the main window steps aside, never ends the program.
+// Opening and closing the window without a change writes nothing into the data folder, nor
+// does a sheet that is refused as empty (0 bytes, or no cell of text): it is told and is no
+// load. The closing, while the main window steps aside, never ends the program.
 TEST_F(LockingPlanImportRunThrough, OpeningAndClosingLeavesTheDataFolderAlone) {
     start();
+    const QTemporaryDir outside;
+    const QString empty = outside.filePath(QStringLiteral("empty.csv"));
+    const QString blank = outside.filePath(QStringLiteral("blank.csv"));
+    ASSERT_TRUE(test::writeAll(empty, QByteArray()));
+    ASSERT_TRUE(test::writeAll(blank, QByteArray(";;\r\n ;\r\n")));
     const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
     const QStringList before = folderDigest(dir.path(), runFiles);
     const int lastClosed = lastWindowClosedDuring([&] {
         withPlanWindow([](TImportPlanForm&) {});
-        withPlanWindow([](TImportPlanForm&) {});
+        for (const QString& file : {empty, blank})
+            withPlanWindow([&](TImportPlanForm& w) {
+                const qsizetype shownBefore = shown.shown.size();
+                w.chooseOpenFile = [&file](const QString&, const QString&) { return file; };
+                QTest::mouseClick(w.OpenBtn, Qt::LeftButton);
+                ASSERT_EQ(shown.shown.size(), shownBefore + 1) << file.toStdString();
+                EXPECT_TRUE(shown.shown.last().contains(QDir::toNativeSeparators(file)));
+                EXPECT_FALSE(w.ImportBtn->isEnabled());
+            });
     });
     EXPECT_EQ(lastClosed, 0) << "closing the window would have ended the program";
     EXPECT_TRUE(form()->isVisible());

@@ -6,6 +6,7 @@
 
 #include "PlanImportFixture.h"
 #include "platform/Presenter.h"
+#include "support/FolderDigest.h"
 
 #include <QTemporaryFile>
 
@@ -275,6 +276,50 @@ TEST_F(ImportXml, TheWaitPanelStepsAsideForTheBuildingQuestion) {
     ASSERT_GE(progress.log.size(), 3);
     EXPECT_EQ(progress.log[1], QStringLiteral("end %1").arg(before)) << "gone before the question";
     EXPECT_EQ(progress.log[2], QStringLiteral("begin %1").arg(before + 1)) << "back after it";
+}
+
+// Cancel in the importing pass ends it with nothing of it written: neither the building the
+// user agreed to nor the key system nor a cylinder, and the data folder is as it was. Not
+// cancelled, the same run imports, its bar going on through the save.
+TEST_F(ImportXml, ACancelledImportWritesNothingAndTheBarGoesThroughTheSave) {
+    class CancelAtOnce final : public TToolProgress {
+    public:
+        void begin(int32_t) override {}
+        void setPosition(int32_t) override {}
+        bool cancelRequested() override { return true; }
+        void end() override {}
+    };
+    TTarvoXmlFile document;
+    ASSERT_EQ(document.loadFromFile(fixture("plan-keyplanner.xml")), rOk);
+    TNodeNamesRec names;
+    ASSERT_TRUE(setNodeNames(names, detectXmlDialect(document.getDocumentElement())));
+    TXmlPlanImport run(document.getDocumentElement(), names);
+    (void)item(rcDoor, {{"n", "Haupteingang"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    // As the program's open does, a new database gets its mark of no key-system names.
+    loadKeySystemNames();
+    shown.queueAnswer(platform::mrYes); // make the building
+    ASSERT_TRUE(run.runPass(true, nullptr));
+    const int32_t keySystems = count(rcKeySystem);
+    // The access lock's queue and the reservation list count the pass's turn: no data.
+    const QRegularExpression turnFiles(QStringLiteral("\\.wp[fiq]$"));
+    const FolderDigest before = folderDigest(dir.path(), turnFiles);
+    CancelAtOnce cancel;
+    EXPECT_FALSE(run.runPass(false, &cancel));
+    EXPECT_EQ(folderDigest(dir.path(), turnFiles), before)
+        << folderDigestDifference(before, folderDigest(dir.path(), turnFiles)).toStdString();
+    EXPECT_EQ(count(rcBuilding), 0);
+    EXPECT_EQ(count(rcCylinder), 0);
+    EXPECT_EQ(count(rcKeySystem), keySystems);
+    EXPECT_EQ(reopen()->countActiveItemsOfClass(rcCylinder), 0);
+
+    const QByteArray fileBefore = dbFileBytes();
+    RecordingToolProgress panel;
+    panel.probe = [&] { return dbFileBytes() == fileBefore; };
+    ASSERT_TRUE(run.runPass(false, &panel));
+    EXPECT_EQ(count(rcBuilding), 1) << "the answer of the checking pass holds";
+    EXPECT_EQ(f(one(rcCylinder, QStringLiteral("Z1")), "ccnt"), QStringLiteral("5"));
+    expectSaveOnTheBar(panel);
 }
 
 TEST_F(ImportXml, AnotherWorkstationEditingRefusesTheImport) {

@@ -8,8 +8,10 @@
 #include "import/ImportKwdUnit.h"
 #include "import/ImportProgressUnit.h"
 #include "support/TestPaths.h"
+#include "support/domain/RecordingToolProgress.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 
 namespace clavora::test {
@@ -60,6 +62,30 @@ protected:
     QByteArray dbFileBytes() const {
         QFile f(dir.filePath(QStringLiteral("Data.ada")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The bar of an importing pass whose probe tells whether the database file is still the old
+    // one: it never goes back, moves past the work's stretch (at most two fifths of the bar)
+    // while the save still writes, goes on once the file is replaced and stands at its end when
+    // the panel closes.
+    static void expectSaveOnTheBar(const RecordingToolProgress& panel) {
+        const int32_t total = panel.lastTotal();
+        ASSERT_GT(total, 0);
+        const std::vector<int32_t> positions = panel.positions();
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "never back";
+        int writing = 0;
+        int written = 0;
+        const RecordingToolProgress::Event* last = nullptr;
+        for (const RecordingToolProgress::Event& e : panel.events) {
+            if (e.kind != RecordingToolProgress::Kind::Position) continue;
+            last = &e;
+            if (e.value * 5 > total * 2 && e.value < total) ++(e.probe ? writing : written);
+        }
+        EXPECT_GE(writing, 2) << "steps of the save before the file is replaced";
+        EXPECT_GE(written, 1) << "steps once it is replaced";
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->value, total) << "the bar at its end";
+        EXPECT_FALSE(last->probe) << "once the file is saved";
+        EXPECT_EQ(panel.positionsWhileClosed, 0);
     }
     // Dialog texts and plain messages in the order shown.
     QStringList messages() const { return shown.shown; }

@@ -263,6 +263,19 @@ TEST_F(PlanImportRun, ACancelKeepsWhatWasWrittenAndEndsWithTheClosingNotice) {
     }
 }
 
+// The bar goes on through the save of the import: the file's writing and the journal's keeping
+// of the records written.
+TEST_F(PlanImportRun, TheBarGoesOnThroughTheSave) {
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray fileBefore = dbFileBytes();
+    RecordingToolProgress panel;
+    panel.probe = [&] { return dbFileBytes() == fileBefore; };
+    ASSERT_EQ(runPlanImport(s.grid, s.plan, {}, &panel).status, TPlanImportStatus::Done);
+    ASSERT_NE(dbFileBytes(), fileBefore);
+    expectSaveOnTheBar(panel);
+}
+
 TEST_F(PlanImportRun, NamingModesNeedTheirColumns) {
     TSheetTexts plan = sixDoorPlan();
     // Without the lengths, only the modes that need no length can run.
@@ -390,6 +403,33 @@ TEST_F(PlanImportRun, ASheetOfFarApartCellsIsRefusedNotMade) {
     EXPECT_EQ(s.grid.cell(16384, 401), QString());
     s.grid.setCell(16384, 401, QStringLiteral(" z"));
     EXPECT_EQ(s.grid.cell(16384, 401), QStringLiteral(" z"));
+}
+
+// A sheet whose cells hold nothing is told as an empty file is, and is no load.
+TEST_F(PlanImportRun, ASheetWithoutCellsIsToldAndNotLoaded) {
+    TPlanImportSession s;
+    s.grid = TPlanGrid::fromSheet({{" a"}});
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"blank.csv", ";;\r\n \t;\r\n\r\n", true},
+        {"cell.csv", ";;\r\n;x\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(test::writeAll(file, c.bytes));
+        EXPECT_EQ(s.loadSheet(file), !c.refused);
+        EXPECT_EQ(s.loadRefusal,
+                  c.refused ? ImportPlanUnit::GetText(36).arg(QDir::toNativeSeparators(file)) : QString());
+    }
+    const QString blankXlsx = dir.filePath(QStringLiteral("blank.xlsx"));
+    ASSERT_TRUE(writeSheetFile(TSheetTexts(), blankXlsx, sfByExtension, QStringLiteral("Plan")).ok);
+    EXPECT_FALSE(s.loadSheet(blankXlsx));
+    EXPECT_EQ(s.loadRefusal, ImportPlanUnit::GetText(36).arg(QDir::toNativeSeparators(blankXlsx)));
+    EXPECT_EQ(s.grid.cell(2, 2), QStringLiteral(" x")) << "the grid of the last load stays";
 }
 
 TEST_F(PlanImportRun, AWrongDefinitionFileLeavesTheDefinitionsAsTheyWere) {
