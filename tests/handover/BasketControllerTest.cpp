@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 using namespace clavora;
@@ -33,12 +34,14 @@ public:
     int64_t personOfPersonsPage() override { return person; }
     int64_t currentKeyOfKeysPage() override { return key; }
     void refreshAfterBooking(const TItemList& items) override {
+        if (onRefresh) onRefresh();
         refreshed.push_back(items.count());
         events << (waiting ? QStringLiteral("refreshed under the wait sign") : QStringLiteral("refreshed"));
     }
     void basketChanged() override { events << QStringLiteral("rows changed"); }
     void showBookingWait() override {
         EXPECT_FALSE(waiting) << "shown twice";
+        if (onShowWait) onShowWait();
         waiting = true;
         events << QStringLiteral("wait shown");
     }
@@ -53,6 +56,7 @@ public:
     std::vector<int> refreshed;
     int hidden = 0;
     QStringList events;
+    std::function<void()> onShowWait, onRefresh;
 };
 
 struct TReceiptCall {
@@ -570,11 +574,41 @@ TEST_F(Basket, AStockGoingBelowZeroIsAskedNamingTheKeys) {
     EXPECT_EQ(held(bare, bunch), 1);
 }
 
+// The fixture's clock, and another workstation that holds the access lock until the clock has
+// reached the given time: the lock's wait sleeps on the clock, and once the time is reached the
+// other workstation ends (its lock freed with it) before the wait goes on.
+class LockHeldUntil final : public platform::Clock {
+public:
+    LockHeldUntil(platform::ManualClock& clock, test::SecondProcess& holder, qint64 untilMs)
+        : m_clock(clock), m_holder(holder), m_until(untilMs) {}
+    QDateTime now() const override { return m_clock.now(); }
+    QDateTime utcNow() const override { return m_clock.utcNow(); }
+    qint64 monotonicMs() const override { return m_clock.monotonicMs(); }
+    void sleepMs(qint64 ms) override {
+        m_clock.advanceMs(ms);
+        if (!m_released && m_clock.monotonicMs() >= m_until) {
+            m_released = true;
+            (void)m_holder.finish();
+        }
+    }
+    bool released() const { return m_released; }
+
+private:
+    platform::ManualClock& m_clock;
+    test::SecondProcess& m_holder;
+    qint64 m_until;
+    bool m_released = false;
+};
+
 // A basket of 5,000 keys issued to a person after "All rows": the wait sign comes at once after
 // the answer (before the rows are even marked) and stands until the pages are refreshed; the
 // booking is saved once with one journal line for each key, and every key goes to the person.
+// While the question stands another workstation takes the access lock and keeps it for 1.5 s on
+// the clock: the wait sign stands within half a second of the answer all the same, and the
+// booking waits under it.
 TEST_F(Basket, FiveThousandKeysAreBookedUnderTheWaitSignWithOneJournalLineEach) {
     constexpr int kKeys = 5000;
+    constexpr qint64 kHeldMs = 1500;
     std::vector<int64_t> keys;
     {
         TUpdateBracket bracket(db());
@@ -588,12 +622,30 @@ TEST_F(Basket, FiveThousandKeysAreBookedUnderTheWaitSignWithOneJournalLineEach) 
     choose(person2);
     basket.setOverview(false);
     host.events.clear();
-    shown.whileShown = [this](const platform::MessageRequest& r) {
+    // The times on the clock of the answer, of each showing of the wait sign and of the refresh.
+    qint64 answeredAt = -1, refreshedAt = -1;
+    std::vector<qint64> shownAt;
+    host.onShowWait = [&] { shownAt.push_back(clock.monotonicMs()); };
+    host.onRefresh = [&] { refreshedAt = clock.monotonicMs(); };
+    std::unique_ptr<test::SecondProcess> other;
+    std::unique_ptr<LockHeldUntil> heldClock;
+    std::unique_ptr<platform::ScopedClock> scopedHeldClock;
+    shown.whileShown = [&](const platform::MessageRequest& r) {
         host.events << QStringLiteral("asked: ") + r.message;
+        other = std::make_unique<test::SecondProcess>(QStringLiteral("booking_helper"),
+                                                      QStringList{dir.path(), QStringLiteral("Data"),
+                                                                  QStringLiteral("OTHER@PC2"),
+                                                                  QStringLiteral("hold-lock")});
+        ASSERT_TRUE(other->started());
+        ASSERT_EQ(other->line(), "held");
+        answeredAt = clock.monotonicMs();
+        heldClock = std::make_unique<LockHeldUntil>(clock, *other, answeredAt + kHeldMs);
+        scopedHeldClock = std::make_unique<platform::ScopedClock>(*heldClock);
     };
     shown.queueAnswer(mrYes); // "All rows"
     const std::size_t journalBefore = journal().size();
     const auto r = basket.apply();
+    scopedHeldClock.reset();
     ASSERT_EQ(r.outcome, Outcome::Booked) << lastMessage().toStdString();
     EXPECT_EQ(r.booked, kKeys);
     ASSERT_EQ(shown.requests.size(), 1u) << "no other question or message";
@@ -607,6 +659,10 @@ TEST_F(Basket, FiveThousandKeysAreBookedUnderTheWaitSignWithOneJournalLineEach) 
                                   QStringLiteral("rows changed"),
                                   QStringLiteral("wait hidden")};
     EXPECT_EQ(host.events, expected) << host.events.join(u'|').toStdString();
+    ASSERT_TRUE(heldClock && heldClock->released()) << "the booking never waited for the other workstation";
+    ASSERT_EQ(shownAt.size(), 2u);
+    EXPECT_LE(shownAt[1] - answeredAt, 500) << "the wait sign came late after the answer";
+    EXPECT_GE(refreshedAt - answeredAt, kHeldMs) << "booked before the other workstation let go";
 
     const std::vector<QByteArrayList> lines = journal();
     ASSERT_EQ(lines.size() - journalBefore, std::size_t(kKeys));

@@ -6,6 +6,10 @@
 //   journal_kill_helper <folder> <title> stop <key> <cabinet> <person>
 //     as book with one list, but the process stops right after the save's rename: the lines
 //     stay in the pending file; it prints "booked 1" and waits (to be killed) until its input ends.
+//   journal_kill_helper <folder> <title> basket <cabinet> <person> <rounds>
+//     starts as the program does, prints "ready", then books the basket as its Apply does after
+//     "All rows", the given number of times: every key of the cabinet issued to the person, or,
+//     while the person holds keys, all of them taken back; prints "booked <n>" after each.
 //   journal_kill_helper <folder> <title> start
 //     starts as the program does and prints "replayed <lines>".
 // The station is this process's own instance, so that the next start frees what a killed one
@@ -15,6 +19,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "handover/BasketControllerUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
 #include "support/HelperDatabase.h"
@@ -26,10 +31,38 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 using namespace clavora;
 using test::say;
+
+namespace {
+
+// One apply of the basket: the person's holdings taken back, or else every key of the cabinet
+// issued to the person.
+bool bookBasket(TMiniDB& db, int64_t cabinet, int64_t person) {
+    TBasketTable table;
+    const std::unique_ptr<TDoneTransfersList> held = doneTransfersOfHolder(person, false);
+    if (!held) return false;
+    for (int32_t i = 0; i < held->count(); ++i)
+        if (const std::unique_ptr<TOwnerInfo> line = reloadHolding(held->item(i), person))
+            (void)table.addHolding(*line);
+    const bool takeBack = table.hasAnyItems();
+    if (!takeBack) {
+        TItemList keys;
+        db.getItemLinks(cabinet, rcKey, keys);
+        for (const int64_t k : keys) table.addItem(k, QString(), 0, false, 1);
+    }
+    TBasketController basket(table);
+    if (!basket.startMode(takeBack ? bmTakeBack : bmIssueToPerson)) return false;
+    if (!takeBack) basket.chooseHolder(basket.form().holders.indexOfId(person));
+    basket.setOverview(false);
+    basket.markAllRows();
+    return basket.apply().outcome == TBasketController::TApplyOutcome::Booked;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -49,6 +82,21 @@ int main(int argc, char** argv) {
     const std::string mode = argv[3];
     if (mode == "start") {
         say("replayed " + QByteArray::number(replayed));
+        return 0;
+    }
+    if (mode == "basket" && argc >= 7) {
+        userAuth().setAll(UaYesAll);
+        const int64_t cabinet = std::atoll(argv[4]);
+        const int64_t person = std::atoll(argv[5]);
+        const int rounds = std::atoi(argv[6]);
+        say("ready");
+        for (int n = 1; n <= rounds; ++n) {
+            if (!bookBasket(db, cabinet, person)) {
+                say("failed " + QByteArray::number(n));
+                return 1;
+            }
+            say("booked " + QByteArray::number(n));
+        }
         return 0;
     }
     const bool stop = mode == "stop" && argc >= 7;
