@@ -60,6 +60,7 @@
 #include "shell/ExtraDbLinkFormUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/WidgetPresenter.h"
@@ -100,32 +101,11 @@ const TLook kLooks[] = {
 
 // The windows another piece of work lays out anew; their faults are shown, not counted, until
 // that work is in.
-const std::set<QString> kLaidOutElsewhere = {
-    QStringLiteral("TPrintSelectFrame"),
-    QStringLiteral("TPrintFieldsFrame"),
-    QStringLiteral("THandoverProtocolFieldsFrame"),
-    QStringLiteral("TPrintTemplatesFrame"),
-    QStringLiteral("TKeysAndHoldersFrame"),
-    QStringLiteral("TPlanForm"),
-    QStringLiteral("TKeyBoxForm"),
-    QStringLiteral("TMessageDialog"),
-    QStringLiteral("TAfterPDFFrame"),
-};
+const std::set<QString> kLaidOutElsewhere = {};
 
-// Faults known and still open, by window and the start of the fault's line: form windows
-// larger than the screen's room (they need a layout that scrolls), and the close box of the
-// window frames at a screen scale of 2, which stands a few pixels beyond its bar. They are
-// shown, not counted.
-const std::set<std::pair<QString, QString>> kStillOpen = {
-    {QStringLiteral("TContactForm"), QStringLiteral("ContactForm: ")},
-    {QStringLiteral("TDBExportForm"), QStringLiteral("DBExportForm: ")},
-    {QStringLiteral("TDisallowForm"), QStringLiteral("DisallowForm: ")},
-    {QStringLiteral("TAuthorisationsForm"), QStringLiteral("AuthorisationsForm: ")},
-    {QStringLiteral("TStampedKeysFrame"), QStringLiteral("StampedKeysFrame: ")},
-    {QStringLiteral("TImportForm"), QStringLiteral("ImportForm: ")},
-    {QStringLiteral("TImportPlanForm"), QStringLiteral("ImportPlanForm: ")},
-    {QString(), QStringLiteral("WindowBar.WindowCloseBtn: beyond the edge")},
-};
+// Faults known and still open, by window and the start of the fault's line. They are shown,
+// not counted.
+const std::set<std::pair<QString, QString>> kStillOpen = {};
 
 bool stillOpen(const QString& window, const QString& fault) {
     for (const auto& [w, start] : kStillOpen)
@@ -309,6 +289,10 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             SCOPED_TRACE(f.name);
             std::unique_ptr<QDialog> d(f.make(form()));
             d->show();
+            settle();
+            // A form keeps within its screen's room; the look's screen stands in for the test's.
+            d->resize(sizeWithinRoom(d->size(), d->minimumSize().expandedTo(d->minimumSizeHint()),
+                                     look.screen));
             settle();
             note(look, QString::fromLatin1(f.name), QStringLiteral("form"), d.get(),
                  windowFaults(d.get(), look.screen) + layoutFaults(d.get()));
