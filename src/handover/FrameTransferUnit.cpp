@@ -152,7 +152,6 @@ TTransferUpDown::TTransferUpDown(QWidget* parent) : QWidget(parent) {
 
 // ---------------------------------------------------------------------------------------------
 
-
 TFrameTransfer::TFrameTransfer(QWidget* parent, TPageHost* host) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("FrameTransfer"));
     auto* outer = new QHBoxLayout(this);

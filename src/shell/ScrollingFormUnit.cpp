@@ -20,7 +20,9 @@ QSize TContentScrollArea::sizeHint() const {
            QSize(verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 2 * frameWidth());
 }
 
-QSize TContentScrollArea::minimumSizeHint() const { return {zoomX(160), zoomY(120)}; }
+QSize TContentScrollArea::minimumSizeHint() const {
+    return {zoomX(160), zoomY(120)};
+}
 
 TContentScrollArea* scrollFormItems(QBoxLayout* layout, const QString& name, int from, int to, int stretch) {
     QWidget* form = layout ? layout->parentWidget() : nullptr;
