@@ -196,6 +196,9 @@ TContactForm::TContactForm(QWidget* parent) : QDialog(parent) {
     connect(copyAddress, &QAction::triggered, this, &TContactForm::copyAddressClick);
 
     RegisterFormTranslator(this);
+    // The design size is what the panels need (as far as the screen allows), not the least
+    // size of the scrolled panel.
+    adjustSize();
     zoomForm(this, 1);
 }
 
