@@ -3,6 +3,7 @@
 
 #include "cards/DisallowFormUnit.h"
 #include "foundation/LngUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,6 +113,8 @@ TAuthorisationsForm::TAuthorisationsForm(int64_t userID, const QByteArray& right
     layout->addLayout(allRow);
     layout->addWidget(ShowOnlyAssignedCabsCheck);
     layout->addLayout(endRow);
+    // The rights scroll on a small or scaled screen; OK and Cancel stay in sight.
+    scrollFormBody(layout, QStringLiteral("RightsScroll"));
 
     showAll();
     if (translator) translator->translateNewComponents();

@@ -2,6 +2,7 @@
 #include "cards/DisallowFormUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -95,6 +96,8 @@ TDisallowForm::TDisallowForm(int64_t userID, QWidget* parent) : QDialog(parent),
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(endRow);
+    // The lists scroll on a small or scaled screen; Save, Undo and Close stay in sight.
+    scrollFormBody(layout, QStringLiteral("ListsScroll"));
     fillLists();
     if (translator) translator->translateNewComponents();
 }

@@ -10,6 +10,7 @@
 #include "handover/ReceiptHooksUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/FrameHelpUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WebBrowserLazUnit.h"
@@ -150,21 +151,6 @@ TTransferUpDown::TTransferUpDown(QWidget* parent) : QWidget(parent) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-namespace {
-// A scroll area that asks for its whole content (and the room of a vertical scroll bar), and
-// gives way down to a small part of it.
-class TContentScrollArea final : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        const QWidget* content = widget();
-        if (!content) return QScrollArea::sizeHint();
-        return content->sizeHint() + QSize(verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 2 * frameWidth());
-    }
-    QSize minimumSizeHint() const override { return {zoomX(160), zoomY(120)}; }
-};
-} // namespace
 
 TFrameTransfer::TFrameTransfer(QWidget* parent, TPageHost* host) : QWidget(parent), m_host(host) {
     setObjectName(QStringLiteral("FrameTransfer"));

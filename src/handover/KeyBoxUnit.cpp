@@ -12,6 +12,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
 #include "shell/ColumnWidthsUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
@@ -217,6 +218,9 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     foot->addRightWidget(GotoPersonBtn);
     foot->addRightWidget(EscBtn);
     outer->addWidget(FootPanel);
+    // The choices scroll on a small or scaled screen; the stock list keeps its rows, the
+    // buttons stay in sight.
+    scrollFormItems(outer, QStringLiteral("ChoicesScroll"), 0, 2, 0);
 
     noResultsPanel = new QLabel(this);
     noResultsPanel->setObjectName(QStringLiteral("noResultsPanel"));
@@ -336,9 +340,10 @@ void TKeyBoxForm::fitWhatBox() {
     for (int i = 0; i < WhatBox->count(); ++i)
         width = std::max(width, WhatBox->fontMetrics().horizontalAdvance(WhatBox->item(i)->text()));
     const int frame = 2 * WhatBox->frameWidth();
-    const int rowHeight = std::max(WhatBox->sizeHintForRow(0), WhatBox->fontMetrics().height());
+    const int rowHeight = std::max(WhatBox->sizeHintForRow(0), WhatBox->fontMetrics().height() + 2);
     WhatBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    WhatBox->setFixedSize(width + frame + zoomX(16), rowHeight * WhatBox->count() + frame + 2);
+    // Never lower than three rows, as every list.
+    WhatBox->setFixedSize(width + frame + zoomX(16), rowHeight * std::max(WhatBox->count(), 3) + frame + 2);
 }
 
 bool TKeyBoxForm::selectKind(int kind) {

@@ -12,6 +12,7 @@
 #include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -125,6 +126,7 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : QDialog(parent) {
     RegisterFormTranslator(this);
     setTexts();
     resize(760, 420);
+    keepFormWithinScreen(this);
 }
 
 TStampedKeysFrame::~TStampedKeysFrame() {

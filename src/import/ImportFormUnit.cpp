@@ -10,6 +10,7 @@
 #include "platform/Presenter.h"
 #include "import/ImportProgressUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
@@ -164,7 +165,18 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     layout->addLayout(filePanel);
 
     auto* splitter = new QSplitter(this);
-    auto* cols = new QWidget(splitter);
+    // The column choice scrolls on a small or scaled screen; Check, Import and Cancel stay
+    // in sight below it.
+    auto* left = new QWidget(splitter);
+    left->setObjectName(QStringLiteral("LeftPanel"));
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* colsScroll = new TContentScrollArea(left);
+    colsScroll->setObjectName(QStringLiteral("ColsScroll"));
+    colsScroll->setFrameShape(QFrame::NoFrame);
+    colsScroll->setFocusPolicy(Qt::NoFocus);
+    colsScroll->setWidgetResizable(true);
+    auto* cols = new QWidget(colsScroll);
     cols->setObjectName(QStringLiteral("ColsPanel"));
     auto* g = new QGridLayout(cols);
     g->setContentsMargins(0, 0, 4, 0);
@@ -275,7 +287,9 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     runRow->addWidget(m_checkBtn);
     runRow->addWidget(m_importBtn);
     runRow->addWidget(m_escBtn);
-    g->addLayout(runRow, r++, 0, 1, 3);
+    colsScroll->setWidget(cols);
+    leftLayout->addWidget(colsScroll, 1);
+    leftLayout->addLayout(runRow);
 
     m_grid = new QTableWidget(splitter);
     m_grid->setObjectName(QStringLiteral("Grid"));
@@ -284,7 +298,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
     m_grid->setItemDelegate(new TUsedCellDelegate(m_grid));
-    splitter->addWidget(cols);
+    splitter->addWidget(left);
     splitter->addWidget(m_grid);
     splitter->setStretchFactor(1, 1);
     // The table gets the larger part; the column lists keep what their captions need.

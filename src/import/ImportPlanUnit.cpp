@@ -12,6 +12,7 @@
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/FrameHelpUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/WebBrowserLazUnit.h"
@@ -290,6 +291,8 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
         GridPopup->popup(Grid->viewport()->mapToGlobal(at));
     });
     layout->addWidget(Grid, 1);
+    // The settings and the legend scroll on a small or scaled screen; the grid keeps its rows.
+    scrollFormItems(layout, QStringLiteral("SettingsScroll"), 1, 3, 0);
 
     chooseOpenFile = [this](const QString& title, const QString& filter) {
         return chooseOpenFileName(this, title, m_dialogStart, filter);
@@ -303,6 +306,7 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
 
     RegisterFormTranslator(this);
     zoomForm(this, 2);
+    keepFormWithinScreen(this);
 }
 
 TImportPlanForm::~TImportPlanForm() {

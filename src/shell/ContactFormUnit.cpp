@@ -7,6 +7,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/BitmapFiltersUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAction>
@@ -173,6 +174,8 @@ TContactForm::TContactForm(QWidget* parent) : QDialog(parent) {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
     layout->addWidget(Button1, 0, Qt::AlignRight);
+    // The panels scroll on a small or scaled screen; Close stays in sight.
+    scrollFormBody(layout, QStringLiteral("PanelsScroll"));
 
     copyURL1 = new QAction(QStringLiteral("URL kopieren"), this);
     copyURL1->setObjectName(QStringLiteral("copyURL1"));
@@ -193,6 +196,9 @@ TContactForm::TContactForm(QWidget* parent) : QDialog(parent) {
     connect(copyAddress, &QAction::triggered, this, &TContactForm::copyAddressClick);
 
     RegisterFormTranslator(this);
+    // The design size is what the panels need (as far as the screen allows), not the least
+    // size of the scrolled panel.
+    adjustSize();
     zoomForm(this, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WidgetPresenter.h"
 #include "shell/ZoomUnit.h"
@@ -132,6 +133,8 @@ TDBExportForm::TDBExportForm(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(SaveBtn);
     buttons->addWidget(CancelBtn);
     layout->addLayout(buttons);
+    // The choices scroll on a small or scaled screen; Save and Cancel stay in sight.
+    scrollFormBody(layout, QStringLiteral("ChoicesScroll"));
 
     // Defaults: all buildings, without persons, anonymise with all four boxes.
     AllHousesRadio->setChecked(true);

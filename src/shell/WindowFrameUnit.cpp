@@ -345,10 +345,13 @@ void TWindowFrame::resizeEvent(QResizeEvent* event) {
 }
 
 void TWindowFrame::placeBarButtons() {
+    // The boxes follow the zoom as their places do, and stay within the bar when the zoom
+    // makes it lower than the design.
     const int w = WindowBar->width();
-    const int top = (WindowBar->height() - 25) / 2;
-    WindowCloseBtn->setGeometry(w - zoomX(40), top, 31, 25);
-    FullscreenBtn->setGeometry(w - zoomX(76), top, 31, 25);
+    const int h = std::min(zoomY(25), WindowBar->height());
+    const int top = (WindowBar->height() - h) / 2;
+    WindowCloseBtn->setGeometry(w - zoomX(40), top, zoomX(31), h);
+    FullscreenBtn->setGeometry(w - zoomX(76), top, zoomX(31), h);
     WindowCaption->setGeometry(0, 0, std::max(0, w - zoomX(80)), WindowBar->height());
 }
 

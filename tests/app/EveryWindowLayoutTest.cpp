@@ -60,6 +60,7 @@
 #include "shell/ExtraDbLinkFormUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/WidgetPresenter.h"
@@ -75,7 +76,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -97,41 +97,6 @@ const TLook kLooks[] = {
     {"1200x600 at scale 2, German", {600, 300}, {640, 400}, kLangGerman, 0},
     {"1200x600 at scale 2, English", {600, 300}, {640, 400}, kLangEnglish, 0},
 };
-
-// The windows another piece of work lays out anew; their faults are shown, not counted, until
-// that work is in.
-const std::set<QString> kLaidOutElsewhere = {
-    QStringLiteral("TPrintSelectFrame"),
-    QStringLiteral("TPrintFieldsFrame"),
-    QStringLiteral("THandoverProtocolFieldsFrame"),
-    QStringLiteral("TPrintTemplatesFrame"),
-    QStringLiteral("TKeysAndHoldersFrame"),
-    QStringLiteral("TPlanForm"),
-    QStringLiteral("TKeyBoxForm"),
-    QStringLiteral("TMessageDialog"),
-    QStringLiteral("TAfterPDFFrame"),
-};
-
-// Faults known and still open, by window and the start of the fault's line: form windows
-// larger than the screen's room (they need a layout that scrolls), and the close box of the
-// window frames at a screen scale of 2, which stands a few pixels beyond its bar. They are
-// shown, not counted.
-const std::set<std::pair<QString, QString>> kStillOpen = {
-    {QStringLiteral("TContactForm"), QStringLiteral("ContactForm: ")},
-    {QStringLiteral("TDBExportForm"), QStringLiteral("DBExportForm: ")},
-    {QStringLiteral("TDisallowForm"), QStringLiteral("DisallowForm: ")},
-    {QStringLiteral("TAuthorisationsForm"), QStringLiteral("AuthorisationsForm: ")},
-    {QStringLiteral("TStampedKeysFrame"), QStringLiteral("StampedKeysFrame: ")},
-    {QStringLiteral("TImportForm"), QStringLiteral("ImportForm: ")},
-    {QStringLiteral("TImportPlanForm"), QStringLiteral("ImportPlanForm: ")},
-    {QString(), QStringLiteral("WindowBar.WindowCloseBtn: beyond the edge")},
-};
-
-bool stillOpen(const QString& window, const QString& fault) {
-    for (const auto& [w, start] : kStillOpen)
-        if ((w.isEmpty() || w == window) && fault.startsWith(start)) return true;
-    return false;
-}
 
 // Classes that are no window of their own: the frame every dialog stands in, the base of the
 // analysis lists, the page that stands in for a page not registered.
@@ -175,7 +140,6 @@ protected:
     static void settle() {
         for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
     }
-    // Notes what is wrong with one window in one look.
     // Notes what is wrong with one window in one look; with CLAVORA_SCREENSHOTS set, each
     // window in each look is saved there as a picture.
     void note(const TLook& look, const QString& window, const QString& state, QWidget* shown,
@@ -190,15 +154,10 @@ protected:
                                                     QStringLiteral("_"))));
         const QString head =
             QStringLiteral("%1 %2, %3:\n    ").arg(window, state, QString::fromLatin1(look.name));
-        QStringList counted, shownOnly;
-        for (const QString& f : faults)
-            (kLaidOutElsewhere.count(window) || stillOpen(window, f) ? shownOnly : counted) << f;
-        if (!shownOnly.isEmpty()) elsewhere << head + shownOnly.join(QStringLiteral("\n    "));
-        if (!counted.isEmpty()) found << head + counted.join(QStringLiteral("\n    "));
+        if (!faults.isEmpty()) found << head + faults.join(QStringLiteral("\n    "));
     }
 
     QStringList found;
-    QStringList elsewhere;
     std::set<QString> seenWindows;
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
@@ -310,6 +269,10 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             std::unique_ptr<QDialog> d(f.make(form()));
             d->show();
             settle();
+            // A form keeps within its screen's room; the look's screen stands in for the test's.
+            d->resize(
+                sizeWithinRoom(d->size(), d->minimumSize().expandedTo(d->minimumSizeHint()), look.screen));
+            settle();
             note(look, QString::fromLatin1(f.name), QStringLiteral("form"), d.get(),
                  windowFaults(d.get(), look.screen) + layoutFaults(d.get()));
             d->hide();
@@ -356,8 +319,6 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
     }
     form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
 
-    for (const QString& e : std::as_const(elsewhere))
-        std::cout << "[shown, not counted] " << e.toStdString() << "\n";
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 
     // Every window class of the sources is in the table.

@@ -1,0 +1,34 @@
+#pragma once
+// Form windows on a small or scaled screen: what does not fit scrolls, the button row stays
+// in sight, and the window keeps within the screen's room.
+#include <QScrollArea>
+#include <QSize>
+
+class QBoxLayout;
+class QWidget;
+
+namespace clavora {
+
+// A scroll area that asks for its whole content (and the room of a vertical scroll bar), and
+// gives way down to a small part of it.
+class TContentScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
+
+// Moves every item of a form's layout but the last `keptAtEnd` (its button row) into a
+// panel that scrolls where the window has less room than the panel needs. The scroll area
+// gets the object name `name`; returns it.
+TContentScrollArea* scrollFormBody(QBoxLayout* layout, const QString& name, int keptAtEnd = 1);
+// Moves the items from..to-1 of a form's layout into such a panel, which takes their place
+// with the given stretch.
+TContentScrollArea* scrollFormItems(QBoxLayout* layout, const QString& name, int from, int to, int stretch);
+
+// A window's size kept within the room it has (never below its least size).
+QSize sizeWithinRoom(const QSize& wanted, const QSize& least, const QSize& room);
+// The form made no larger than the free room of its screen.
+void keepFormWithinScreen(QWidget* form);
+
+} // namespace clavora
