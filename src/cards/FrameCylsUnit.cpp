@@ -223,6 +223,8 @@ TFrameCyls::TFrameCyls(QWidget* parent)
         l->installEventFilter(this);
     }
 
+    // Several cylinders can be marked and remembered in the basket at once (Ctrl+M).
+    ListingFrame->setMultiSelect(true);
     ListingFrame->setBuildingRestriction(true);
     ListingFrame->SysCombo->show();
     ListingFrame->InSysLabel->show();

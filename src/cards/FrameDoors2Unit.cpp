@@ -269,6 +269,8 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
     connect(KeysystemCombo, &QComboBox::currentIndexChanged, this, refill);
     connect(HouseCombo, &QComboBox::currentIndexChanged, this, refill);
 
+    // Several doors can be marked and remembered in the basket at once (Ctrl+M).
+    ListingFrame->setMultiSelect(true);
     ListingFrame->setBuildingRestriction(true);
     ListingFrame->SysCombo->show();
     ListingFrame->InSysLabel->show();

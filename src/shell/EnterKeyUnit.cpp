@@ -1,5 +1,7 @@
 #include "shell/EnterKeyUnit.h"
 
+#include "shell/AppFilterUnit.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -21,13 +23,9 @@ bool isEnterOnFocusedButton(QObject* receiver, const QEvent* event) {
     return button->window()->focusWidget() == button;
 }
 
-const char* const kFilterName = "EnterPressesFocusedButton";
-
 class TEnterOnFocusedButton final : public QObject {
 public:
-    explicit TEnterOnFocusedButton(QObject* parent) : QObject(parent) {
-        setObjectName(QLatin1String(kFilterName));
-    }
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -42,9 +40,7 @@ protected:
 } // namespace
 
 void installEnterPressesFocusedButton() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->findChild<QObject*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly)) return;
-    app->installEventFilter(new TEnterOnFocusedButton(app));
+    installAppFilterOnce<TEnterOnFocusedButton>("EnterPressesFocusedButton");
 }
 
 } // namespace clavora

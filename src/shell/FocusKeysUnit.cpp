@@ -1,5 +1,7 @@
 #include "shell/FocusKeysUnit.h"
 
+#include "shell/AppFilterUnit.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
@@ -84,13 +86,9 @@ void letTabLeave(QObject* o) {
         text->setTabChangesFocus(true);
 }
 
-const char* const kFilterName = "TabLeavesFields";
-
 class TTabLeavesFields final : public QObject {
 public:
-    explicit TTabLeavesFields(QObject* parent) : QObject(parent) {
-        setObjectName(QLatin1String(kFilterName));
-    }
+    using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -134,9 +132,9 @@ QStyle* newFocusFrameStyle() {
 }
 
 void installKeyboardFocus() {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || app->findChild<QObject*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly)) return;
-    app->installEventFilter(new TTabLeavesFields(app));
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        !installAppFilterOnce<TTabLeavesFields>("TabLeavesFields"))
+        return;
     for (QWidget* w : QApplication::allWidgets()) letTabLeave(w);
     if (!dynamic_cast<TFocusFrameStyle*>(QApplication::style())) QApplication::setStyle(newFocusFrameStyle());
 }

@@ -26,6 +26,9 @@
 #include <QTabBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <map>
+
 namespace clavora {
 
 void TClavoForm::sendLetterToPage(QChar letter) {
@@ -66,7 +69,13 @@ bool TClavoForm::retextAll(uint8_t language) {
     QString languageCaption = TranslateText(word, kLangEnglish).Text;
     const QString own = TranslateTextTo(env, word, kLangEnglish, UserLanguage(), env->FallbackLang()).Text;
     if (!own.isEmpty() && own != languageCaption) languageCaption += QStringLiteral(" (") + own + u')';
-    if (QMenu* m = m_menus.value(QStringLiteral("Language1"))) m->setTitle(languageCaption);
+    if (QMenu* m = m_menus.value(QStringLiteral("Language1"))) {
+        // Its letter is one the other menus' titles leave free.
+        QStringList others;
+        for (const QAction* o : m_mainMenu->actions())
+            if (o != m->menuAction() && o->isVisible()) others << o->text();
+        m->setTitle(withFreeMnemonic(languageCaption, others));
+    }
 
     for (int page = 0; page < kPageCount; ++page) {
         QString caption;
@@ -113,23 +122,36 @@ bool TClavoForm::retextAll(uint8_t language) {
 
 void TClavoForm::retextMenuCaptions() {
     // These words may be renamed: each gets a letter its menu's other items leave free.
-    auto setText = [this](const char* name, const QString& text) {
+    const std::pair<const char*, QString> words[] = {
+        // The tabs' own words, also after a tab was renamed.
+        {"ViewBuildings1", classWord(rcBuilding, true).Text},
+        {"ViewDoors1", classWord(rcDoor, true).Text},
+        {"ViewUsers1", wordUsers().Text},
+        {"ViewCylinders1", wordLockCylinders().Text},
+        {"Users1", wordUsers().Text + QStringLiteral(" ...")},
+        {"EditCylinders1", wordLockCylinders().Text + QStringLiteral(" ...")},
+    };
+    std::map<QMenu*, std::vector<std::pair<QAction*, QString>>> byMenu;
+    for (const auto& [name, text] : words) {
         QAction* a = m_actions.value(QString::fromLatin1(name));
         const TMenuItemDef* d = findMenuItem(QString::fromLatin1(name));
-        QMenu* menu = d ? m_menus.value(QString::fromLatin1(d->parent)) : nullptr;
-        if (!a || !menu) return;
-        QStringList others;
+        if (QMenu* menu = d ? m_menus.value(QString::fromLatin1(d->parent)) : nullptr; a && menu)
+            byMenu[menu].emplace_back(a, text);
+    }
+    for (const auto& [menu, items] : byMenu) {
+        QStringList texts, others;
+        for (const auto& item : items) texts << item.second;
         for (const QAction* o : menu->actions())
-            if (o != a) others << o->text();
-        SetComponentText(a, withFreeMnemonic(text, others), kLangCurrent);
-    };
-    // The tabs' own words, also after a tab was renamed.
-    setText("ViewBuildings1", classWord(rcBuilding, true).Text);
-    setText("ViewDoors1", classWord(rcDoor, true).Text);
-    setText("ViewUsers1", wordUsers().Text);
-    setText("ViewCylinders1", wordLockCylinders().Text);
-    setText("Users1", wordUsers().Text + QStringLiteral(" ..."));
-    setText("EditCylinders1", wordLockCylinders().Text + QStringLiteral(" ..."));
+            if (std::none_of(items.begin(), items.end(), [o](const auto& item) { return item.first == o; }))
+                others << o->text();
+        const QStringList captions = withFreeMnemonics(texts, others);
+        for (size_t i = 0; i < items.size(); ++i)
+            SetComponentText(items[i].first, captions[qsizetype(i)], kLangCurrent);
+    }
+    // The menu bar takes its titles' letters for Alt only when it lays itself out, which a
+    // window waiting for its next paint has not done yet: Alt and a letter of the new words
+    // would open nothing. Laying it out now takes them at once.
+    (void)m_mainMenu->sizeHint();
 }
 
 void TClavoForm::languageMenuClick(QAction* action) {

@@ -253,6 +253,31 @@ QString withFreeMnemonic(const QString& word, const QStringList& others) {
     return caption;
 }
 
+QStringList withFreeMnemonics(const QStringList& words, const QStringList& others) {
+    QString taken;
+    for (const QString& o : others)
+        if (const QChar m = mnemonicOf(o); !m.isNull()) taken += m;
+    const auto choices = [&taken](const QString& word) {
+        QString free;
+        for (const QChar c : word)
+            if (c.unicode() < 128 && c.isLetterOrNumber() && !taken.contains(c.toLower()) &&
+                !free.contains(c.toLower()))
+                free += c.toLower();
+        return free.size();
+    };
+    QStringList captions = words;
+    std::vector<qsizetype> order(size_t(words.size()));
+    for (qsizetype i = 0; i < words.size(); ++i) order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return choices(words[a]) < choices(words[b]); });
+    QStringList given = others;
+    for (const qsizetype i : order) {
+        captions[i] = withFreeMnemonic(words[i], given);
+        given << captions[i];
+    }
+    return captions;
+}
+
 const TMenuItemDef* findMenuItem(const QString& name) {
     for (const TMenuItemDef& d : mainMenuItems())
         if (name == QLatin1String(d.name)) return &d;

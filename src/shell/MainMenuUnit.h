@@ -58,6 +58,10 @@ QChar mnemonicOf(const QString& caption);
 // are `others`: its own '&'s shown as they are and a '&' put before its first letter or digit
 // that none of the others picks; without a free one it gets none.
 QString withFreeMnemonic(const QString& word, const QStringList& others);
+// Several such captions of one menu: each gets a letter that `others` and the other words leave
+// free, the word with the fewest free letters first, so that a short word is not left without
+// one while a longer word had others to choose from.
+QStringList withFreeMnemonics(const QStringList& words, const QStringList& others);
 
 // The "Ansicht" items that show or hide a page's tab, with their page.
 struct TViewMenuItem {

@@ -464,6 +464,40 @@ TEST_F(BasketRunThrough, CtrlAInAPersonsKeysMarksEveryHoldingForTheBasket) {
     for (int row = 1; row <= 3; ++row) EXPECT_NE(basketTable().row(row)->Holding, nullptr) << row;
 }
 
+// The doors and the cylinders pages as the keys page: Ctrl+A in the list marks every row and
+// Ctrl+M puts every marked record into the basket, also when the focus has left the list.
+TEST_F(BasketRunThrough, CtrlMOnTheDoorsAndCylindersPagesTakesEveryMarkedRow) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const struct Case {
+        int page;
+        int cls;
+    } cases[] = {{pgDoors, rcDoor}, {pgCylinders, rcCylinder}};
+    std::map<int, QList<int64_t>> made;
+    for (const Case& c : cases)
+        for (const char* name : {"A 1", "B 2", "C 3"}) made[c.page] << item(c.cls, {{"n", name}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    for (const bool listFocused : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.page) + (listFocused ? ", list focused" : ", tab bar focused"));
+            clearBasket();
+            TFrameMother* page = cardOf(c.page);
+            ASSERT_NE(page, nullptr);
+            page->refreshList();
+            QListWidget* list = page->ListingFrame->ListBox;
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            ASSERT_EQ(page->selectedItems().count(), 3);
+            if (!listFocused) form()->pageControl()->setFocus();
+            key(Qt::Key_M, Qt::ControlModifier);
+            QList<int64_t> inBasket;
+            for (int row = 1; row < basketTable().rowCount(); ++row)
+                if (const TBasketRow* r = basketTable().row(row); r && r->ItemId != 0) inBasket << r->ItemId;
+            std::sort(inBasket.begin(), inBasket.end());
+            EXPECT_EQ(inBasket, made[c.page]);
+        }
+}
+
 // Ctrl+A in the keys list and in the persons list marks every row; Ctrl+M puts them all into
 // the basket whose window is open, and the window is renewed once for all of them (not once a
 // row). A single marked row already in the basket keeps its one row; every holding of a person

@@ -1,11 +1,19 @@
 #pragma once
-// Every form window of the program, made for a test over the main window, and the form
-// window classes the sources declare, so that a table test fails on a window it is missing.
+// Every form window of the program, made for a test over the main window, every dialog that
+// stands in the program's own window frames, and the classes of both the sources declare, so
+// that a table test fails on a window it is missing.
+#include "admin/ChangeLogFormUnit.h"
+#include "admin/ClientDataFormsUnit.h"
+#include "admin/DataFoldersFrameUnit.h"
 #include "admin/DemoDataFormUnit.h"
 #include "admin/FieldAdminFormUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/KsToolFormUnit.h"
+#include "admin/KeysHoldersFrameUnit.h"
 #include "admin/MassRenameFormUnit.h"
+#include "admin/RelationsFormUnit.h"
+#include "admin/SettingsFrameUnit.h"
+#include "admin/TextContentFrameUnit.h"
 #include "cards/AuthorisationsFormUnit.h"
 #include "cards/CategFormUnit.h"
 #include "cards/CylindersCardServiceUnit.h"
@@ -29,10 +37,19 @@
 #include "import/ImportPlanDefUnit.h"
 #include "import/ImportPlanUnit.h"
 #include "import/PlanUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/HandoverProtocolFieldsFrameUnit.h"
+#include "output/HtmlEditorFrameUnit.h"
+#include "output/LinkedFilesFrameUnit.h"
+#include "output/MsgDlgFrameUnit.h"
+#include "output/PrintFieldsFrameUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
 #include "shell/ContactFormUnit.h"
 #include "shell/DBExportFormUnit.h"
+#include "shell/ExtraDbLinkFormUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/ObjectSelUnit.h"
+#include "shell/OnlyThisHouseFormUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "support/TestPaths.h"
@@ -112,6 +129,52 @@ private:
     std::vector<FormWindow> m_forms;
 };
 
+// A dialog of the program that stands in a window frame inside the main window.
+struct FrameDialog {
+    const char* name;
+    std::function<TContentFrame*()> make;
+};
+
+// The dialogs of the window frames, made with a door of the database where they show a record.
+// The print dialog is made by its own function (createPrintSelectWindow) and is not here.
+class EveryFrameDialog {
+public:
+    explicit EveryFrameDialog(int64_t door) {
+        m_order.transType = tmIssue;
+        m_frames = {
+            {"TDataFoldersFrame", [] { return new TDataFoldersFrame; }},
+            {"TSettingsFrame", [] { return new TSettingsFrame; }},
+            {"TMandantFrame", [] { return new TMandantFrame; }},
+            {"TKeySystemsFrame", [] { return new TKeySystemsFrame; }},
+            {"TTabWordingFrame", [] { return new TTabWordingFrame(rcKey, QStringLiteral("de")); }},
+            {"TKeysAndHoldersFrame", [] { return new TKeysAndHoldersFrame; }},
+            {"TRelationsFrame", [] { return new TRelationsFrame; }},
+            {"TChangeLogFrame", [] { return new TChangeLogFrame; }},
+            {"TDemoDataFrame", [] { return new TDemoDataFrame; }},
+            {"TTextContentFrame", [] { return new TTextContentFrame; }},
+            {"TExtraDbLinkFrame", [] { return new TExtraDbLinkFrame; }},
+            {"TOnlyThisHouseFrame", [] { return new TOnlyThisHouseFrame; }},
+            {"TPrintFieldsFrame", [] { return new TPrintFieldsFrame; }},
+            {"THandoverProtocolFieldsFrame", [] { return new THandoverProtocolFieldsFrame; }},
+            {"TLinkedFilesFrame", [door] { return new TLinkedFilesFrame(mainDB(), door); }},
+            {"TMsgDlgFrame", [] { return new TMsgDlgFrame; }},
+            {"TAfterPDFFrame", [this] { return new TAfterPDFFrame(m_order); }},
+            {"TPrintTemplatesFrame", [] { return new TPrintTemplatesFrame; }},
+            {"THtmlEditorFrame", [this] { return new THtmlEditorFrame(m_order); }},
+        };
+    }
+    EveryFrameDialog(const EveryFrameDialog&) = delete;
+    EveryFrameDialog& operator=(const EveryFrameDialog&) = delete;
+
+    const std::vector<FrameDialog>& frames() const { return m_frames; }
+    // The order the print dialog and the dialogs after a printout are made for: an issue.
+    TPrintOrder& order() { return m_order; }
+
+private:
+    TPrintOrder m_order;
+    std::vector<FrameDialog> m_frames;
+};
+
 // The names of the classes the headers under src/ declare as derived from `base`.
 inline std::set<QString> classesDerivedFrom(const QString& base) {
     const QRegularExpression pattern(
@@ -125,6 +188,17 @@ inline std::set<QString> classesDerivedFrom(const QString& base) {
         const QString text = QString::fromUtf8(file.readAll());
         for (auto m = pattern.globalMatch(text); m.hasNext();) found.insert(m.next().captured(1));
     }
+    return found;
+}
+
+// The dialog classes of the window frames the sources declare: the content frames, without the
+// frame itself, the analysis lists' base and the help page (a page of the main window).
+inline std::set<QString> frameDialogClasses() {
+    std::set<QString> found;
+    for (const char* base : {"TContentFrame", "TAnalysisListFrame", "TPrintFieldsFrame"})
+        found.merge(classesDerivedFrom(QString::fromLatin1(base)));
+    for (const char* notOne : {"TWindowFrame", "TAnalysisListFrame", "TFrameHelp"})
+        found.erase(QString::fromLatin1(notOne));
     return found;
 }
 

@@ -115,11 +115,6 @@ QString classNameOf(const TPageFrame& page) {
         .section(QStringLiteral("::"), -1);
 }
 
-struct FrameMaker {
-    const char* name;
-    std::function<TContentFrame*()> make;
-};
-
 class EveryWindowLayout : public HandoverRunThroughFixture {
 protected:
     void registerPages() override {
@@ -202,29 +197,8 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
         {pgKeys, key},           {pgCabinets, cabinet}, {pgPersons, person},     {pgUsers, user}};
 
     const EveryFormWindow windows(*form(), key, cylinder);
-    TPrintOrder order;
-    order.transType = tmIssue;
-    const std::vector<FrameMaker> frames = {
-        {"TDataFoldersFrame", [] { return new TDataFoldersFrame; }},
-        {"TSettingsFrame", [] { return new TSettingsFrame; }},
-        {"TMandantFrame", [] { return new TMandantFrame; }},
-        {"TKeySystemsFrame", [] { return new TKeySystemsFrame; }},
-        {"TTabWordingFrame", [] { return new TTabWordingFrame(rcKey, QStringLiteral("de")); }},
-        {"TKeysAndHoldersFrame", [] { return new TKeysAndHoldersFrame; }},
-        {"TRelationsFrame", [] { return new TRelationsFrame; }},
-        {"TChangeLogFrame", [] { return new TChangeLogFrame; }},
-        {"TDemoDataFrame", [] { return new TDemoDataFrame; }},
-        {"TTextContentFrame", [] { return new TTextContentFrame; }},
-        {"TExtraDbLinkFrame", [] { return new TExtraDbLinkFrame; }},
-        {"TOnlyThisHouseFrame", [] { return new TOnlyThisHouseFrame; }},
-        {"TPrintFieldsFrame", [] { return new TPrintFieldsFrame; }},
-        {"THandoverProtocolFieldsFrame", [] { return new THandoverProtocolFieldsFrame; }},
-        {"TLinkedFilesFrame", [&] { return new TLinkedFilesFrame(mainDB(), door); }},
-        {"TMsgDlgFrame", [] { return new TMsgDlgFrame; }},
-        {"TAfterPDFFrame", [&] { return new TAfterPDFFrame(order); }},
-        {"TPrintTemplatesFrame", [] { return new TPrintTemplatesFrame; }},
-        {"THtmlEditorFrame", [&] { return new THtmlEditorFrame(order); }},
-    };
+    EveryFrameDialog dialogs(door);
+    TPrintOrder& order = dialogs.order();
 
     WidgetPresenter widgets;
     for (const TLook& look : kLooks) {
@@ -279,7 +253,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
         }
 
         // ----- the program's own dialogs, each in its window frame inside the main window
-        for (const FrameMaker& f : frames) {
+        for (const FrameDialog& f : dialogs.frames()) {
             SCOPED_TRACE(f.name);
             QPointer<TWindowFrame> window = contentForm()->newWindowFrame(true);
             window->setContent(f.make(), true);
@@ -341,7 +315,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             EXPECT_TRUE(seenWindows.count(name)) << name.toStdString() << " is not in the table";
         }
     }
-    EXPECT_GE(seen, int(windows.forms().size() + frames.size()));
+    EXPECT_GE(seen, int(windows.forms().size() + dialogs.frames().size()));
 }
 
 } // namespace

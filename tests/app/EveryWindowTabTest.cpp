@@ -2,8 +2,8 @@
 // a mouse presses them: each reaches every control the window shows enabled, and no field
 // keeps the focus (a multi-line remark and a grid let Tab go on). The windows: the login page,
 // every page of the main window with a record shown (each card also while it edits), the basket,
-// and every form window; a form window class in the sources that is missing from the table
-// fails it.
+// every form window, and every dialog of the program's own window frames (the print dialog
+// too); a form window or dialog class in the sources that is missing from the tables fails it.
 #include "app/EveryFormWindow.h"
 #include "app/RunThroughFixture.h"
 #include "cards/FrameMotherUnit.h"
@@ -13,6 +13,8 @@
 #include "handover/FrameLimitsUnit.h"
 #include "handover/FrameTransferUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WidgetPresenter.h"
 
@@ -70,7 +72,9 @@ TabWalk walkTab(QWidget* window, QWidget* area, bool backwards) {
     const std::set<QWidget*> stops = tabStops(window, area);
     TabWalk walk;
     if (stops.empty()) return walk;
-    if (!window->focusWidget() || !window->focusWidget()->isVisibleTo(window))
+    // The walk starts in the area (a dialog of a window frame takes the focus when it opens).
+    if (QWidget* focus = window->focusWidget();
+        !focus || !focus->isVisibleTo(window) || (focus != area && !area->isAncestorOf(focus)))
         (*stops.begin())->setFocus(Qt::TabFocusReason);
     std::set<QWidget*> reached{stopOf(window->focusWidget())};
     QWidget* last = stopOf(window->focusWidget());
@@ -192,12 +196,36 @@ TEST_F(EveryWindowTab, TabAndShiftTabReachEveryControlAndLeaveEveryField) {
         expectTabReachesAll(d.get(), d.get(), f.name);
         d->hide();
     }
-    const std::set<QString> declared = classesDerivedFrom(QStringLiteral("QDialog"));
-    for (const QString& name : declared) {
-        if (name != QLatin1String("TMessageDialog")) {
-            EXPECT_TRUE(listed.count(name)) << name.toStdString() << " is not in the table";
-        }
+
+    // ----- every dialog of the window frames, each over the washed-out main window
+    auto* content = form()->findChild<TContentForm*>();
+    ASSERT_NE(content, nullptr);
+    const auto walkFrame = [&](TWindowFrame* window, const QString& name) {
+        listed.insert(name);
+        window->show();
+        window->raise();
+        expectTabReachesAll(form(), window, name.toStdString());
+        delete window;
+        QCoreApplication::processEvents();
+    };
+    EveryFrameDialog dialogs(door);
+    for (const FrameDialog& f : dialogs.frames()) {
+        TWindowFrame* window = content->newWindowFrame(true);
+        ASSERT_NE(window, nullptr) << f.name;
+        window->setContent(f.make(), true);
+        walkFrame(window, QString::fromLatin1(f.name));
     }
+    TPrintSelectFrame* select = nullptr;
+    TWindowFrame* printWindow = createPrintSelectWindow(content, dialogs.order(), true, &select);
+    ASSERT_NE(printWindow, nullptr);
+    printWindow->OnCloseQuery = nullptr;
+    walkFrame(printWindow, QStringLiteral("TPrintSelectFrame"));
+
+    std::set<QString> declared = classesDerivedFrom(QStringLiteral("QDialog"));
+    declared.merge(frameDialogClasses());
+    declared.erase(QStringLiteral("TMessageDialog"));
+    for (const QString& name : declared)
+        EXPECT_TRUE(listed.count(name)) << name.toStdString() << " is not in the table";
 }
 
 } // namespace

@@ -387,5 +387,98 @@ TEST_F(MenuRunThrough, BeforeTheLoginOnlyThePageBoundCommandsAreGreyed) {
         EXPECT_FALSE(form()->menuAction(QString::fromLatin1(item))->isEnabled()) << item;
 }
 
+// The letters of the menu in German and in English, the language chosen through the menu with
+// the keyboard alone: every menu title and every item carries one (words the user may rename
+// and the languages' names too), none twice within a menu. Alt and a title's letter open that
+// menu at once after the language changed, and an item's letter there picks it.
+TEST_F(MenuRunThrough, EveryMenuAndItemHasItsOwnLetterAndAltOpensThem) {
+    TEnglishProgram program;
+    ASSERT_TRUE(program.loaded());
+    platform::ScopedPresenter scoped(declining);
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    QApplication::setActiveWindow(form());
+    // The letters of the shown items of a menu; a failure for an item without one or a letter
+    // met twice.
+    const auto expectOwnLetters = [](const QList<QAction*>& actions, const QString& menu) {
+        std::map<QChar, QString> seen;
+        for (const QAction* a : actions) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QChar letter = mnemonicOf(a->text());
+            EXPECT_TRUE(letter.unicode() < 128 && letter.isLetterOrNumber())
+                << menu.toStdString() << ": " << a->text().toStdString();
+            const auto [at, added] = seen.emplace(letter, a->text());
+            EXPECT_TRUE(added) << menu.toStdString() << ": " << a->text().toStdString() << " and "
+                               << at->second.toStdString();
+        }
+    };
+    const auto keyOf = [](const QString& caption) {
+        return static_cast<Qt::Key>(mnemonicOf(caption).toUpper().unicode());
+    };
+    // Alt and a top menu's letter: the menu that opened (none: null).
+    const auto openByAlt = [&](const char* name) -> QMenu* {
+        key(keyOf(form()->topMenu(QString::fromLatin1(name))->title()), Qt::AltModifier);
+        // The offscreen platform activates a popup by a posted event: it runs while the popup
+        // stands, not after it closed.
+        QApplication::processEvents();
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    // The language menu opened with Alt and its letter, the language picked with its own.
+    const auto chooseLanguage = [&](uint8_t lang) {
+        QMenu* menu = openByAlt("Language1");
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->objectName(), QStringLiteral("Language1"));
+        QAction* wanted = nullptr;
+        for (QAction* a : menu->actions())
+            if (MapEnglishToUserVariant(uint8_t(a->data().toUInt())) == MapEnglishToUserVariant(lang))
+                wanted = a;
+        ASSERT_NE(wanted, nullptr);
+        QTest::keyClick(menu, keyOf(wanted->text()));
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_EQ(MapEnglishToUserVariant(GetCurrentLanguage()), MapEnglishToUserVariant(lang));
+    };
+
+    for (const uint8_t lang : {kLangEnglish, kLangGerman}) {
+        SCOPED_TRACE(lang == kLangGerman ? "German" : "English");
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(lang));
+        for (int page = 0; page < kPageCount; ++page) form()->setTabVisible(page, true);
+        form()->updateMenuStates();
+        Q_EMIT form()->topMenu(QStringLiteral("Language1"))->aboutToShow();
+        // Items the state hides now are shown at other times: all but the never shown count.
+        for (const TMenuItemDef& item : mainMenuItems())
+            if (QAction* a = form()->menuAction(QString::fromLatin1(item.name))) a->setVisible(!item.hidden);
+        expectOwnLetters(form()->menuBar()->actions(), QStringLiteral("menu bar"));
+        int menus = 0;
+        for (const QMenu* m : form()->menuBar()->findChildren<QMenu*>())
+            if (m->menuAction()->isVisible() && m->objectName() != QLatin1String("TabPopup")) {
+                expectOwnLetters(m->actions(), m->objectName());
+                ++menus;
+            }
+        EXPECT_GE(menus, 11);
+        form()->updateMenuStates();
+
+        // Alt and the letter open every top menu; Escape closes it again.
+        for (const TTopMenuDef& top : mainMenuTops()) {
+            if (top.hidden) continue;
+            SCOPED_TRACE(top.name);
+            QMenu* open = openByAlt(top.name);
+            ASSERT_NE(open, nullptr);
+            EXPECT_EQ(open->objectName(), QString::fromLatin1(top.name));
+            QTest::keyClick(open, Qt::Key_Escape);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            QTest::keyClick(form()->menuBar(), Qt::Key_Escape);
+        }
+        // An item's letter picks it: Logout in the file menu.
+        QMenu* file = openByAlt("File1");
+        ASSERT_NE(file, nullptr);
+        QTest::keyClick(file, keyOf(form()->menuAction(QStringLiteral("Logout1"))->text()));
+        QApplication::processEvents();
+        EXPECT_FALSE(isLoggedIn()) << "the letter picks Logout";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+    }
+}
+
 } // namespace
 } // namespace clavora::test

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <set>
 #include <QVBoxLayout>
 #include <QTabBar>
 #include <QTest>
@@ -831,6 +832,38 @@ TEST_F(MainWindowTest, DeadlineCheckStartupEntryIsWrittenEscaped) {
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("Exec=\"/opt/clavora dir/clavora\" \"DeadlineCheck\"")) << text.constData();
     EXPECT_FALSE(deadlineCheckEntryName().contains('/'));
+}
+
+// Words made at run time get letters their menu leaves free: a word whose letters are nearly
+// all taken chooses first, and no two words take the same letter.
+TEST(MainMenuLetters, RenamedWordsGetFreeLettersTheFewestChoicesFirst) {
+    const struct Case {
+        QStringList words;
+        QStringList others;
+        QStringList wanted;
+    } cases[] = {
+        // "Doors" has only o and s left: the longer words leave them to it.
+        {{QStringLiteral("Buildings"), QStringLiteral("Doors"), QStringLiteral("Users"),
+          QStringLiteral("Lock cylinders")},
+         {QStringLiteral("&Refresh"), QStringLiteral("&Deadlines"), QStringLiteral("&Log"),
+          QStringLiteral("Locking &groups"), QStringLiteral("Key &cabinets"), QStringLiteral("&Handover")},
+         {QStringLiteral("&Buildings"), QStringLiteral("D&oors"), QStringLiteral("&Users"),
+          QStringLiteral("Loc&k cylinders")}},
+        // A word of the user's with an '&' of its own shows it; without a free letter none.
+        {{QStringLiteral("R&D"), QStringLiteral("ab")},
+         {QStringLiteral("&A"), QStringLiteral("&B")},
+         {QStringLiteral("&R&&D"), QStringLiteral("ab")}},
+    };
+    for (const Case& c : cases) {
+        const QStringList got = withFreeMnemonics(c.words, c.others);
+        EXPECT_EQ(got, c.wanted) << got.join(u'|').toStdString();
+        std::set<QChar> letters;
+        for (const QString& caption : got) {
+            if (const QChar m = mnemonicOf(caption); !m.isNull()) {
+                EXPECT_TRUE(letters.insert(m).second) << caption.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
