@@ -20,7 +20,14 @@ namespace {
 // button is drawn without its focus and gets the dashed frame instead.
 class TFocusFrameStyle final : public QProxyStyle {
 public:
-    explicit TFocusFrameStyle(QStyle* base) : QProxyStyle(base) {}
+    TFocusFrameStyle(QStyle* base, bool compactTabs) : QProxyStyle(base), m_compactTabs(compactTabs) {}
+
+    // The base style measures a tab's caption through this style too, so a tab row that keeps
+    // little space beside its pictures and captions is sized and drawn alike.
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return m_compactTabs && metric == PM_TabBarTabHSpace ? value / 3 : value;
+    }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
@@ -59,6 +66,8 @@ public:
     }
 
 private:
+    bool m_compactTabs;
+
     static void drawFrame(QPainter* painter, const QRect& rect) {
         painter->save();
         QPen pen(focusFrameColor(), 2, Qt::DashLine);
@@ -127,8 +136,8 @@ QColor focusFrameColor() {
     return QColor(0xE0, 0x60, 0x00);
 }
 
-QStyle* newFocusFrameStyle() {
-    return new TFocusFrameStyle(QStyleFactory::create(baseStyleName()));
+QStyle* newFocusFrameStyle(bool compactTabs) {
+    return new TFocusFrameStyle(QStyleFactory::create(baseStyleName()), compactTabs);
 }
 
 void installKeyboardFocus() {

@@ -14,8 +14,9 @@ namespace clavora {
 void installKeyboardFocus();
 
 // A new focus-frame style on the application's base style, for widgets that set a style of
-// their own; the caller owns it.
-QStyle* newFocusFrameStyle();
+// their own; the caller owns it. compactTabs: a tab row keeps a third of the usual space beside
+// each tab's picture and caption.
+QStyle* newFocusFrameStyle(bool compactTabs = false);
 
 // The colour of the focus frame.
 QColor focusFrameColor();

@@ -372,17 +372,6 @@ private:
     std::function<void()> m_relayout;
 };
 
-// The application's style with narrow space beside a tab's picture and caption.
-class TCompactTabStyle final : public QProxyStyle {
-public:
-    explicit TCompactTabStyle(QObject* owner) : QProxyStyle(newFocusFrameStyle()) {
-        setParent(owner);
-    }
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        const int value = QProxyStyle::pixelMetric(metric, option, widget);
-        return metric == PM_TabBarTabHSpace ? value / 3 : value;
-    }
-};
 } // namespace
 
 TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainWindow(parent) {
@@ -403,7 +392,9 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     // width at the normal font.
     m_pageControl->setElideMode(Qt::ElideNone);
     m_pageControl->setUsesScrollButtons(true);
-    m_pageControl->setStyle(new TCompactTabStyle(m_pageControl));
+    QStyle* tabStyle = newFocusFrameStyle(true);
+    tabStyle->setParent(m_pageControl);
+    m_pageControl->setStyle(tabStyle);
     for (int page = 0; page < kPageCount; ++page) m_pageControl->addTab(pageTabCaption(page));
     // Hidden and disabled until the login page shows it.
     m_pageControl->setVisible(false);

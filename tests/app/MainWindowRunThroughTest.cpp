@@ -72,6 +72,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -613,6 +614,16 @@ TEST_F(MainWindowRunThrough, TheTabRowShowsEveryCaptionWhole) {
         if (!tabs->isTabVisible(page)) continue;
         const int textWidth = tabs->fontMetrics().horizontalAdvance(tabs->tabText(page).trimmed());
         EXPECT_GT(tabs->tabRect(page).width(), textWidth + tabs->iconSize().width()) << page;
+        // Where the style draws the caption: the same room the tab was measured for.
+        QStyleOptionTab option;
+        option.initFrom(tabs);
+        option.rect = tabs->tabRect(page);
+        option.text = tabs->tabText(page);
+        option.icon = tabs->tabIcon(page);
+        option.iconSize = tabs->iconSize();
+        option.shape = tabs->shape();
+        const QRect drawn = tabs->style()->subElementRect(QStyle::SE_TabBarTabText, &option, tabs);
+        EXPECT_GE(drawn.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(page))) << page;
     }
 }
 
