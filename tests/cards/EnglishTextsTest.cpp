@@ -109,7 +109,10 @@ TEST_F(EnglishTextsTest, TheMainWindowAndItsWindowsHaveEveryTextInEnglish) {
     loadEnglish();
     ASSERT_TRUE(form.afterFormCreate2());
     EXPECT_EQ(form.topMenu(QStringLiteral("File1"))->title(), QStringLiteral("&File"));
-    EXPECT_EQ(form.menuAction(QStringLiteral("ViewBuildings1"))->text(), QStringLiteral("B&uildings"));
+    // The word in English with a letter of its own (the menu gives out its free letters).
+    const QString buildings = form.menuAction(QStringLiteral("ViewBuildings1"))->text();
+    EXPECT_EQ(QString(buildings).remove(u'&'), QStringLiteral("Buildings"));
+    EXPECT_EQ(buildings.count(u'&'), 1) << buildings.toStdString();
     EXPECT_EQ(missing(&form), "");
     TFindForm search;
     EXPECT_EQ(missing(&search), "");
@@ -251,7 +254,9 @@ TEST_F(EnglishTextsTest, TheLanguageMenuAddsTheUsersOwnWordOnlyWhereItDiffers) {
           Case{kLangEnglish, kLangEnglish, u"Language"}}) {
         SetUserLanguage(c.user, c.user == kLangGerman ? 1 : 2);
         ASSERT_TRUE(form.retextAll(c.shown));
-        EXPECT_EQ(form.topMenu(QStringLiteral("Language1"))->title(), QString::fromUtf16(c.title));
+        const QString title = form.topMenu(QStringLiteral("Language1"))->title();
+        EXPECT_EQ(QString(title).remove(u'&'), QString::fromUtf16(c.title));
+        EXPECT_EQ(title.count(u'&'), 1) << "a letter of its own: " << title.toStdString();
     }
 }
 
