@@ -797,7 +797,9 @@ TReloadResult TMiniDB::reloadDB() {
     }
 
     // This station's written-back but unsaved changes stay: they go over the new state.
+    // Items set aside inside the bracket are written back first, so that they go over it too.
     // Open brackets note the file's newer state as the one to go back to.
+    if (!m_setAside.empty()) (void)writeBackSetAside();
     if (!m_savepoints.empty()) adjustUndoToReload(staged, index, lastID);
     const bool pending = m_haveLines && (!m_pendingItems.empty() || !m_pendingHeaderNames.empty());
     if (pending) reapplyPendingChanges(staged, index, lastID);

@@ -53,7 +53,7 @@ inline size_t slot(int64_t id) {
 
 bool TMiniDB::hasItemLine(int64_t id) const {
     if (id < 1) return false;
-    if (id == m_currentID) return true;
+    if (id == m_currentID || findSetAside(id)) return true;
     const int32_t line = lineOfItem(id);
     return line >= 0 && line < m_lines.count();
 }
@@ -61,6 +61,7 @@ bool TMiniDB::hasItemLine(int64_t id) const {
 QByteArrayList TMiniDB::fieldsOfItem(int64_t id) const {
     if (id < 1) return QByteArrayList();
     if (id == m_currentID) return m_buffer;
+    if (const TSetAside* item = findSetAside(id)) return item->fields;
     const int32_t line = lineOfItem(id);
     if (line < 0 || line >= m_lines.count()) return QByteArrayList();
     return commaTextToFields(m_lines.at(line));

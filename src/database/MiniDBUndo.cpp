@@ -59,6 +59,7 @@ void TMiniDB::beginUpdate() {
     sp.currentID = m_currentID;
     sp.buffer = m_buffer;
     sp.currentChanged = m_currentChanged;
+    sp.setAside = m_setAside; // the lists share their fields until one changes
     m_savepoints.push_back(std::move(sp));
     if (m_writeBackObserver) m_writeBackObserver->updateBegun();
 }
@@ -77,7 +78,7 @@ bool TMiniDB::commitUpdate() {
     if (m_updateNesting == 0) {
         statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
         bool written = true;
-        if (m_currentChanged) {
+        if (isCurrentChanged()) {
             // One save below, told once when it fails.
             TScopedDBValue<bool> noSave(m_saveAfterWriteBack, false);
             written = flushCache();
@@ -181,6 +182,9 @@ void TMiniDB::rollbackToSavepoint() {
     // An edit in the buffer is thrown away; what its fields changed in the index is read again.
     if (m_currentChanged && m_currentID > 0) touched.push_back(m_currentID);
     m_currentChanged = false;
+    // So are the items set aside since; those set aside before come back as they were.
+    for (const TSetAside& item : m_setAside) touched.push_back(item.id);
+    m_setAside = sp.setAside;
 
     // The first note of an item holds its state when the bracket began.
     std::map<int64_t, size_t> first;
@@ -262,6 +266,14 @@ void TMiniDB::rollbackToSavepoint() {
     if (parseDecimal(m_lines.getValue("LastID"), headerLast) && headerLast > m_lastID)
         m_lines.setValueX("LastID", QByteArray::number(m_lastID));
 
+    // The index follows the restored set-aside items' "c" and "v".
+    for (TSetAside& item : m_setAside) {
+        m_currentID = item.id;
+        std::swap(m_buffer, item.fields);
+        syncIndexFromBuffer("c");
+        syncIndexFromBuffer("v");
+        std::swap(m_buffer, item.fields);
+    }
     m_currentID = sp.currentID;
     m_buffer = sp.buffer;
     m_currentChanged = sp.currentChanged;

@@ -408,26 +408,38 @@ TStandardResult TMiniDB::closeDB() {
 bool TMiniDB::flushCacheAndSaveDB() {
     statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
     bool ok = true;
-    if (m_currentChanged) ok = flushCache();
+    if (isCurrentChanged()) ok = flushCache();
     if (m_modified) ok = saveDB() == rOk && ok;
     return ok;
 }
 
 bool TMiniDB::flushCache() {
     statusMsg(slInfo, rFctCall, "DB.flushCache()");
-    if (!m_currentChanged) return true;
-    if (!m_loaded || m_currentID <= 0 || !m_haveLines) {
+    if (!isCurrentChanged()) return true;
+    if (!m_loaded || !m_haveLines || (m_currentChanged && m_currentID <= 0)) {
+        const int64_t id = m_currentChanged ? m_currentID : m_setAside.front().id;
         m_currentChanged = false;
+        m_setAside.clear();
         statusMsg(slFatal, rDatasetNotFound, "DB.flushCache()",
-                  "(no open database for the edited record " + QByteArray::number(m_currentID) + ")");
+                  "(no open database for the edited record " + QByteArray::number(id) + ")");
         return false;
     }
     // Another station may have saved since the image was read: the edit goes into the
     // current state of the file (the reload keeps the changed buffer, and may move an item
     // made here to a free ID).
     reloadDB();
-    m_currentChanged = false;
-    const int64_t id = m_currentID;
+    bool ok = writeBackSetAside();
+    if (m_currentChanged) {
+        m_currentChanged = false;
+        ok = writeBackFields(m_currentID, m_buffer) && ok;
+    }
+    if (!ok) return false;
+    // A failed save was shown; the change stays in the image for the next save.
+    if (m_saveAfterWriteBack) (void)saveDB();
+    return true;
+}
+
+bool TMiniDB::writeBackFields(int64_t id, const QByteArrayList& fields) {
     const int32_t lineIndex = lineOfItem(id);
     if (lineIndex < 0 || lineIndex >= m_lines.count()) {
         statusMsg(slFatal, rDatasetNotFound, "DB.flushCache()",
@@ -440,19 +452,43 @@ bool TMiniDB::flushCache() {
     // One journal line per write-back (the observer sees the image before the change, and
     // keeps the line it is given); without one the line is written straight into the list.
     if (m_writeBackObserver && m_journalSkipID != id && m_journalSkipID != kJournalSkipAll) {
-        const QByteArray line = fieldsToCommaText(m_buffer);
+        const QByteArray line = fieldsToCommaText(fields);
         m_writeBackObserver->itemWrittenBack(*this, id, line);
         noteItemChange(id);
         m_lines.setLine(lineIndex, line);
     } else {
         noteItemChange(id);
-        writeCommaText(m_buffer, m_lines.replaceLine(lineIndex, commaTextSize(m_buffer)));
+        writeCommaText(fields, m_lines.replaceLine(lineIndex, commaTextSize(fields)));
     }
     markItemPending(id, false);
     m_modified = true;
-    // A failed save was shown; the change stays in the image for the next save.
-    if (m_saveAfterWriteBack) (void)saveDB();
     return true;
+}
+
+bool TMiniDB::writeBackSetAside() {
+    bool ok = true;
+    // Taken out first: a write-back may not meet the list it walks.
+    std::vector<TSetAside> items = std::exchange(m_setAside, {});
+    for (const TSetAside& item : items) ok = writeBackFields(item.id, item.fields) && ok;
+    return ok;
+}
+
+bool TMiniDB::canSetAside() const {
+    // An item kept out of the journal is written back at once, as its operation expects.
+    return m_updateNesting > 0 && m_loaded && m_haveLines && m_currentID > 0 && m_journalSkipID == 0;
+}
+
+const TMiniDB::TSetAside* TMiniDB::findSetAside(int64_t id) const {
+    for (const TSetAside& item : m_setAside)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
+const QByteArrayList* TMiniDB::unwrittenFieldsOf(int64_t id) const {
+    if (id < 1) return nullptr;
+    if (id == m_currentID) return m_currentChanged ? &m_buffer : nullptr;
+    const TSetAside* item = findSetAside(id);
+    return item ? &item->fields : nullptr;
 }
 
 void TMiniDB::releaseCurrentItem() {
@@ -497,14 +533,37 @@ void TMiniDB::growIndexTo(int32_t lastID) {
 // The edit buffer
 
 bool TMiniDB::selectItem(int64_t id) {
-    if (m_currentChanged) flushCache();
+    if (m_currentChanged && id != m_currentID && canSetAside()) {
+        m_setAside.push_back(TSetAside{m_currentID, std::move(m_buffer)});
+        m_currentChanged = false;
+        if (m_setAside.size() > kMaxSetAside) {
+            // The one kept longest goes back into the current state of the file.
+            reloadDB();
+            if (m_setAside.size() > kMaxSetAside) {
+                const TSetAside oldest = std::move(m_setAside.front());
+                m_setAside.erase(m_setAside.begin());
+                (void)writeBackFields(oldest.id, oldest.fields);
+            }
+        }
+    } else if (m_currentChanged) {
+        flushCache();
+    }
     m_currentChanged = false;
     m_buffer.clear();
     m_currentID = 0;
     if (id <= 0 || !m_haveLines) return false;
     const int32_t line = lineOfItem(id);
     if (line < 0 || line >= m_lines.count()) return false;
-    m_buffer = commaTextToFields(m_lines.at(line));
+    const auto aside = std::find_if(m_setAside.begin(), m_setAside.end(),
+                                    [id](const TSetAside& item) { return item.id == id; });
+    if (aside != m_setAside.end()) {
+        // Its edit goes on where it was set aside.
+        m_buffer = std::move(aside->fields);
+        m_setAside.erase(aside);
+        m_currentChanged = true;
+    } else {
+        m_buffer = commaTextToFields(m_lines.at(line));
+    }
     m_currentID = id;
     return true;
 }
@@ -559,6 +618,12 @@ void TMiniDB::syncIndexFromBuffer(QByteArrayView key) {
 
 QByteArray TMiniDB::peekRawField(int64_t id, QByteArrayView key) const {
     if (id == m_currentID && id > 0) return bufferValue(key);
+    if (const TSetAside* item = findSetAside(id)) {
+        if (key.isEmpty() || key.size() > kMaxNameLength) return QByteArray();
+        for (const QByteArray& line : item->fields)
+            if (hasNamePrefix(line, key)) return line.mid(key.size() + 1);
+        return QByteArray();
+    }
     const int32_t line = lineOfItem(id);
     if (line < 0 || line >= m_lines.count() || key.size() > kMaxNameLength) return QByteArray();
     QByteArray value;

@@ -901,7 +901,16 @@ public:
 
     // The edit buffer.
     int64_t currentID() const { return m_currentID; }
-    bool isCurrentChanged() const { return m_currentChanged; }
+    // True while an edit is not yet written back into the line list (the current item's, or
+    // one set aside inside an update bracket).
+    bool isCurrentChanged() const { return m_currentChanged || !m_setAside.empty(); }
+    // The stored field lines of an item whose changes are not yet written back (the current
+    // item's buffer or one set aside); nullptr for every other item.
+    const QByteArrayList* unwrittenFieldsOf(int64_t id) const;
+    // How many changed items wait inside the bracket to be written back (for tests).
+    int32_t itemsSetAside() const { return static_cast<int32_t>(m_setAside.size()); }
+    // Changed items kept aside at most inside a bracket; the one kept longest goes back first.
+    static constexpr size_t kMaxSetAside = 64;
 
 private:
     struct Index {
@@ -970,6 +979,29 @@ private:
     bool setStoredValue(QByteArrayView key, const QByteArray& stored);
     // Keeps the class and active arrays in step with "c" and "v" of the buffer.
     void syncIndexFromBuffer(QByteArrayView key);
+
+    // Changed items set aside inside an update bracket. Selecting another item inside a
+    // bracket keeps the changed buffer as it is, parsed, instead of writing it back: an
+    // operation that goes back and forth between a few records (a booking changes the key, its
+    // holder and its cabinet for every key; a cabinet's line holds a setting for each of its
+    // thousands of keys) writes each of them once, at the bracket's end, not once per step. So
+    // the change journal holds one line per item and bracket as well. Every reader of a line
+    // asks unwrittenFieldsOf first; the set-aside items are written back before anything reads
+    // or replaces the line list as a whole (a reload that merges, a save, a new item), when the
+    // outermost bracket ends, and the oldest when more than kMaxSetAside wait. A bracket thrown
+    // away restores the set-aside items as they were when it began.
+    struct TSetAside {
+        int64_t id = 0;
+        QByteArrayList fields;
+    };
+    bool canSetAside() const;
+    // Writes the changed buffer's fields into the item's line: one journal line, the undo note,
+    // the pending mark. False (reported) when the item has no line any more.
+    bool writeBackFields(int64_t id, const QByteArrayList& fields);
+    // Writes back every set-aside item (in the order they were set aside); false when one
+    // failed.
+    bool writeBackSetAside();
+    const TSetAside* findSetAside(int64_t id) const;
     // Reads a field of an item's line without selecting it (for the save method).
     QByteArray peekRawField(int64_t id, QByteArrayView key) const;
     void growIndexTo(int32_t lastID);
@@ -1023,6 +1055,7 @@ private:
         int64_t currentID = 0;
         QByteArrayList buffer;
         bool currentChanged = false;
+        std::vector<TSetAside> setAside;
     };
     void noteItemChange(int64_t id);
     void noteHeaderChange(QByteArrayView name);
@@ -1100,6 +1133,8 @@ private:
     QByteArrayList m_buffer;
     int64_t m_currentID = 0;
     bool m_currentChanged = false;
+    // Changed items set aside inside the bracket, the oldest first.
+    std::vector<TSetAside> m_setAside;
 };
 
 // The saves of the database tell their steps to progress while the scope lasts; the one told

@@ -65,6 +65,7 @@ QByteArray keySystemOfFields(TMiniDB& db, const QByteArrayList& fields) {
 QByteArray fieldOfOtherItem(TMiniDB& db, int64_t id, QByteArrayView key) {
     if (id < 1) return {};
     if (id == db.currentID()) return db.getItemField(id, key);
+    if (const QByteArrayList* unwritten = db.unwrittenFieldsOf(id)) return field(*unwritten, key);
     const int32_t line = db.lineOfItem(id);
     if (line < 0 || line >= db.lines().count()) return {};
     return field(commaTextToFields(db.lines().at(line)), key);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "database/TimeBackUnit.h"
 #include "platform/OsFile.h"
@@ -226,8 +227,8 @@ TEST_F(MiniDBTransaction, AReloadInsideTheBracketIsFollowedByTheUndo) {
         ASSERT_TRUE(second->flushCacheAndSaveDB());
     }
     const QByteArray theirFile = bytes();
-    db->setItemField(3, "n", "reloaded"); // its write-back reloads: the made item moves to ID 5
-    db->selectItem(1);
+    db->setItemField(3, "n", "reloaded");
+    ASSERT_TRUE(db->flushCache()); // the write-back reloads: the made item moves to ID 5
     EXPECT_EQ(db->findItemByName(QStringLiteral("mine"), rcKey, 0), 5);
     db->rollbackUpdate();
 
@@ -260,7 +261,7 @@ TEST_F(MiniDBTransaction, AnotherProcessSavingDuringTheBracketKeepsItsStateWhenT
     ASSERT_EQ(writer.finish(), 0);
     const QByteArray theirs = bytes();
     db->setItemField(3, "n", "mine too");
-    db->selectItem(2); // the write-back reads their save first
+    ASSERT_TRUE(db->flushCache()); // the write-back reads their save first
     db->rollbackUpdate();
 
     EXPECT_EQ(db->lines().toFileBytes(), theirs) << "the image is their file, nothing of the bracket";
@@ -452,6 +453,154 @@ TEST_F(MiniDBTransaction, ManyLongerWritesOfOneRecordKeepMemoryBoundedAndGoBackO
     ASSERT_TRUE(db->flushCache());
     EXPECT_TRUE(db->commitUpdate());
     EXPECT_EQ(image().lines, before.lines);
+}
+
+// Writes of the change journal, counted per item.
+class CountingObserver final : public TWriteBackObserver {
+public:
+    void itemWrittenBack(TMiniDB&, int64_t id, const QByteArray& line) override {
+        ++writes[id];
+        last[id] = line;
+    }
+    std::map<int64_t, int> writes;
+    std::map<int64_t, QByteArray> last;
+};
+
+// Inside a bracket, an operation that goes back and forth between records (a key, its holder,
+// its cabinet, for every key of a booking) writes each record back once, when the bracket
+// ends; what every reader sees meanwhile, and the file afterwards, are as if each step had been
+// written back at once.
+TEST_F(MiniDBTransaction, RecordsChangedInTurnInsideABracketAreWrittenBackOnceAtItsEnd) {
+    ASSERT_TRUE(openWith(kStart));
+    CountingObserver journal;
+    db->setWriteBackObserver(&journal);
+    const auto steps = [](TMiniDB& d) {
+        for (int i = 0; i < 300; ++i) {
+            d.setItemFieldInt(1, "cnt", i);
+            d.addOneWayLink(1, 100 + i, rcKey);
+            d.setItemFieldInt(2, "cnt", -i);
+            d.setItemField(3, "n", "Z" + QByteArray::number(i));
+        }
+    };
+    {
+        TUpdateBracket bracket(*db);
+        steps(*db);
+        EXPECT_EQ(db->itemsSetAside(), 2) << "the person and the key wait, the cylinder is current";
+        EXPECT_TRUE(journal.writes.empty()) << "nothing was written back yet";
+        // Readers that do not select the record see its changes.
+        EXPECT_EQ(db->findItemByName(QStringLiteral("Z299"), rcCylinder, 0), 3);
+        EXPECT_EQ(db->findItemByField(rcPerson, "cnt", "299", true), 1);
+        EXPECT_EQ(db->getCachedName(3), "Z299");
+        EXPECT_EQ(db->countLinksOfClass(1, rcKey), 301);
+        ASSERT_TRUE(bracket.commit());
+    }
+    EXPECT_EQ(db->itemsSetAside(), 0);
+    EXPECT_FALSE(db->isCurrentChanged());
+    EXPECT_EQ((std::map<int64_t, int>{{1, 1}, {2, 1}, {3, 1}}), journal.writes) << "one journal line per record";
+    EXPECT_EQ(bytes(), fileAfterOnly(steps));
+    db->setWriteBackObserver(nullptr);
+}
+
+// A savepoint thrown away puts the waiting records back as they were when it began, their
+// class and deletion in the index too; the bracket around it keeps its own changes.
+TEST_F(MiniDBTransaction, AnInnerBracketThrownAwayRestoresTheRecordsThatWaitAsTheyWereWhenItBegan) {
+    ASSERT_TRUE(openWith(kStart));
+    TUpdateBracket outer(*db);
+    db->setItemField(1, "n", "outer");
+    db->setItemField(2, "n", "K1 outer");
+    db->selectItem(3); // 1 and 2 wait
+    ASSERT_EQ(db->itemsSetAside(), 2);
+    {
+        TUpdateBracket inner(*db);
+        db->setItemField(1, "n", "inner");
+        db->deleteItem(2);
+        db->setItemField(1, "r", "inner too");
+        const int64_t made = db->newNamedItem(rcKey, "made inside", "");
+        db->setItemField(made, "r", "x");
+        db->selectItem(3);
+        EXPECT_FALSE(db->isItemActive(2));
+    }
+    EXPECT_EQ(db->itemsSetAside(), 2);
+    EXPECT_TRUE(db->isItemActive(2));
+    EXPECT_EQ(db->classOfItem(2), rcKey);
+    EXPECT_EQ(db->getCachedName(1), "outer");
+    EXPECT_EQ(db->getItemFieldR(1), "");
+    EXPECT_EQ(db->getItemName(2), "K1 outer");
+    EXPECT_EQ(db->findItemByName(QStringLiteral("made inside"), rcKey, 0), 0);
+    ASSERT_TRUE(outer.commit());
+    EXPECT_EQ(bytes(), fileAfterOnly([](TMiniDB& d) {
+                  d.setItemField(1, "n", "outer");
+                  d.setItemField(2, "n", "K1 outer");
+              }));
+}
+
+// More records than are kept aside: the one kept longest goes back first, each record's last
+// state reaches the file, and a bracket thrown away still leaves nothing.
+TEST_F(MiniDBTransaction, MoreRecordsThanKeptAsideGoBackOldestFirstAndAllOrNothingStays) {
+    ASSERT_TRUE(openWith(kStart));
+    std::vector<int64_t> made;
+    {
+        TUpdateBracket bracket(*db);
+        for (int i = 0; i < 200; ++i) made.push_back(db->newNamedItem(rcKey, "K" + QByteArray::number(i), ""));
+        ASSERT_TRUE(bracket.commit());
+    }
+    const QByteArray saved = bytes();
+    const auto steps = [&made](TMiniDB& d) {
+        for (int round = 0; round < 3; ++round)
+            for (const int64_t id : made) d.setItemFieldInt(id, "cnt", round * 1000 + int32_t(id));
+    };
+    for (const bool keep : {false, true}) {
+        CountingObserver journal;
+        db->setWriteBackObserver(&journal);
+        TUpdateBracket bracket(*db);
+        steps(*db);
+        EXPECT_LE(size_t(db->itemsSetAside()), TMiniDB::kMaxSetAside);
+        for (const int64_t id : made)
+            EXPECT_EQ(db->findItemByField(rcKey, "cnt", QByteArray::number(2000 + id), true), id);
+        if (keep) {
+            ASSERT_TRUE(bracket.commit());
+            EXPECT_EQ(journal.writes.size(), made.size());
+        } else {
+            bracket.rollback();
+            EXPECT_EQ(db->findItemByField(rcKey, "cnt", QByteArray::number(2000 + made.front()), true), 0);
+            EXPECT_EQ(bytes(), saved);
+        }
+        db->setWriteBackObserver(nullptr);
+    }
+    for (const int64_t id : made) EXPECT_EQ(db->getItemFieldInt(id, "cnt"), 2000 + id);
+    EXPECT_FALSE(db->isModified());
+}
+
+// Another station saves while records wait: its save is read before they are written, and
+// both reach the file; a record it changed too gets this station's state over its own, as
+// any edit does.
+TEST_F(MiniDBTransaction, RecordsWaitingWhileAnotherProcessSavesGoOverItsSave) {
+    ASSERT_TRUE(openWith(kStart));
+    TUpdateBracket bracket(*db);
+    db->setItemField(1, "n", "mine");
+    const int64_t made = db->newNamedItem(rcKey, "mine", "");
+    db->setItemField(made, "r", "x");
+    db->setItemField(3, "r", "mine too");
+    db->selectItem(2); // the new key and item 3 wait (the new key's making wrote item 1 back)
+    ASSERT_EQ(db->itemsSetAside(), 2);
+    test::SecondProcess writer(QStringLiteral("minidb_writer_helper"),
+                               {QStringLiteral("count"), dir.path(), QStringLiteral("7"), QStringLiteral("3"),
+                                QStringLiteral("3"), QStringLiteral("lock")});
+    ASSERT_TRUE(writer.started());
+    ASSERT_EQ(writer.finish(), 0);
+    ASSERT_NE(db->reloadDB(), rlReadError);
+    EXPECT_EQ(db->itemsSetAside(), 0) << "the reload wrote them back into the newer state";
+    EXPECT_EQ(db->getItemName(1), "mine");
+    EXPECT_EQ(db->getItemFieldR(3), "mine too");
+    ASSERT_TRUE(bracket.commit());
+
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    EXPECT_EQ(fresh.getItemName(1), "mine");
+    EXPECT_EQ(fresh.findItemByName(QStringLiteral("mine"), rcKey, 0), made);
+    EXPECT_EQ(fresh.getItemFieldR(3), "mine too");
+    EXPECT_EQ(fresh.getItemFieldInt(2, "c7"), 1) << "their change of a record this station did not change stays";
+    (void)fresh.closeDB();
 }
 
 } // namespace
