@@ -31,6 +31,15 @@ protected:
         // without a question.
         item(rcKey, {{"n", "HK-2"}, {"ks", "1"}, {"cnt", "2"}, {"total", "2"}});
         item(rcKey, {{"n", "HK-2"}, {"ks", "2"}, {"cnt", "2"}, {"total", "2"}});
+        // Users for a users table: the one holder of the right to edit users, and two without.
+        TUserAuthsArray all, none;
+        all.fill(UaYesAll);
+        none.fill(UaNo);
+        for (const auto& [name, rights] : {std::pair{"Admin", all}, {"Gast", none}, {"Zweit", none}}) {
+            const int64_t id = item(rcUser, {{"n", name}});
+            db().setItemField(id, "rg", rightsToString(id, rights));
+            db().releaseCurrentItem();
+        }
         ASSERT_TRUE(db().flushCacheAndSaveDB());
     }
     // The table's setup over its rows up to the grid row (all rows for 0).
@@ -105,6 +114,21 @@ const std::vector<TTable>& tables() {
              "K48|||6",             // 12 asks, the last row
          },
          {6, 10, 12}},
+        // A profile may give a users table a handover column: its rows ask as a handover
+        // table's do. A row that takes the right to edit users from its last holder makes the
+        // check fail only when the check comes to it.
+        {"users with a handover column",
+         rcUser,
+         "101;105;188",
+         {
+             "Benutzer|Vorlage|Ausgabe",
+             "Gast|Gast|12.03.2019",  // 2 asks: no key
+             "Niemand|Gast|",         // 3 refused: no such user
+             "Admin|Gast|12.03.2019", // 4 takes the last holder's right, and asks
+             "Keiner|Gast|",          // 5 refused
+             "Zweit|Gast|13.03.2019", // 6 asks
+         },
+         {2, 4, 6}},
     };
     return all;
 }

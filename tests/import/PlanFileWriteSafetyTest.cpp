@@ -298,8 +298,7 @@ TEST_F(PlanFileWriteSafety, AProcessKilledWhileItImportsLeavesAllOrNothing) {
             const char* stop;
             bool imported;
         };
-        const Stop stops[] = {
-            {"half", false}, {"whole", false}, {"replaced", true}, {"none", false}, {"none", false}};
+        const Stop stops[] = {{"half", false}, {"whole", false}, {"replaced", true}, {"none", false}};
         for (const Stop& s : stops) {
             SCOPED_TRACE(s.stop);
             const auto data = copyOfTheData();
