@@ -424,6 +424,10 @@ public:
         QString text;
         size_t failures, leftRows, refusedRows, newKeys;
         int32_t rowsWritten, rowsWithoutPerson, rowsWithoutDate;
+        // The unknown key systems named so far (each with the first row that names it).
+        qsizetype deferredErrorLength;
+        // A users import: whether someone still held the right to edit users for all.
+        bool usersRightHeld;
     };
     std::vector<TRowQuestion> takeQuestions() { return std::exchange(m_questions, {}); }
     // The users the rows of a users import found, in row order.
@@ -497,7 +501,9 @@ private:
         clearUsed();
         m_questions.push_back({m_row, text, m_result.failures.size(), m_result.leftRows.size(),
                                m_result.refusedRows.size(), static_cast<size_t>(m_result.newKeys.size()), m_result.rowsWritten,
-                               m_result.rowsWithoutPerson, m_result.rowsWithoutDate});
+                               m_result.rowsWithoutPerson, m_result.rowsWithoutDate,
+                               m_result.deferredError.size(),
+                               m_setup.contentClass != rcUser || anyHolderOfRight(m_db, UserCanEditUsers)});
         return false;
     }
     // A row the run refuses and goes past: nothing of it is written, the end names it.
@@ -1382,10 +1388,13 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         result.rowsWritten = q.rowsWritten;
         result.rowsWithoutPerson = q.rowsWithoutPerson;
         result.rowsWithoutDate = q.rowsWithoutDate;
+        result.deferredError.truncate(q.deferredErrorLength);
         result.stoppedAt = q.row;
         for (size_t r = static_cast<size_t>(q.row) + 1; r < result.used.size(); ++r)
             std::fill(result.used[r].begin(), result.used[r].end(), 0);
         std::erase_if(strippedRows, [&q](const TImportRowFailure& f) { return f.row > q.row; });
+        // Only the rows up to it can have taken the last holder's right.
+        takesLastUserAdmin = takesLastUserAdmin && !q.usersRightHeld;
         rowsOk = false;
         break;
     }
