@@ -657,7 +657,7 @@ void TBasketForm::basketChanged() {
 void TBasketForm::showBookingWait() {
     // The cursor first: the panel's showing lets the window paint.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (TShellServices* s = shellServices()) s->holdWaitMessage();
+    if (TShellServices* s = shellServices()) s->holdWaitMessage(this);
 }
 
 void TBasketForm::hideBookingWait() {

@@ -157,7 +157,7 @@ void TShellServices::showNotInEditModeMessage() {
 // ---------------------------------------------------------------------------------------------
 // Wait messages
 
-void TShellServices::showWaitPanelOnMain(const QString& text) {
+void TShellServices::showWaitPanelOnMain(const QString& text, QWidget* ownWindow) {
     if (m_waitHolds > 0 && m_waitShown) {
         // A hold keeps its panel; the step inside only lets it repaint.
         processMessagesCounted();
@@ -165,7 +165,8 @@ void TShellServices::showWaitPanelOnMain(const QString& text) {
     }
     m_host.setPageControlEnabled(false);
     delete m_waitPanel.data();
-    if (QWidget* main = m_host.mainWidget()) m_waitPanel = showWaitPanel(main, text);
+    QWidget* over = ownWindow && ownWindow->isVisible() ? ownWindow : m_host.mainWidget();
+    if (over) m_waitPanel = showWaitPanel(over, text);
     m_waitShown = true;
     processMessagesCounted();
 }
@@ -183,8 +184,8 @@ void TShellServices::showPrintOrExportMessage(bool exporting) {
     showWaitPanelOnMain(UnitCV100::GetText(exporting ? 154 : 7));
 }
 
-void TShellServices::holdWaitMessage() {
-    if (m_waitHolds++ == 0) showWaitMessage();
+void TShellServices::holdWaitMessage(QWidget* ownWindow) {
+    if (m_waitHolds++ == 0) showWaitPanelOnMain(UnitCV100::GetText(45), ownWindow);
 }
 
 void TShellServices::releaseWaitMessage() {

@@ -87,8 +87,9 @@ public:
 
     // ----- wait messages ----------------------------------------------------------------------
     // Disables the page control, puts a wait panel with the text over the main widget (none
-    // without one) and lets pending messages run once.
-    void showWaitPanelOnMain(const QString& text);
+    // without one), or over the given window of its own when that is shown, and lets pending
+    // messages run once.
+    void showWaitPanelOnMain(const QString& text, QWidget* ownWindow = nullptr);
     void showWaitMessage();
     void showPrintingMessage();
     void showExportMessage();
@@ -98,8 +99,10 @@ public:
     bool isWaitMessageShown() const { return m_waitShown; }
     TWaitPanel* waitPanel() const;
     // The wait message shown (text 45) from the first hold to the end of the last: the steps
-    // inside may show and hide theirs without the panel flickering off in between.
-    void holdWaitMessage();
+    // inside may show and hide theirs without the panel flickering off in between. A window of
+    // its own (the basket) that works under the hold gets the panel itself, so that it does not
+    // stand behind that window.
+    void holdWaitMessage(QWidget* ownWindow = nullptr);
     void releaseWaitMessage();
     int32_t waitHolds() const { return m_waitHolds; }
     // The panel's progress (position of max steps), when a panel is shown; messages run once.

@@ -15,6 +15,8 @@
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
@@ -28,6 +30,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -425,7 +428,16 @@ TEST_F(BasketRunThrough, TheKeyboardAloneIssuesTheBasketsKeys) {
             QTest::keyClick(basket->NewOwnerCombo, Qt::Key_Down);
         ASSERT_EQ(basket->NewOwnerCombo->currentData().toLongLong(), person);
         ASSERT_TRUE(tabTo(basket, basket->ApplyBtn));
+        // The booking's wait panel stands on the basket window, not on the main window behind it.
+        QWidget* waitWindow = nullptr;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (TWaitPanel* panel = shellServices()->waitPanel(); panel && !waitWindow) waitWindow = panel->window();
+        });
+        look.start(0);
         QTest::keyClick(basket->ApplyBtn, Qt::Key_Return);
+        look.stop();
+        EXPECT_EQ(waitWindow, basket);
         EXPECT_EQ(heldBy(key, person), 1);
         EXPECT_FALSE(basketTable().hasAnyItems());
     }
