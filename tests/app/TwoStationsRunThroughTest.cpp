@@ -87,6 +87,23 @@ protected:
         return keys;
     }
 
+    // A user with every right logged in, this program its own workstation, and the key shown on
+    // the keys card; nullptr (with a failure) where a step did not go.
+    TFrameKeys* keyShownAsAdmin(int64_t key) {
+        (void)makeUserWithAllRights();
+        if (db().saveDB() != rOk) {
+            ADD_FAILURE() << "not saved";
+            return nullptr;
+        }
+        setStationIdentity(true);
+        startAndLogIn();
+        if (!isLoggedIn()) return nullptr;
+        clickTab(pgKeys);
+        auto* keys = card<TFrameKeys>(pgKeys);
+        if (keys) keys->showItem(key);
+        return keys;
+    }
+
     // The record's field as another workstation reads the file now.
     QString inFile(int64_t id, const char* key) {
         TMiniDB fresh;
@@ -604,15 +621,9 @@ TEST_F(TwoStationsRunThrough, ExitAndTheCloseBoxOfferToSaveOrDiscardAnEdit) {
 TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
     installHandoverHooks();
     const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "1"}});
-    (void)makeUserWithAllRights();
-    ASSERT_EQ(db().saveDB(), rOk);
     const bool otherComputer = test::SecondProcess::otherComputersPossible();
-    setStationIdentity(true);
-    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    TFrameKeys* keys = keyShownAsAdmin(key);
     ASSERT_NE(keys, nullptr);
-    keys->showItem(key);
     for (const bool elsewhere : {false, true}) {
         if (elsewhere && !otherComputer) continue;
         SCOPED_TRACE(elsewhere ? "on another computer" : "on this computer");
@@ -661,14 +672,8 @@ TEST_F(TwoStationsRunThrough, AProgramKilledOnAnotherComputerIsToldWithTheMinute
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
     const int64_t key = item(rcKey, {{"n", "S 402"}});
-    (void)makeUserWithAllRights();
-    ASSERT_EQ(db().saveDB(), rOk);
-    setStationIdentity(true);
-    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    TFrameKeys* keys = keyShownAsAdmin(key);
     ASSERT_NE(keys, nullptr);
-    keys->showItem(key);
     test::SecondProcess other(QStringLiteral("station_edit_helper"),
                               {dir.path(), QStringLiteral("Data"), QString::number(key)},
                               QStringLiteral("werk-2"));
