@@ -32,6 +32,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 
 // The item database: reservations and their guards, links, and creating, copying and removing
 // items.
@@ -42,6 +43,22 @@ using namespace minidb_detail;
 
 // =============================================================================================
 // Update bracket/locking: reservations, the journal observer and the standard messages
+
+namespace {
+// A line of another computer's run whose lock file looks free here but was renewed a moment ago:
+// its program may run where locks are not shared, or may just have ended. The sentence that says
+// when such a line frees itself at the latest and who may free it before; empty for every other
+// line.
+QString mayHaveEndedText(const QByteArray& stationText) {
+    const std::optional<qint64> left =
+        secondsUntilFreeRunCountsEnded(stationInstanceTag(stationText.trimmed()));
+    if (!left) return QString();
+    const qint64 minutes = std::max<qint64>(1, (*left + 59) / 60);
+    const QString span =
+        minutes == 1 ? MiniDBUnit::GetText(22) : MiniDBUnit::GetTextFmt(23, QString::number(minutes));
+    return QString(2, QLatin1Char(kCR)) + MiniDBUnit::GetTextFmt(21, span);
+}
+} // namespace
 
 void showEditRejected(const QByteArray& stationText, bool savingForm) {
     const QByteArray station = displayStationName(stationText);
@@ -65,6 +82,7 @@ void showEditRejected(const QByteArray& stationText, bool savingForm) {
     text += QLatin1Char(kCR);
     text += QLatin1Char(kCR);
     text += MiniDBUnit::GetText(6);
+    if (named) text += mayHaveEndedText(stationText);
     MsgError(text);
 }
 
@@ -72,7 +90,7 @@ namespace {
 QString noExclusiveAccessText(const QByteArray& stationText) {
     if (noRunCanFree(stationText))
         return MiniDBUnit::GetText(20) + QLatin1Char(kCR) + MiniDBUnit::GetTextFmt(19, stationForUsers(stationText));
-    return MiniDBUnit::GetTextFmt(9, stationForUsers(stationText));
+    return MiniDBUnit::GetTextFmt(9, stationForUsers(stationText)) + mayHaveEndedText(stationText);
 }
 } // namespace
 

@@ -76,6 +76,12 @@ QString GetText(int number) {
                  u"Recht zur \"Benutzer-\u00C4nderung\" ihn unter \"Bearbeiten\" > \"Spezialfunktionen ...\" > "
                  u"\"Arbeitspl\u00E4tze\" freigibt."},
             {20, u"Es konnte kein exklusiver Datenbankzugriff reserviert werden."},
+            {21, u"Ist dieses Programm beendet (zum Beispiel, weil sein Computer ausgeschaltet wurde), wird "
+                 u"sein Eintrag sp\u00E4testens in %1 von selbst frei; ein Benutzer mit dem Recht zur "
+                 u"\"Benutzer-\u00C4nderung\" kann ihn schon vorher unter \"Bearbeiten\" > "
+                 u"\"Spezialfunktionen ...\" > \"Arbeitspl\u00E4tze\" freigeben."},
+            {22, u"einer Minute"},
+            {23, u"%1 Minuten"},
         });
     return GetUnitText(t, number).Text;
 }

@@ -125,6 +125,7 @@ QByteArray computerOfProof(int handle) {
 
 // What a lock file open as handle tells of its run.
 struct TProofLook {
+    bool free = false; // no lock on it, as a lock test here sees it
     bool ended = false;
     bool otherComputer = false;
     qint64 ageSeconds = 0; // since its last renewal, by the clock
@@ -133,6 +134,7 @@ struct TProofLook {
 TProofLook lookAtProof(int handle, const QString& fileName) {
     TProofLook look;
     if (lockedStateOf(handle, fileName) != 0) return look;
+    look.free = true;
     struct stat st {};
     if (::fstat(handle, &st) != 0) return look;
     look.ageSeconds = utcSecondsNow() - qint64(st.st_mtime);
@@ -289,6 +291,27 @@ void startRunProofRenewal() {
 
 bool runHoldsItsProof(const QString& folder, const QByteArray& tag) {
     return tag == runTag() || lockedState(runProofFileName(folder, tag)) == 1;
+}
+
+std::optional<qint64> secondsUntilFreeRunCountsEnded(const QByteArray& tag) {
+    if (tag == runTag() || !isRunTag(tag)) return std::nullopt;
+    std::vector<QString> folders;
+    {
+        TProofRegistry& r = registry();
+        const std::lock_guard<std::mutex> guard(r.mutex);
+        for (const auto& [name, weak] : r.proofs)
+            if (!weak.expired()) folders.push_back(QFileInfo(name).absolutePath());
+    }
+    for (const QString& folder : folders) {
+        const QString fileName = runProofFileName(folder, tag);
+        const int handle = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+        if (handle < 0) continue;
+        const TProofLook look = lookAtProof(handle, fileName);
+        ::close(handle);
+        if (!look.free || !look.otherComputer || look.ended) return std::nullopt;
+        return kRunProofStaleSeconds - look.ageSeconds;
+    }
+    return std::nullopt;
 }
 
 void setRunLockProbe(TRunLockProbe probe) {

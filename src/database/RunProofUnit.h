@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace clavora {
 
@@ -84,6 +85,12 @@ enum class TRunPlace { Unknown, ThisComputer, OtherComputer };
 bool runHasEnded(const QString& folder, const QByteArray& tag, TRunPlace place = TRunPlace::Unknown);
 // Whether the run the tag names holds its lock file now, as a lock test here sees it.
 bool runHoldsItsProof(const QString& folder, const QByteArray& tag);
+// For a run of another computer whose lock file looks free here but was renewed less than
+// kRunProofStaleSeconds ago, so that it still counts as running (a program where locks are not
+// shared, or one that has just ended): the seconds left until it counts as ended unless it is
+// renewed meanwhile. The file is looked for in the folders where this run holds its own. None for
+// every other run.
+std::optional<qint64> secondsUntilFreeRunCountsEnded(const QByteArray& tag);
 // The test whether some process holds a lock on a file: 1 yes, 0 no (or no file), -1 cannot be
 // told. Tests install one that plays a file system keeping locks per computer; an empty one
 // restores the system's test.

@@ -99,8 +99,9 @@ int freeStationEntries(TMiniDB& db) {
     }
     int freed = 0;
     for (const TStationLine& line : offered) {
-        // No (and Escape) keeps the line; the next one is asked.
-        if (AskYesNo(freeStationQuestion(db, line)) != platform::mrYes) continue;
+        // No (Enter, Escape and the close box too: its program may still run) keeps the line;
+        // the next one is asked.
+        if (AskYesNoDefaultNo(freeStationQuestion(db, line)) != platform::mrYes) continue;
         const QString station = stationForUsers(line.station);
         switch (lock->freeStationLine(line.station, line.entries)) {
         case TFreeStationResult::Freed:

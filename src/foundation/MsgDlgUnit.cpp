@@ -208,6 +208,13 @@ int AskYesNo(const QString& message) {
     return translatedDialog(message, DialogType::Confirmation, mbYes | mbNo);
 }
 
+int AskYesNoDefaultNo(const QString& message) {
+    MessageRequest r = composeDialog(message, DialogType::Confirmation, mbYes | mbNo);
+    r.defaultButton = mrNo;
+    MsgDlgUnit::TranslateMessageRequest(r);
+    return show(r);
+}
+
 int AskYesNoCancel(const QString& message) {
     return translatedDialog(message, DialogType::Confirmation, mbYes | mbNo | mbCancel);
 }

@@ -51,8 +51,10 @@ int MsgError(const QString& message);          // error, OK
 // AskYesNo where No is that answer (No does nothing), AskYesNoCancel where No acts too (a save
 // that goes on, a discard, a start): there Cancel does nothing; AskYesNoBothActing where the
 // question comes inside a step already decided and either answer goes on: Escape and the close
-// box leave it standing.
+// box leave it standing. AskYesNoDefaultNo is AskYesNo for a Yes that frees or destroys what
+// another running program may still use: No is its default button too, so Enter answers No.
 int AskYesNo(const QString& message);          // confirmation, Yes No
+int AskYesNoDefaultNo(const QString& message); // confirmation, Yes No, No the default button
 int AskYesNoCancel(const QString& message);    // confirmation, Yes No Cancel
 int AskYesNoBothActing(const QString& message); // confirmation, Yes No, answered by a button only
 int AskYesCancel(const QString& message);      // confirmation, Yes Cancel

@@ -17,6 +17,12 @@ MessageAnswer defaultAnswer(const MessageRequest& request) {
     return a;
 }
 
+int defaultButtonResult(const MessageRequest& request) {
+    for (const DialogButton& b : request.buttons)
+        if (b.result == request.defaultButton) return b.result;
+    return request.buttons.isEmpty() ? mrNone : request.buttons.first().result;
+}
+
 void LoggingPresenter::plainMessage(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }

@@ -28,6 +28,10 @@ struct MessageRequest {
     QString message;
     QList<DialogButton> buttons;
     int defaultResult = mrNone; // answer of unattended runs; mrNone: the first button
+    // The default button: the one Enter answers and the focus stands on as the box opens;
+    // mrNone: the first button. A question whose Yes frees or destroys what another running
+    // program may still use has No here.
+    int defaultButton = mrNone;
     // The answer Escape and the close box give: the button that changes nothing (Cancel, else
     // No, else OK); mrNone: neither closes the dialog.
     int escapeResult = mrNone;
@@ -67,6 +71,9 @@ public:
 
 // The answer an unattended run gives: the default result, else the first button.
 MessageAnswer defaultAnswer(const MessageRequest& request);
+// The result of the box's default button (MessageRequest::defaultButton when the box has that
+// button, else its first); mrNone for a box without buttons.
+int defaultButtonResult(const MessageRequest& request);
 
 // Writes messages to standard error and answers by default; the presenter of unattended
 // runs and the default until the shell installs its dialogs.

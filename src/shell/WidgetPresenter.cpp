@@ -172,9 +172,9 @@ TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
         // until the box has stood for a moment (keyPressEvent).
         text->setFocusPolicy(Qt::StrongFocus);
         text->setFocus();
-    } else if (!m_buttons.isEmpty()) {
-        m_buttons.first()->setDefault(true);
-        m_buttons.first()->setFocus();
+    } else if (QPushButton* preset = button(platform::defaultButtonResult(request))) {
+        preset->setDefault(true);
+        preset->setFocus();
     }
     if (m_input && request.inputEditable) {
         m_input->setFocus();
@@ -223,10 +223,10 @@ void TMessageDialog::keyPressEvent(QKeyEvent* event) {
     if (m_request.answeredOnPurpose && !m_buttons.isEmpty() &&
         (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
         !(event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier))) {
-        // Read by now: the key answers with the box's first button, as on any other box.
+        // Read by now: the key answers with the box's default button, as on any other box.
         if (!event->isAutoRepeat() &&
             platform::currentClock().monotonicMs() - m_shownAtMs >= kMessageReadingMs)
-            done(m_buttons.first()->property("modalResult").toInt());
+            done(platform::defaultButtonResult(m_request));
         event->accept();
         return;
     }

@@ -103,6 +103,7 @@ const Box kBoxes[] = {
     {"information", [] { return MsgInfo(kText); }, {mrOk}, mrOk},
     {"error", [] { return MsgError(kText); }, {mrOk}, mrOk},
     {"yes/no", [] { return AskYesNo(kText); }, {mrYes, mrNo}, mrYes},
+    {"yes/no, No the default", [] { return AskYesNoDefaultNo(kText); }, {mrYes, mrNo}, mrNo},
     {"yes/no/cancel", [] { return AskYesNoCancel(kText); }, {mrYes, mrNo, mrCancel}, mrYes},
     {"yes/no, both acting", [] { return AskYesNoBothActing(kText); }, {mrYes, mrNo}, mrYes},
     {"yes/cancel", [] { return AskYesCancel(kText); }, {mrYes, mrCancel}, mrYes},

@@ -1,5 +1,7 @@
-// Every question of the program, with what its No does and what Escape (and the close box)
-// answers: Escape never starts, discards or saves anything. A question whose No changes nothing
+// Every question of the program, with what its No does, what Escape (and the close box)
+// answers and what its default button (Enter as it opens) is: Escape never starts, discards or
+// saves anything, and a question whose Yes frees or destroys what another running program may
+// still use answers No to Enter as well. A question whose No changes nothing
 // is answered No; one whose No acts too has a Cancel that Escape answers, or no answer Escape
 // gives at all (the box stays standing). The table is the program's list of questions: a
 // question asked anywhere in the sources and missing here fails it, and so does a listed
@@ -36,6 +38,7 @@ using platform::mrYes;
 // How a question is asked; each way has its buttons and its Escape answer.
 enum class Ask {
     YesNo,                 // AskYesNo: Escape = No
+    YesNoDefaultNo,        // AskYesNoDefaultNo: Escape = No, Enter = No
     YesNoCancel,           // AskYesNoCancel: Escape = Cancel
     YesNoBothAct,          // AskYesNoBothActing: Escape and the close box leave it standing
     YesCancel,             // AskYesCancel: Escape = Cancel
@@ -55,47 +58,60 @@ struct Way {
     std::function<void()> show;
     QList<int> buttons;
     int escape;
+    int enter; // the default button
 };
 
 const std::map<Ask, Way>& ways() {
     static const QString m = QStringLiteral("?");
     static const std::map<Ask, Way> w = {
-        {Ask::YesNo, {"AskYesNo", "", [] { AskYesNo(m); }, {mrYes, mrNo}, mrNo}},
+        {Ask::YesNo, {"AskYesNo", "", [] { AskYesNo(m); }, {mrYes, mrNo}, mrNo, mrYes}},
+        {Ask::YesNoDefaultNo,
+         {"AskYesNoDefaultNo", "", [] { AskYesNoDefaultNo(m); }, {mrYes, mrNo}, mrNo, mrNo}},
         {Ask::YesNoCancel,
-         {"AskYesNoCancel", "", [] { AskYesNoCancel(m); }, {mrYes, mrNo, mrCancel}, mrCancel}},
-        {Ask::YesNoBothAct, {"AskYesNoBothActing", "", [] { AskYesNoBothActing(m); }, {mrYes, mrNo}, mrNone}},
-        {Ask::YesCancel, {"AskYesCancel", "", [] { AskYesCancel(m); }, {mrYes, mrCancel}, mrCancel}},
-        {Ask::OkCancel, {"AskOkCancel", "", [] { AskOkCancel(m); }, {mrOk, mrCancel}, mrCancel}},
+         {"AskYesNoCancel", "", [] { AskYesNoCancel(m); }, {mrYes, mrNo, mrCancel}, mrCancel, mrYes}},
+        {Ask::YesNoBothAct,
+         {"AskYesNoBothActing", "", [] { AskYesNoBothActing(m); }, {mrYes, mrNo}, mrNone, mrYes}},
+        {Ask::YesCancel, {"AskYesCancel", "", [] { AskYesCancel(m); }, {mrYes, mrCancel}, mrCancel, mrYes}},
+        {Ask::OkCancel, {"AskOkCancel", "", [] { AskOkCancel(m); }, {mrOk, mrCancel}, mrCancel, mrOk}},
         {Ask::ErrorYesCancel,
-         {"MsgErrorYesCancel", "", [] { MsgErrorYesCancel(m); }, {mrYes, mrCancel}, mrCancel}},
+         {"MsgErrorYesCancel", "", [] { MsgErrorYesCancel(m); }, {mrYes, mrCancel}, mrCancel, mrYes}},
         {Ask::NotRecommended,
-         {"AskNotRecommended", "", [] { AskNotRecommended(m); }, {mrCancel, mrYes}, mrCancel}},
+         {"AskNotRecommended", "", [] { AskNotRecommended(m); }, {mrCancel, mrYes}, mrCancel, mrCancel}},
         {Ask::ThreeWayCancel,
          {"AskThreeWay",
           "true)",
           [] { AskThreeWay(m, m, m, QString(), true); },
           {mrYes, mrNo, mrCancel},
-          mrCancel}},
+          mrCancel,
+          mrYes}},
         {Ask::ThreeWayOwn,
-         {"AskThreeWay", "false)", [] { AskThreeWay(m, m, m, QString(), false); }, {mrYes, mrNo}, mrNone}},
+         {"AskThreeWay",
+          "false)",
+          [] { AskThreeWay(m, m, m, QString(), false); },
+          {mrYes, mrNo},
+          mrNone,
+          mrYes}},
         {Ask::TaskOwn,
          {"AskWithTaskDialog",
           "false)",
           [] { AskWithTaskDialog(nullptr, m, m, m, QString(), false); },
           {mrYes, mrNo},
-          mrNone}},
+          mrNone,
+          mrYes}},
         {Ask::TranslatedYesNoCancel,
          {"ShowTranslatedDialog",
           "mbYes | mbNo | mbCancel",
           [] { ShowTranslatedDialog(m, DialogType::Confirmation, mbYes | mbNo | mbCancel); },
           {mrYes, mrNo, mrCancel},
-          mrCancel}},
+          mrCancel,
+          mrYes}},
         {Ask::TranslatedOkCancel,
          {"ShowTranslatedDialog",
           "mbOK | mbCancel",
           [] { ShowTranslatedDialog(m, DialogType::Error, mbOK | mbCancel); },
           {mrOk, mrCancel},
-          mrCancel}},
+          mrCancel,
+          mrOk}},
     };
     return w;
 }
@@ -108,6 +124,8 @@ struct Question {
     Ask ask;
     bool noActs;         // No starts, discards, saves or goes on
     const char* noDoes;  // what the answer Escape does not give does
+    // Yes frees or destroys what another running program may still use: Enter answers No too.
+    bool yesTakesFromOthers = false;
 };
 
 // Every question the program asks.
@@ -140,8 +158,8 @@ const Question kQuestions[] = {
      "with several rows marked, \"This record only\" goes on with the shown record"},
     // ----- domain
     {"domain/ToolFrameUnit.cpp", "plan.confirmText", Ask::YesCancel, false, "Yes runs the tool"},
-    {"domain/FreeStationsUnit.cpp", "AskYesNo(freeStationQuestion(", Ask::YesNo, false,
-     "Yes frees the entries of a workstation no run frees"},
+    {"domain/FreeStationsUnit.cpp", "AskYesNoDefaultNo(freeStationQuestion(", Ask::YesNoDefaultNo, false,
+     "Yes frees the entries of a workstation no run frees", true},
     {"admin/StockCountUnit.cpp", "AskYesNo(growth)", Ask::YesNo, false, "Yes lets the counted totals grow"},
     // ----- handover
     // The basket asks all of its apply's questions through one call, without its wait sign:
@@ -229,7 +247,7 @@ struct Call {
 
 std::vector<Call> callsInSources() {
     static const QRegularExpression ask(QStringLiteral(
-        R"(\b(AskYesNoCancel|AskYesNoBothActing|AskYesNo|AskYesCancel|AskOkCancel|MsgErrorYesCancel|AskNotRecommended|AskThreeWay|AskWithTaskDialog|ShowTranslatedDialog)\()"));
+        R"(\b(AskYesNoCancel|AskYesNoBothActing|AskYesNoDefaultNo|AskYesNo|AskYesCancel|AskOkCancel|MsgErrorYesCancel|AskNotRecommended|AskThreeWay|AskWithTaskDialog|ShowTranslatedDialog)\()"));
     const QString src = sourceRootDir() + QStringLiteral("/src/");
     std::vector<Call> calls;
     QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
@@ -253,7 +271,8 @@ std::vector<Call> callsInSources() {
 }
 
 TEST_F(EveryQuestion, EveryQuestionIsListedAndEscapeAnswersItWithWhatChangesNothing) {
-    // How each way shows its box: its buttons and the answer of Escape and the close box.
+    // How each way shows its box: its buttons, the answer of Escape and the close box, and its
+    // default button.
     for (const auto& [ask, way] : ways()) {
         SCOPED_TRACE(way.function);
         shown.requests.clear();
@@ -261,17 +280,24 @@ TEST_F(EveryQuestion, EveryQuestionIsListedAndEscapeAnswersItWithWhatChangesNoth
         ASSERT_EQ(shown.requests.size(), 1u);
         EXPECT_EQ(platform::buttonResults(shown.requests.back()), way.buttons);
         EXPECT_EQ(shown.requests.back().escapeResult, way.escape);
+        EXPECT_EQ(platform::defaultButtonResult(shown.requests.back()), way.enter);
     }
 
-    // Each question: Escape gives no acting No.
+    // Each question: Escape gives no acting No; Enter frees nothing another program may use.
     for (const Question& q : kQuestions) {
         SCOPED_TRACE(std::string(q.file) + " " + q.call);
-        const int escape = ways().at(q.ask).escape;
+        const Way& way = ways().at(q.ask);
+        const int escape = way.escape;
         if (q.noActs) {
             EXPECT_NE(escape, mrNo) << q.noDoes;
         }
         EXPECT_NE(escape, mrYes) << q.noDoes;
         EXPECT_NE(escape, mrOk) << "a question is not answered by Escape with its going on";
+        if (q.yesTakesFromOthers) {
+            EXPECT_EQ(way.enter, escape) << "Enter answers as Escape does: " << q.noDoes;
+        } else {
+            EXPECT_EQ(way.enter, way.buttons.first()) << "the first button is the default elsewhere";
+        }
     }
 
     // Every call in the sources is a row of the table, asked the row's way, and every row is

@@ -1,18 +1,22 @@
 // A line of the lock list that no run frees (no run tag, another computer): the refused edit says
 // what frees it, and the administrator frees it through Edit > Special functions > Workstations,
-// in German and English; a user without the right finds the command greyed with the reason.
+// in German and English, with No the answer of Enter; a user without the right finds the command
+// greyed with the reason.
 #include "app/RunThroughFixture.h"
 #include "database/MiniDBUnit.h"
 #include "domain/FreeStationsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "shell/ToolsFormUnit.h"
+#include "shell/WidgetPresenter.h"
 #include "support/FolderDigest.h"
 #include "support/LngTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -87,6 +91,62 @@ TEST_F(FreeStationsRunThrough, TheAdministratorFreesALineNoRunFrees) {
         keys->cancelEdit();
     }
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+// The question through the real box, answered with the keyboard: No has the focus and is the
+// default, so Enter as it opens leaves the lock list as it was; Tab or Left reaches Yes, and
+// Enter there frees the line.
+TEST_F(FreeStationsRunThrough, EnterAnswersNoAndTheKeyboardReachesYes) {
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    WidgetPresenter widgets;
+    platform::ScopedPresenter use(widgets);
+    const auto md5 = [this] {
+        return QCryptographicHash::hash(test::readAll(wpi()), QCryptographicHash::Md5).toHex();
+    };
+    const struct {
+        const char* keys;
+        std::vector<Qt::Key> before; // pressed before Enter
+        bool frees;
+    } cases[] = {
+        {"Enter", {}, false},
+        {"Tab, Enter", {Qt::Key_Tab}, true},
+        {"Left, Enter", {Qt::Key_Left}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(test::writeAll(wpi(), "bernd@altpc=all\r\n"));
+        const QByteArray before = md5();
+        QString focusedAtOpen, pressed;
+        bool closedByEnter = false;
+        whenModal<TSpecialDeleteForm>([&](TSpecialDeleteForm* f) {
+            whenModal<TMessageDialog>([&](TMessageDialog* d) {
+                const auto focused = [d] { return qobject_cast<QPushButton*>(d->focusWidget()); };
+                if (QPushButton* b = focused()) focusedAtOpen = b->text() + QLatin1String(b->isDefault() ? "*" : "");
+                for (const Qt::Key key : c.before) QTest::keyClick(d->focusWidget(), key);
+                if (QPushButton* b = focused()) pressed = b->text();
+                // The box that tells the line was freed comes next.
+                if (c.frees)
+                    whenModal<TMessageDialog>([](TMessageDialog* told) { told->done(platform::mrOk); });
+                QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+                closedByEnter = !d->isVisible();
+                if (d->isVisible()) d->done(platform::mrNone);
+            });
+            f->button(QStringLiteral("FreeStationsBtn"))->click();
+            f->reject();
+        });
+        form()->runMenuCommand(QStringLiteral("SpecialFunctions1"));
+        // The captions Yes and No in the program's language.
+        const QString yes = MsgDlgUnit::GetText(5), no = MsgDlgUnit::GetText(6);
+        EXPECT_EQ(focusedAtOpen, no + u'*') << "No has the focus and is the default";
+        EXPECT_EQ(pressed, c.frees ? yes : no);
+        EXPECT_TRUE(closedByEnter);
+        if (c.frees) {
+            EXPECT_EQ(test::readAll(wpi()), QByteArray()) << "the line went";
+        } else {
+            EXPECT_EQ(md5(), before) << "Enter freed nothing";
+        }
+    }
 }
 
 TEST_F(FreeStationsRunThrough, WithoutTheRightTheCommandIsGreyedWithTheReason) {

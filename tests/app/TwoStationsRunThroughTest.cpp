@@ -11,6 +11,7 @@
 #include "database/AccessProtectUnit.h"
 #include "database/HolderUnit.h"
 #include "database/ItemLockUnit.h"
+#include "domain/FreeStationsUnit.h"
 #include "handover/FrameHistoryUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameTransferUnit.h"
@@ -22,6 +23,7 @@
 #include "shell/WaitPanelUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
+#include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 #include "support/SecondProcess.h"
 #include "support/FileAge.h"
@@ -82,6 +84,23 @@ protected:
             ADD_FAILURE() << "no edit: " << lastMessage().toStdString();
             return nullptr;
         }
+        return keys;
+    }
+
+    // A user with every right logged in, this program its own workstation, and the key shown on
+    // the keys card; nullptr (with a failure) where a step did not go.
+    TFrameKeys* keyShownAsAdmin(int64_t key) {
+        (void)makeUserWithAllRights();
+        if (db().saveDB() != rOk) {
+            ADD_FAILURE() << "not saved";
+            return nullptr;
+        }
+        setStationIdentity(true);
+        startAndLogIn();
+        if (!isLoggedIn()) return nullptr;
+        clickTab(pgKeys);
+        auto* keys = card<TFrameKeys>(pgKeys);
+        if (keys) keys->showItem(key);
         return keys;
     }
 
@@ -602,15 +621,9 @@ TEST_F(TwoStationsRunThrough, ExitAndTheCloseBoxOfferToSaveOrDiscardAnEdit) {
 TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
     installHandoverHooks();
     const int64_t key = item(rcKey, {{"n", "S 401"}, {"cnt", "1"}, {"total", "1"}});
-    (void)makeUserWithAllRights();
-    ASSERT_EQ(db().saveDB(), rOk);
     const bool otherComputer = test::SecondProcess::otherComputersPossible();
-    setStationIdentity(true);
-    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    TFrameKeys* keys = keyShownAsAdmin(key);
     ASSERT_NE(keys, nullptr);
-    keys->showItem(key);
     for (const bool elsewhere : {false, true}) {
         if (elsewhere && !otherComputer) continue;
         SCOPED_TRACE(elsewhere ? "on another computer" : "on this computer");
@@ -646,6 +659,62 @@ TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
     }
     closeProgram();
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("Data.wpi"))), QByteArray());
+    setStationName(kOwnStation);
+}
+
+// A program killed on another computer while it edits: its lock file looks free here, but it
+// counts as running until the file has gone without renewal for a while. The refused edit says
+// so in the program's language, with the minutes left at the latest, and who may free the entry
+// before; the administrator frees it, and the edit goes at once.
+TEST_F(TwoStationsRunThrough, AProgramKilledOnAnotherComputerIsToldWithTheMinutesItsEntryStays) {
+    if (!test::SecondProcess::otherComputersPossible())
+        GTEST_SKIP() << "no other host name can be played here";
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t key = item(rcKey, {{"n", "S 402"}});
+    TFrameKeys* keys = keyShownAsAdmin(key);
+    ASSERT_NE(keys, nullptr);
+    test::SecondProcess other(QStringLiteral("station_edit_helper"),
+                              {dir.path(), QStringLiteral("Data"), QString::number(key)},
+                              QStringLiteral("werk-2"));
+    ASSERT_TRUE(other.started());
+    const QByteArray held = other.line().mid(5);
+    other.kill();
+    const QString proof = runProofFileName(dir.path(), stationInstanceTag(held));
+
+    const struct {
+        uint8_t language;
+        qint64 age; // seconds since the killed run last renewed its file
+        const char* minutes;
+        const char* where; // the way to the administrator's freeing
+    } cases[] = {
+        {kLangGerman, 10, "5 Minuten", "\"Arbeitspl\u00E4tze\""},
+        {kLangEnglish, 130, "3 minutes", "\"Workstations\""},
+        {kLangGerman, 250, "einer Minute", "\"Arbeitspl\u00E4tze\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(c.language));
+        ASSERT_TRUE(test::setFileAge(proof, c.age));
+        QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+        ASSERT_EQ(keys->editState(), csBrowsing) << "killed a moment ago on another computer";
+        const QString refusal = lastMessage();
+        EXPECT_TRUE(refusal.contains(QString::fromLatin1(displayStationName(held)))) << refusal.toStdString();
+        // The wait, then the one sentence in the program's language.
+        EXPECT_TRUE(refusal.contains(MiniDBUnit::GetText(6) + u'\r')) << refusal.toStdString();
+        EXPECT_TRUE(refusal.endsWith(MiniDBUnit::GetTextFmt(21, QString::fromUtf8(c.minutes))))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.where))) << refusal.toStdString();
+    }
+
+    // The administrator frees it (the question answered Yes), and the edit goes at once.
+    shown.queueAnswer(platform::mrYes);
+    EXPECT_EQ(freeStationEntries(mainDB()), 1);
+    QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
+    keys->cancelEdit();
+    ASSERT_NO_FATAL_FAILURE(chooseLanguage(kLangGerman));
+    closeProgram();
     setStationName(kOwnStation);
 }
 

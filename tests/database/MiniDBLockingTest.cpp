@@ -1,6 +1,8 @@
 #include "MiniDBTestFixture.h"
 
+#include "database/RunProofUnit.h"
 #include "platform/FileStamp.h"
+#include "support/FileAge.h"
 
 #include "SecondProcess.h"
 
@@ -135,6 +137,56 @@ TEST_F(MiniDBLocking, RejectionMessages) {
     EXPECT_TRUE(lastMessage().contains(QLatin1Char('\r')));
     showNoExclusiveAccess("bernd@pc2");
     EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(20) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("bernd@pc2")));
+}
+
+// A line of another computer's run whose lock file looks free here but was renewed a moment
+// ago still counts as running (its program may run where locks are not shared); the refusal
+// says in how many minutes at the latest it frees itself should that program have ended, and
+// who may free it before. A run that holds its file, or one of this computer, gets no such
+// sentence; once the file is old enough the line is gone.
+TEST_F(MiniDBLocking, ARefusalByAFreeButRenewedRunOfAnotherComputerSaysWhenItFreesItself) {
+    ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=5", "i=2,c=5"})));
+    const QByteArray tag = "1A2B-77-0000000A";
+    const QByteArray station = "anna@otherpc@@" + tag;
+    const QString proof = runProofFileName(dir.path(), tag);
+    const auto proofOf = [&](const QByteArray& computer) {
+        return writeAll(proof, "started=then\r\ncomputer=" + computer + "\r\nprocess=77\r\n");
+    };
+    ASSERT_TRUE(proofOf("otherpc"));
+    const QString refused = MiniDBUnit::GetText(3) + '\r' +
+                            MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@otherpc")) + "\r\r" +
+                            MiniDBUnit::GetText(6);
+    const struct {
+        qint64 age; // seconds since the file's last renewal
+        const char* span;
+    } cases[] = {
+        {0, "5 Minuten"},   {59, "5 Minuten"},     {60, "4 Minuten"},
+        {239, "2 Minuten"}, {240, "einer Minute"}, {kRunProofStaleSeconds - 1, "einer Minute"},
+        {-30, "6 Minuten"}, // a stamp ahead of this clock
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        ASSERT_TRUE(writeAll(wpi(), station + "=2\r\n"));
+        ASSERT_TRUE(setFileAge(proof, c.age));
+        EXPECT_FALSE(db->reserveForEdit(2, true).granted());
+        const QString sentence = MiniDBUnit::GetTextFmt(21, QString::fromUtf8(c.span));
+        EXPECT_EQ(lastMessage(), refused + "\r\r" + sentence);
+        showNoExclusiveAccess(station);
+        EXPECT_EQ(lastMessage(),
+                  MiniDBUnit::GetTextFmt(9, QStringLiteral("anna@otherpc")) + "\r\r" + sentence);
+    }
+
+    // It holds its file: a running program, the plain wait.
+    ASSERT_TRUE(setFileAge(proof, 10));
+    setRunLockProbe([&](const QString& name) { return name == proof ? 1 : 0; });
+    EXPECT_FALSE(db->reserveForEdit(2, true).granted());
+    EXPECT_EQ(lastMessage(), refused);
+    setRunLockProbe(nullptr);
+
+    // Old enough: ended, and the record is free.
+    ASSERT_TRUE(setFileAge(proof, kRunProofStaleSeconds));
+    EXPECT_TRUE(db->reserveForEdit(2, true).granted());
+    EXPECT_FALSE(readAll(wpi()).contains(station));
 }
 
 // The protocol of a writer against a real second workstation.

@@ -77,7 +77,17 @@ TEST_F(DatabaseTexts, TheDatabaseTableHoldsItsGermanSourcesAndTheirEnglishPhrase
          "\"Workstations\"."},
         {20, "Es konnte kein exklusiver Datenbankzugriff reserviert werden.",
          "Exclusive access to the database could not be reserved."},
-        {21, "", ""},
+        {21,
+         "Ist dieses Programm beendet (zum Beispiel, weil sein Computer ausgeschaltet wurde), wird sein "
+         "Eintrag sp\xC3\xA4testens in %1 von selbst frei; ein Benutzer mit dem Recht zur "
+         "\"Benutzer-\xC3\x84nderung\" kann ihn schon vorher unter \"Bearbeiten\" > "
+         "\"Spezialfunktionen ...\" > \"Arbeitspl\xC3\xA4tze\" freigeben.",
+         "If that program has ended (for instance because its computer was switched off), its entry is "
+         "freed by itself in %1 at the latest; a user with the right to \"change users\" can free it "
+         "earlier under \"Edit\" > \"Special functions ...\" > \"Workstations\"."},
+        {22, "einer Minute", "one minute"},
+        {23, "%1 Minuten", "%1 minutes"},
+        {24, "", ""},
     };
     for (const auto& c : cases) {
         german();

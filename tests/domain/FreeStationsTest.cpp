@@ -46,7 +46,8 @@ TEST_F(FreeStations, EachLineIsAskedAboutAndFreedOnlyOnYes) {
     EXPECT_TRUE(first.contains(QStringLiteral("bernd@pc2"))) << first.toStdString();
     EXPECT_TRUE(first.contains(FreeStationsUnit::GetText(2))) << "the whole database, by name";
     EXPECT_TRUE(first.contains(QStringLiteral("\u00FCberschreibt"))) << "the risk";
-    EXPECT_EQ(shown.requests[0].defaultResult, platform::mrNo) << "Enter frees nothing";
+    EXPECT_EQ(shown.requests[0].defaultResult, platform::mrNo) << "an unattended run frees nothing";
+    EXPECT_EQ(platform::defaultButtonResult(shown.requests[0]), platform::mrNo) << "Enter frees nothing";
     EXPECT_TRUE(shown.requests[2].message.contains(QStringLiteral("Hauptschl\u00FCssel (%1)").arg(key)))
         << shown.requests[2].message.toStdString();
 
@@ -59,6 +60,29 @@ TEST_F(FreeStations, EachLineIsAskedAboutAndFreedOnlyOnYes) {
     EXPECT_EQ(freeStationEntries(db()), 0);
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_EQ(shown.requests[0].message, FreeStationsUnit::GetText(3));
+}
+
+// Its program may still run: Enter and Escape answer No and leave every file of the folder as it
+// was, and so do the close box and an unattended run; only Yes frees the line.
+TEST_F(FreeStations, OnlyYesFreesTheLineEnterAndEscapeKeepIt) {
+    ASSERT_TRUE(test::writeAll(wpi, "bernd@pc2=all\r\n"));
+    // (The access lock's own files count each time the list is read.)
+    const QRegularExpression lockFiles(QStringLiteral("\\.wp[fq]$"));
+    const QStringList before = test::folderDigest(dir.path(), lockFiles);
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "Escape");
+        shown.answerWithEnter = enter;
+        shown.answerWithEscape = !enter;
+        EXPECT_EQ(freeStationEntries(db()), 0);
+        EXPECT_EQ(test::folderDigest(dir.path(), lockFiles), before);
+    }
+    const platform::MessageRequest& question = shown.requests.front();
+    EXPECT_EQ(question.escapeResult, platform::mrNo) << "the close box";
+    EXPECT_EQ(question.defaultResult, platform::mrNo) << "an unattended run";
+    shown.answerWithEnter = shown.answerWithEscape = false;
+    shown.queueAnswer(platform::mrYes);
+    EXPECT_EQ(freeStationEntries(db()), 1);
+    EXPECT_EQ(list(), QByteArray());
 }
 
 // A user without the right to change users is refused before anything is read or written; a

@@ -56,7 +56,8 @@ TEST_F(WidgetPresenterTest, ButtonsCarryTranslatedCaptionsAndAnswerTheirResult) 
 }
 
 // Escape, the close box and Enter as on the desktop: Escape and the close box give the answer
-// that changes nothing (Cancel, else No, else OK), Enter the first button; a question whose
+// that changes nothing (Cancel, else No, else OK), Enter the default button (the first, or No
+// where Yes frees what another program may use); a question whose
 // answers all act (the caller's own, or a Yes/No inside a step already decided) is answered
 // by neither Escape nor the close box: it stays standing.
 TEST_F(WidgetPresenterTest, EscapeEnterAndTheCloseBoxAnswerEveryMessageBox) {
@@ -94,6 +95,9 @@ TEST_F(WidgetPresenterTest, EscapeEnterAndTheCloseBoxAnswerEveryMessageBox) {
         {"yes/no, Escape", AskYesNo, Key::Escape, platform::mrNo},
         {"yes/no, close box", AskYesNo, Key::CloseBox, platform::mrNo},
         {"yes/no, Enter", AskYesNo, Key::Enter, platform::mrYes},
+        {"yes/no with No the default, Enter", AskYesNoDefaultNo, Key::Enter, platform::mrNo},
+        {"yes/no with No the default, Escape", AskYesNoDefaultNo, Key::Escape, platform::mrNo},
+        {"yes/no with No the default, close box", AskYesNoDefaultNo, Key::CloseBox, platform::mrNo},
         {"yes/cancel, Escape", AskYesCancel, Key::Escape, platform::mrCancel},
         {"OK/cancel, Escape", AskOkCancel, Key::Escape, platform::mrCancel},
         {"OK/cancel, Enter", AskOkCancel, Key::Enter, platform::mrOk},

@@ -15,6 +15,12 @@ MessageAnswer RecordingPresenter::showMessage(const MessageRequest& request) {
         }
         ++stoodOnEscape;
     }
+    if (answerWithEnter && !request.buttons.isEmpty() && !request.answeredOnPurpose) {
+        MessageAnswer a;
+        a.result = defaultButtonResult(request);
+        a.inputText = request.inputText;
+        return a;
+    }
     if (answers.empty()) return defaultAnswer(request);
     MessageAnswer a = answers.front();
     answers.pop_front();

@@ -26,6 +26,9 @@ public:
     // leaves standing is counted in stoodOnEscape and then answered as queued (or by default).
     bool answerWithEscape = false;
     int stoodOnEscape = 0;
+    // Every box is answered as Enter answers it as it opens: with its default button (before
+    // any queued answer); a box to be read first takes no Enter and is answered as queued.
+    bool answerWithEnter = false;
 };
 
 // The modal results of a box's buttons, in their order.
