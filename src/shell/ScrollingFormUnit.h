@@ -18,6 +18,13 @@ public:
     QSize minimumSizeHint() const override;
 };
 
+// A scroll area for a body that may need more room than its window gives it: no frame and no
+// focus of its own, the body as wide as the area (and as high, where there is room), the
+// window's own colours showing through, and a control of the body that takes the focus from
+// the keyboard scrolled into sight. The area is made in `parent` and named `name`; the body
+// becomes its widget.
+TContentScrollArea* newScrollingBody(QWidget* parent, QWidget* body, const QString& name);
+
 // Moves every item of a form's layout but the last `keptAtEnd` (its button row) into a
 // panel that scrolls where the window has less room than the panel needs. The scroll area
 // gets the object name `name`; returns it.
