@@ -14,17 +14,6 @@
 
 namespace clavora {
 
-QSize TContentScrollArea::sizeHint() const {
-    const QWidget* content = widget();
-    if (!content) return QScrollArea::sizeHint();
-    return content->sizeHint() +
-           QSize(verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 2 * frameWidth());
-}
-
-QSize TContentScrollArea::minimumSizeHint() const {
-    return {zoomX(160), zoomY(120)};
-}
-
 namespace {
 
 // One direction of bringing a control into sight: its span from `start`, `length` long, within
@@ -48,6 +37,34 @@ void showInArea(QScrollArea& area, const QWidget& control) {
 
 } // namespace
 
+QSize TContentScrollArea::sizeHint() const {
+    const QWidget* content = widget();
+    if (!content) return QScrollArea::sizeHint();
+    return content->sizeHint() +
+           QSize(verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 2 * frameWidth());
+}
+
+QSize TContentScrollArea::minimumSizeHint() const {
+    return {zoomX(160), zoomY(120)};
+}
+
+TContentScrollArea::~TContentScrollArea() {
+    disconnect(m_focusFollower);
+}
+
+void TContentScrollArea::followFocus() {
+    if (m_focusFollower) return;
+    // Tab inside the body is followed by the area itself; a control reached from outside it
+    // (Tab from the button row, a shortcut, a focus set by code) is followed here. A click
+    // chose a control the user sees: the body stays where it is.
+    m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const QWidget* shown = widget();
+        if (!now || !shown || !shown->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        showInArea(*this, *now);
+    });
+}
+
 TContentScrollArea* newScrollingBody(QWidget* parent, QWidget* body, const QString& name) {
     auto* scroll = new TContentScrollArea(parent);
     scroll->setObjectName(name);
@@ -60,15 +77,7 @@ TContentScrollArea* newScrollingBody(QWidget* parent, QWidget* body, const QStri
     const bool fills = body->autoFillBackground();
     scroll->setWidget(body);
     body->setAutoFillBackground(fills);
-    // Tab inside the body is followed by the area itself; a control reached from outside it
-    // (Tab from the button row, a shortcut, a focus set by code) is followed here. A click
-    // chose a control the user sees: the body stays where it is.
-    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
-        const QWidget* shown = scroll->widget();
-        if (!now || !shown || !shown->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)
-            return;
-        showInArea(*scroll, *now);
-    });
+    scroll->followFocus();
     return scroll;
 }
 

@@ -14,8 +14,16 @@ namespace clavora {
 class TContentScrollArea final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+    ~TContentScrollArea() override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // From now on a control of the body that takes the focus otherwise than by a click is
+    // scrolled into sight.
+    void followFocus();
+
+private:
+    // Ended before the body goes: a focused control deleted with it moves the focus.
+    QMetaObject::Connection m_focusFollower;
 };
 
 // A scroll area for a body that may need more room than its window gives it: no frame and no

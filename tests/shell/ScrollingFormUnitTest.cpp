@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,20 @@ TEST(ScrollingForm, TheFocusedFieldIsScrolledIntoSight) {
         ASSERT_EQ(QApplication::focusWidget(), s.expected);
         EXPECT_TRUE(inSight(*scroll, *s.expected));
     }
+}
+
+// A form that goes while a field of its scrolling body has the focus: the focus leaving it is no
+// more followed by the area going with it.
+TEST(ScrollingForm, AFormDeletedWithTheFocusInItsBodyGoesQuietly) {
+    auto f = std::make_unique<TallForm>();
+    ASSERT_NE(scrollFormBody(f->layout, QStringLiteral("BodyScroll")), nullptr);
+    f->form.show();
+    f->form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f->form));
+    f->fields[5]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), f->fields[5]);
+    f.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 // One new scroll area for a body: the body keeps its own background, and a control wider than
