@@ -330,7 +330,8 @@ void TListingFrame::layoutTopRow() {
     // The company box keeps its longest choice whole: where the extern box beside it leaves
     // too little, the extern box goes under it.
     const int externW = ExternCombo->width();
-    const bool externBelow = !ExternCombo->isHidden() && w - externW - zoomX(10) < CompanyCombo->sizeHint().width();
+    const bool externBelow =
+        !ExternCombo->isHidden() && w - externW - zoomX(10) < CompanyCombo->sizeHint().width();
     const int companyH = CompanyCombo->sizeHint().height();
     CompanyCombo->setGeometry(x, CompanyCombo->y(), externBelow ? w : std::max(w - externW - zoomX(10), 0),
                               companyH);
@@ -394,7 +395,9 @@ TListingFilters TListingFrame::currentFilters() const {
         f.building = HouseCombo->currentData().toLongLong();
     // The first entry of the department and company boxes stands for all, whatever language
     // it was written in.
-    const auto chosenText = [](const QComboBox* box) { return box->currentIndex() > 0 ? box->currentText() : QString(); };
+    const auto chosenText = [](const QComboBox* box) {
+        return box->currentIndex() > 0 ? box->currentText() : QString();
+    };
     if (!DeptCombo->isHidden()) f.department = chosenText(DeptCombo);
     if (!CompanyCombo->isHidden()) f.company = chosenText(CompanyCombo);
     if (!ExternCombo->isHidden()) f.externIndex = ExternCombo->currentIndex();
@@ -612,6 +615,22 @@ bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
             QKeyEvent plain(press->type(), key, Qt::NoModifier, press->text(), press->isAutoRepeat(),
                             press->count());
             QCoreApplication::sendEvent(ListBox, &plain);
+            return true;
+        }
+        const bool arrows = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                            key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
+        const QListWidgetItem* cursor = ListBox->currentItem();
+        if (arrows && press->modifiers() == Qt::NoModifier && ListBox->count() > 0 &&
+            (!cursor || !cursor->isSelected())) {
+            // No row marked yet (the list just got the focus, a search left none): the first
+            // move marks the cursor's row, the first when there is none, and shows it as a
+            // click does; a list of one row has nowhere else to go. Home and End go to their row.
+            const int row = key == Qt::Key_Home  ? 0
+                            : key == Qt::Key_End ? ListBox->count() - 1
+                                                 : std::max(ListBox->currentRow(), 0);
+            ListBox->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            ListBox->scrollToItem(ListBox->item(row));
+            emit listClicked();
             return true;
         }
         const bool moves =

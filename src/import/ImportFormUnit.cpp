@@ -171,12 +171,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     left->setObjectName(QStringLiteral("LeftPanel"));
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    auto* colsScroll = new TContentScrollArea(left);
-    colsScroll->setObjectName(QStringLiteral("ColsScroll"));
-    colsScroll->setFrameShape(QFrame::NoFrame);
-    colsScroll->setFocusPolicy(Qt::NoFocus);
-    colsScroll->setWidgetResizable(true);
-    auto* cols = new QWidget(colsScroll);
+    auto* cols = new QWidget(left);
     cols->setObjectName(QStringLiteral("ColsPanel"));
     auto* g = new QGridLayout(cols);
     g->setContentsMargins(0, 0, 4, 0);
@@ -287,8 +282,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     runRow->addWidget(m_checkBtn);
     runRow->addWidget(m_importBtn);
     runRow->addWidget(m_escBtn);
-    colsScroll->setWidget(cols);
-    leftLayout->addWidget(colsScroll, 1);
+    leftLayout->addWidget(newScrollingBody(left, cols, QStringLiteral("ColsScroll")), 1);
     leftLayout->addLayout(runRow);
 
     m_grid = new QTableWidget(splitter);

@@ -2,6 +2,7 @@
 
 #include "shell/ZoomUnit.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QWindow>
 #include <QScreen>
@@ -12,6 +13,29 @@
 #include <algorithm>
 
 namespace clavora {
+
+namespace {
+
+// One direction of bringing a control into sight: its span from `start`, `length` long, within
+// the `room` the bar shows. One larger than the room shows its beginning, where its text
+// starts; one in sight already leaves the bar where it is.
+void bringIntoSight(QScrollBar& bar, int start, int length, int room) {
+    const int shown = length > room ? room / 2 : length;
+    const int margin = std::clamp((room - shown) / 2, 0, 4); // for its focus frame
+    if (start - margin < bar.value())
+        bar.setValue(start - margin);
+    else if (start + shown + margin > bar.value() + room)
+        bar.setValue(start + shown + margin - room);
+}
+
+void showInArea(QScrollArea& area, const QWidget& control) {
+    const QRect at(control.mapTo(area.widget(), QPoint(0, 0)), control.size());
+    const QSize room = area.viewport()->size();
+    bringIntoSight(*area.horizontalScrollBar(), at.x(), at.width(), room.width());
+    bringIntoSight(*area.verticalScrollBar(), at.y(), at.height(), room.height());
+}
+
+} // namespace
 
 QSize TContentScrollArea::sizeHint() const {
     const QWidget* content = widget();
@@ -24,18 +48,44 @@ QSize TContentScrollArea::minimumSizeHint() const {
     return {zoomX(160), zoomY(120)};
 }
 
-TContentScrollArea* scrollFormItems(QBoxLayout* layout, const QString& name, int from, int to, int stretch) {
-    QWidget* form = layout ? layout->parentWidget() : nullptr;
-    if (!form) return nullptr;
-    auto* scroll = new TContentScrollArea(form);
+TContentScrollArea::~TContentScrollArea() {
+    disconnect(m_focusFollower);
+}
+
+void TContentScrollArea::followFocus() {
+    if (m_focusFollower) return;
+    // Tab inside the body is followed by the area itself; a control reached from outside it
+    // (Tab from the button row, a shortcut, a focus set by code) is followed here. A click
+    // chose a control the user sees: the body stays where it is.
+    m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const QWidget* shown = widget();
+        if (!now || !shown || !shown->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        showInArea(*this, *now);
+    });
+}
+
+TContentScrollArea* newScrollingBody(QWidget* parent, QWidget* body, const QString& name) {
+    auto* scroll = new TContentScrollArea(parent);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
-    // The panel lets the form's own colours and gradient show through.
+    // The panel lets the window's own colours and gradient show through.
     scroll->viewport()->setAutoFillBackground(false);
+    // The body keeps its own choice of filling its background (the area would set it).
+    const bool fills = body->autoFillBackground();
+    scroll->setWidget(body);
+    body->setAutoFillBackground(fills);
+    scroll->followFocus();
+    return scroll;
+}
+
+TContentScrollArea* scrollFormItems(QBoxLayout* layout, const QString& name, int from, int to, int stretch) {
+    QWidget* form = layout ? layout->parentWidget() : nullptr;
+    if (!form) return nullptr;
     // Made inside the form, so its controls keep their places in the Tab order.
-    auto* body = new QWidget(scroll);
+    auto* body = new QWidget(form);
     body->setObjectName(name + QStringLiteral("Body"));
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -54,8 +104,7 @@ TContentScrollArea* scrollFormItems(QBoxLayout* layout, const QString& name, int
             bodyLayout->addItem(item);
         }
     }
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);
+    TContentScrollArea* scroll = newScrollingBody(form, body, name);
     layout->insertWidget(from, scroll, stretch);
     return scroll;
 }

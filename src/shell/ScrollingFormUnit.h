@@ -14,9 +14,24 @@ namespace clavora {
 class TContentScrollArea final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+    ~TContentScrollArea() override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // From now on a control of the body that takes the focus otherwise than by a click is
+    // scrolled into sight.
+    void followFocus();
+
+private:
+    // Ended before the body goes: a focused control deleted with it moves the focus.
+    QMetaObject::Connection m_focusFollower;
 };
+
+// A scroll area for a body that may need more room than its window gives it: no frame and no
+// focus of its own, the body as wide as the area (and as high, where there is room), the
+// window's own colours showing through, and a control of the body that takes the focus from
+// the keyboard scrolled into sight. The area is made in `parent` and named `name`; the body
+// becomes its widget.
+TContentScrollArea* newScrollingBody(QWidget* parent, QWidget* body, const QString& name);
 
 // Moves every item of a form's layout but the last `keptAtEnd` (its button row) into a
 // panel that scrolls where the window has less room than the panel needs. The scroll area

@@ -6,6 +6,7 @@
 #include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/EnterKeyUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -116,12 +117,7 @@ void TWindowFrame::setContent(TContentFrame* content, bool sizeTo) {
     if (stretch && stretch->spacerItem()) delete m_fullLayout->takeAt(1);
     // Content that needs more room than the window leaves it (a small or scaled screen, a
     // larger font) scrolls inside the frame; bar and buttons stay in sight.
-    auto* scroll = new QScrollArea(FullPanel);
-    scroll->setObjectName(QStringLiteral("ContentScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
+    QScrollArea* scroll = newScrollingBody(FullPanel, content, QStringLiteral("ContentScroll"));
     m_fullLayout->insertWidget(1, scroll, 1);
     content->show();
     if (sizeTo) setContentSize(design.width(), design.height());

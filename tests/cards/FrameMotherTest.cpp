@@ -288,6 +288,53 @@ TEST_F(FrameMotherTest, KeyboardMovesInTheListShowTheRecord) {
     EXPECT_TRUE(card->isEditing());
 }
 
+// While no row is marked (the list just got the focus, or nothing is current), the first arrow
+// or page key marks the cursor's row (the first when there is none) and shows it, as a click
+// would; Home and End go to their row. A list of one row answers every one of them.
+TEST_F(FrameMotherTest, TheFirstMoveInAListWithoutAMarkedRowShowsARecord) {
+    const int64_t b = item(rcGroup, {{"n", "Gruppe B"}});
+    const int64_t c = item(rcGroup, {{"n", "Gruppe C"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    QListWidget* list = card->ListingFrame->ListBox;
+    enum Start { noCursor, cursorUnmarked };
+    struct Case {
+        const char* what;
+        bool oneRow;
+        Start start;
+        Qt::Key key;
+        int64_t shown; // 0: the group of the fixture
+    } cases[] = {
+        {"one row, Down", true, noCursor, Qt::Key_Down, 0},
+        {"one row, Up", true, noCursor, Qt::Key_Up, 0},
+        {"one row, Home", true, noCursor, Qt::Key_Home, 0},
+        {"one row, End", true, noCursor, Qt::Key_End, 0},
+        {"one row under the cursor, Down", true, cursorUnmarked, Qt::Key_Down, 0},
+        {"one row under the cursor, Page Down", true, cursorUnmarked, Qt::Key_PageDown, 0},
+        {"three rows, Down", false, noCursor, Qt::Key_Down, 0},
+        {"three rows, End", false, noCursor, Qt::Key_End, c},
+        {"three rows, the cursor on the second, Down", false, cursorUnmarked, Qt::Key_Down, b},
+        {"three rows, the cursor on the second, Home", false, cursorUnmarked, Qt::Key_Home, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        card->ListingFrame->SeekCombo->setEditText(k.oneRow ? QStringLiteral("Gruppe A") : QString());
+        card->refreshList();
+        card->clearCard();
+        ASSERT_EQ(list->count(), k.oneRow ? 1 : 3);
+        list->clearSelection();
+        list->setCurrentItem(nullptr);
+        if (k.start == cursorUnmarked)
+            list->selectionModel()->setCurrentIndex(list->model()->index(k.oneRow ? 0 : 1, 0),
+                                                    QItemSelectionModel::NoUpdate);
+        ASSERT_EQ(card->currentItem(), 0);
+        list->setFocus();
+        QTest::keyClick(list, k.key);
+        const int64_t expected = k.shown ? k.shown : group;
+        EXPECT_EQ(card->currentItem(), expected);
+        EXPECT_EQ(card->selectedItemId(), expected);
+    }
+}
+
 // The search box leads on to what it found: a single hit is shown at once, Enter and Down go
 // into the list (Down keeps the typed text). The card never keeps a record the list no longer
 // shows: a search without it empties the card.

@@ -1,11 +1,17 @@
 #include "shell/ScrollingFormUnit.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +79,91 @@ TEST(ScrollingForm, ItemsInTheMiddleScrollInTheirPlace) {
     EXPECT_TRUE(scroll->isAncestorOf(f.fields[2]));
     EXPECT_TRUE(scroll->isAncestorOf(f.fields[9]));
     EXPECT_FALSE(scroll->isAncestorOf(f.fields[10]));
+}
+
+// Whether the control stands in the part of the area the user sees.
+bool inSight(const QScrollArea& area, const QWidget& control) {
+    const QRect at(control.mapTo(area.viewport(), QPoint(0, 0)), control.size());
+    return area.viewport()->rect().contains(at);
+}
+
+// The control that takes the focus from the keyboard is scrolled into sight, also when the focus
+// comes from outside the area (Tab from the button row, a focus set by code).
+TEST(ScrollingForm, TheFocusedFieldIsScrolledIntoSight) {
+    TallForm f;
+    TContentScrollArea* scroll = scrollFormBody(f.layout, QStringLiteral("BodyScroll"));
+    f.form.resize(300, 200);
+    f.form.show();
+    f.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+        QLineEdit* expected;
+    } steps[] = {
+        {"focus set on the last field", [&] { f.fields.back()->setFocus(Qt::OtherFocusReason); },
+         f.fields.back()},
+        {"Tab from the button back to the first field",
+         [&] {
+             f.ok->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(f.ok, Qt::Key_Tab);
+         },
+         f.fields.front()},
+        {"Shift+Tab from the button to the last field",
+         [&] {
+             f.ok->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(f.ok, Qt::Key_Tab, Qt::ShiftModifier);
+         },
+         f.fields.back()},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.move();
+        ASSERT_EQ(QApplication::focusWidget(), s.expected);
+        EXPECT_TRUE(inSight(*scroll, *s.expected));
+    }
+}
+
+// A form that goes while a field of its scrolling body has the focus: the focus leaving it is no
+// more followed by the area going with it.
+TEST(ScrollingForm, AFormDeletedWithTheFocusInItsBodyGoesQuietly) {
+    auto f = std::make_unique<TallForm>();
+    ASSERT_NE(scrollFormBody(f->layout, QStringLiteral("BodyScroll")), nullptr);
+    f->form.show();
+    f->form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f->form));
+    f->fields[5]->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), f->fields[5]);
+    f.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+// One new scroll area for a body: the body keeps its own background, and a control wider than
+// the area shows its beginning where it already stands in sight.
+TEST(ScrollingForm, ABodyKeepsItsBackgroundAndAWideControlItsBeginning) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(true);
+    auto* bodyLayout = new QVBoxLayout(body);
+    auto* wide = new QLineEdit(body);
+    wide->setMinimumWidth(900);
+    bodyLayout->addWidget(wide);
+    TContentScrollArea* scroll = newScrollingBody(&window, body, QStringLiteral("Wide"));
+    layout->addWidget(scroll);
+    EXPECT_EQ(scroll->widget(), body);
+    EXPECT_TRUE(body->autoFillBackground());
+    EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    wide->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    window.setFocus();
+    wide->setFocus(Qt::OtherFocusReason);
+    EXPECT_LE(scroll->horizontalScrollBar()->value(), wide->x());
 }
 
 TEST(ScrollingForm, AWindowKeepsWithinItsRoomButNotBelowItsLeastSize) {
