@@ -413,6 +413,9 @@ TStandardResult TMiniDB::closeDB() {
 
 bool TMiniDB::flushCacheAndSaveDB() {
     statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
+    // Inside a bracket nothing is saved before its outermost end, and the edited item and those
+    // set aside are written back there too.
+    if (m_updateNesting > 0 && m_journalSkipID == 0 && m_loaded && m_haveLines) return true;
     bool ok = true;
     if (isCurrentChanged()) ok = flushCache();
     if (m_modified) ok = saveDB() == rOk && ok;
@@ -539,6 +542,9 @@ void TMiniDB::growIndexTo(int32_t lastID) {
 // The edit buffer
 
 bool TMiniDB::selectItem(int64_t id) {
+    // Selected again inside a bracket, the edited item goes on as it is: its write-back waits
+    // for the bracket's end like that of the items set aside.
+    if (m_currentChanged && id == m_currentID && canSetAside()) return true;
     if (m_currentChanged && id != m_currentID && canSetAside()) {
         m_setAside.push_back(TSetAside{m_currentID, std::move(m_buffer)});
         m_currentChanged = false;

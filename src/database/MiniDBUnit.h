@@ -521,7 +521,8 @@ public:
     // commitUpdate, its result dropped (the failure was shown).
     void endUpdate() { (void)commitUpdate(); }
     // Writes the current item back when changed, then saves when modified. False when the
-    // write-back or the save failed (shown to the user once).
+    // write-back or the save failed (shown to the user once). Inside an update bracket both
+    // wait for its outermost end (true).
     [[nodiscard]] bool flushCacheAndSaveDB();
     // Writes the current item back into the line list (after a reload, so that it lands in
     // the current state of the file). True when nothing was to be written or it was written;
