@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace clavora {
@@ -224,6 +225,16 @@ void TClavoForm::renameTabMenuClick() {
     if (adminHooks().showTabWordingDialog(this, cls)) retextAll(GlobalLngEnv()->getCurrentLanguage());
 }
 
+void TClavoForm::stepToShownTab(int step) {
+    // A hidden page (the login page once logged in, a page the View menu hid) is never made
+    // current: its caption would stand over the row with no tab shown as current.
+    for (int i = m_pageControl->currentIndex() + step; i >= 0 && i < m_pageControl->count(); i += step)
+        if (m_pageControl->isTabVisible(i) && m_pageControl->isTabEnabled(i)) {
+            m_pageControl->setCurrentIndex(i);
+            return;
+        }
+}
+
 bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::Wheel)
@@ -239,14 +250,7 @@ bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (w == m_pageControl && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
             key->modifiers() == Qt::NoModifier) {
-            // The arrows go to the next shown tab: a hidden page is never made current.
-            const int step = (key->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight) ? 1 : -1;
-            for (int i = m_pageControl->currentIndex() + step; i >= 0 && i < m_pageControl->count();
-                 i += step)
-                if (m_pageControl->isTabVisible(i) && m_pageControl->isTabEnabled(i)) {
-                    m_pageControl->setCurrentIndex(i);
-                    break;
-                }
+            stepToShownTab((key->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight) ? 1 : -1);
             return true;
         }
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) break;
@@ -269,6 +273,14 @@ bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
         const TWindowFrame* top = m_content->topWindowFrame();
         if (!ctrl && top && top->waitsForInput() && top->isAncestorOf(w)) break;
         if (wheelZoom(ctrl, wheel->angleDelta().y())) {
+            wheel->accept();
+            return true;
+        }
+        if (w == m_pageControl) {
+            // Turned over the tab row, the wheel steps as the arrows do, one tab a notch.
+            const QPoint turn = wheel->angleDelta();
+            const int delta = std::abs(turn.x()) > std::abs(turn.y()) ? turn.x() : turn.y();
+            if (delta != 0) stepToShownTab(delta > 0 ? -1 : 1);
             wheel->accept();
             return true;
         }

@@ -255,6 +255,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Makes the next shown and enabled tab in the direction of step (1 or -1) current; none
+    // past the first or last.
+    void stepToShownTab(int step);
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
