@@ -87,7 +87,8 @@ TEST_F(KeyboardRunThrough, TheTabRowsArrowsGoFromShownTabToShownTab) {
         QWheelEvent turn(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(tabs, &turn);
-        EXPECT_TRUE(form()->isTabVisible(form()->currentPage())) << "on the hidden page " << form()->currentPage();
+        EXPECT_TRUE(form()->isTabVisible(form()->currentPage()))
+            << "on the hidden page " << form()->currentPage();
         return form()->currentPage();
     };
     walked = {form()->currentPage()};
@@ -232,7 +233,8 @@ void expectFocusPlain(QWidget* window, const QList<QPushButton*>& buttons, const
             if (b == focused)
                 EXPECT_GT(focusPixels(b), 20) << "the focused button";
             else
-                EXPECT_EQ(focusPixels(b), 0) << b->text().toStdString() << (b->isDefault() ? " (default)" : "");
+                EXPECT_EQ(focusPixels(b), 0)
+                    << b->text().toStdString() << (b->isDefault() ? " (default)" : "");
     }
 }
 
@@ -296,10 +298,12 @@ TEST_F(KeyboardRunThrough, TheBasketsHelpNamesThePersonsTakeBackAllItem) {
     clickTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
     ASSERT_NE(persons, nullptr);
-    for (const auto& [lang, folder, ctrlA] : {std::tuple{kLangGerman, "de", "Strg+A"}, std::tuple{kLangEnglish, "en", "Ctrl+A"}}) {
+    for (const auto& [lang, folder, ctrlA] :
+         {std::tuple{kLangGerman, "de", "Strg+A"}, std::tuple{kLangEnglish, "en", "Ctrl+A"}}) {
         SCOPED_TRACE(folder);
         ASSERT_TRUE(form()->retextAll(lang));
-        QFile help(sourceRootDir() + QStringLiteral("/System/Languages/%1/Help/basket.html").arg(QLatin1String(folder)));
+        QFile help(sourceRootDir() +
+                   QStringLiteral("/System/Languages/%1/Help/basket.html").arg(QLatin1String(folder)));
         ASSERT_TRUE(help.open(QIODevice::ReadOnly));
         const QString page = QString::fromUtf8(help.readAll());
         const QString item = persons->TakeBackAllMenu1->text().remove(QLatin1Char('&'));
