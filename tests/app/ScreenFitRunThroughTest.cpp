@@ -168,14 +168,17 @@ TEST_F(ScreenFitRunThrough, KeysAndHoldersComesBackFromItsPrintDialogAtItsOwnSiz
     }
 }
 
-// Relations › List › PDF/Print › Cancel › Close: the main window's colour band stays at its foot,
-// nothing of it left over the tab row.
+// Relations › List › PDF/Print › Cancel › Close, with a zoom step while the list stands: the
+// main window's colour band stays at its foot, nothing of it left over the tab row.
 TEST_F(ScreenFitRunThrough, TheColourBandStaysAtTheFootAfterAListAndItsPrintDialog) {
     ASSERT_NO_FATAL_FAILURE(twoStepsLarger(kLangEnglish));
     expectColourBandAtTheFoot();
     EXPECT_TRUE(answerWindow<TRelationsFrame>(
         [&] { form()->runMenuCommand(QStringLiteral("Relations1")); },
         [&](TWindowFrame*, TRelationsFrame* relations) {
+            // A zoom step while the list hides the band behind its washed-out picture.
+            gZoomer().changeZoomFontSize(-2, true);
+            gZoomer().changeZoomFontSize(2, true);
             relations->StartBtn->click();
             settle();
             EXPECT_TRUE(answerWindow<TPrintSelectFrame>(
