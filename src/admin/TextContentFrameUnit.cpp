@@ -12,8 +12,8 @@
 namespace clavora {
 
 namespace {
-// The window is laid out for this height; a smaller screen lowers the zoom first.
-constexpr int kDesignHeight = 640;
+// The text's page at the normal font; it grows with the zoom and never past the main window,
+// where the text scrolls.
 constexpr int kFrameWidth = 600;
 constexpr int kFrameHeight = 560;
 constexpr int kTextMargin = 12;
@@ -75,11 +75,8 @@ int showTextWindow(std::unique_ptr<TTextContentFrame> frame, QWidget* owner, con
                    const QString& text, bool readOnly, bool wordWrap) {
     auto* form = qobject_cast<TContentForm*>(owner);
     if (!frame || !form) return 0;
-    // A window that cannot be made leaves the user's zoom as it was.
-    TFittedZoom zoom(kDesignHeight);
     QPointer<TWindowFrame> window = form->newWindowFrame(true);
     if (!window) return 0;
-    zoom.handTo(window);
     window->setObjectName(QStringLiteral("TextWindow"));
     // The one button left stands in the middle of the foot, not in the slot beside the hidden OK.
     window->OkBtn->hide();
@@ -87,8 +84,7 @@ int showTextWindow(std::unique_ptr<TTextContentFrame> frame, QWidget* owner, con
     auto* centred = new TCentredFootButton(window->FootPanel, window->CancelBtn);
     window->setTitle(germanTitle, kLangGerman);
     TTextContentFrame* content = frame.release();
-    content->resize(zoomX(kFrameWidth), zoomY(kFrameHeight));
-    window->setContent(content, true);
+    window->setContent(content, false);
     zoomForm(content, 2);
 
     TTextMemo* memo = content->LicMemo;
@@ -100,7 +96,8 @@ int showTextWindow(std::unique_ptr<TTextContentFrame> frame, QWidget* owner, con
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     memo->setPlainText(lines);
 
-    window->sizeToContent();
+    // The page's size given to the frame itself: the text asks for little room of its own.
+    window->setContentSize(zoomX(kFrameWidth), zoomY(kFrameHeight));
     form->centerFrame(window);
     centred->centre();
     const int result = window->showModal(memo);

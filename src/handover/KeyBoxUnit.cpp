@@ -200,6 +200,8 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     auto* sum = new QHBoxLayout(sumPanel);
     sum->setContentsMargins(zoomX(10), zoomY(4), zoomX(10), zoomY(4));
     SumLabel = label(sumPanel, "SumLabel", QString());
+    // A long sum wraps rather than widening the window past a small screen.
+    SumLabel->setWordWrap(true);
     sum->addWidget(SumLabel);
     outer->addWidget(sumPanel);
 

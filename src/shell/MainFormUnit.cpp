@@ -475,8 +475,9 @@ void TClavoForm::layoutContent() {
     const int shownW = std::min(l.width, r.width() - l.left);
     const int shownH = std::min(l.height, r.height() - l.top);
     m_pageControl->setGeometry(l.left, l.top, std::max(0, shownW), tabH);
-    if (m_bottomColorPanel->isVisible())
-        m_bottomColorPanel->setGeometry(0, r.height() - l.bottomHeight, r.width(), l.bottomHeight);
+    // Placed here shown or hidden: a band hidden for a moment (the pages' picture) shows again
+    // at the foot, never where it was made.
+    m_bottomColorPanel->setGeometry(0, r.height() - l.bottomHeight, r.width(), l.bottomHeight);
     auto* pageScroll = m_content->findChild<QScrollArea*>(QStringLiteral("PageScroll"), Qt::FindDirectChildrenOnly);
     pageScroll->setGeometry(l.left + 1, l.top + tabH, std::max(0, shownW - 2), std::max(0, shownH - tabH - 1));
     // A page that needs more room than that (a larger font) says so by its least size.
@@ -720,6 +721,8 @@ bool TClavoForm::afterFormCreate2() {
     // After each zoom step the tab row takes its new height and the pages their new place.
     zoomForm(this, 2, [this](TFormZoomer*) { layoutContent(); });
     setZoomMode(m_leftColorImage, 4);
+    // The bottom band is placed with the pages, never scaled by the zoom from where it was made.
+    setZoomMode(m_bottomColorPanel, 4);
     setZoomMode(m_pageControl, 2);
     // The tab pictures become the program's shared image list; each tab shows its page's.
     gSharedImageList() = drawTabImages();
