@@ -325,8 +325,9 @@ void TFrameDoors2::layoutCard() {
         labels = std::max(labels, 4 + label->fontMetrics().horizontalAdvance(label->text()) + zoomX(12) / 2);
         filters = std::max(filters, comboWidthShowingEntries(box));
     }
-    const int ew = std::max(std::min(zoomX(440) + (w - zoomX(780)) / 2, w - r - g - m - labels - filters),
-                            zoomX(300));
+    const int ew = std::max(std::min(std::max(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300)),
+                                     w - r - g - m - labels - filters),
+                            zoomX(280));
     const int el = std::max(w - ew - r, 0);
     const int et = 2 * t + barHeight(ew);
     const int eh = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
