@@ -50,8 +50,13 @@ int tableLeastHeight(const QTableView* view) {
                              view->model() && view->model()->rowCount() > 0 ? view->rowHeight(0) : 0);
     const QHeaderView* titles = view->horizontalHeader();
     const int title = titles->isHidden() ? row : titles->sizeHint().height();
-    const QScrollBar* across = view->horizontalScrollBar();
-    const int acrossH = across->isVisibleTo(view) ? across->sizeHint().height() : 0;
+    // Columns wider than the view bring the sideways scroll bar, which takes its height from
+    // the rows (also before the view has placed it).
+    const Qt::ScrollBarPolicy policy = view->horizontalScrollBarPolicy();
+    const bool across = policy == Qt::ScrollBarAlwaysOn ||
+                        (policy == Qt::ScrollBarAsNeeded &&
+                         view->horizontalHeader()->length() > view->width() - 2 * view->frameWidth());
+    const int acrossH = across ? view->horizontalScrollBar()->sizeHint().height() : 0;
     return title + 3 * row + acrossH + 2 * view->frameWidth();
 }
 
