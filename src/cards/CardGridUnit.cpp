@@ -6,8 +6,11 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -40,6 +43,21 @@ void sizeCardGridColumns(QTableView* view) {
 int currentCardGridRow(const QTableView* view) {
     const QModelIndex index = view->currentIndex();
     return index.isValid() && index.row() > 0 ? index.row() : -1;
+}
+
+int tableLeastHeight(const QTableView* view) {
+    const int row = std::max(view->verticalHeader()->defaultSectionSize(),
+                             view->model() && view->model()->rowCount() > 0 ? view->rowHeight(0) : 0);
+    const QHeaderView* titles = view->horizontalHeader();
+    const int title = titles->isHidden() ? row : titles->sizeHint().height();
+    // Columns wider than the view bring the sideways scroll bar, which takes its height from
+    // the rows (also before the view has placed it).
+    const Qt::ScrollBarPolicy policy = view->horizontalScrollBarPolicy();
+    const bool across = policy == Qt::ScrollBarAlwaysOn ||
+                        (policy == Qt::ScrollBarAsNeeded &&
+                         view->horizontalHeader()->length() > view->width() - 2 * view->frameWidth());
+    const int acrossH = across ? view->horizontalScrollBar()->sizeHint().height() : 0;
+    return title + 3 * row + acrossH + 2 * view->frameWidth();
 }
 
 QPair<QString, QString> cardCellParts(const QString& text) {

@@ -20,6 +20,10 @@ QTableView* newCardGridView(TStringGridModel& grid, QWidget* parent, const QStri
 void sizeCardGridColumns(QTableView* view);
 // The data row under the view's current index, or -1.
 int currentCardGridRow(const QTableView* view);
+// The height that shows a table's title and three rows whole: its title row (the header shown,
+// else the grid's own first row), three rows of its present height, the sideways scroll bar
+// where the columns are wider than the view, and the frame.
+int tableLeastHeight(const QTableView* view);
 
 // How a card grid paints its data rows (title rows keep the view's own drawing): odd rows
 // white, even rows pale green ($F0FFE8), the selected row in its colour with white text; one

@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace clavora {
 
 namespace {
@@ -433,7 +435,11 @@ void TFrameBuildings2::layoutCard() {
     const int rightW = std::max(zoomX(440) + (w - zoomX(780)) / 2, zoomX(200));
     const int rightX = w - zoomX(8) - rightW;
     const int listW = std::max(rightX - zoomX(16) - gap, 0);
-    const int listH = std::max(h / 2 - 3 * gapY, zoomY(120));
+    // The list, the doors and the persons keep their heads and three rows; a card lower than
+    // that asks the window for the room (it scrolls there).
+    const int listLeast = std::max(ListingFrame->leastHeight(), zoomY(120));
+    const int doorsLeast = DoorsPageControl->minimumSizeHint().height();
+    const int listH = std::clamp(h / 2 - 3 * gapY, listLeast, std::max(listLeast, h - 3 * gapY - doorsLeast));
     ListingFrame->setGeometry(gap, gapY, listW, listH);
     const int doorsY = gapY + listH + gapY;
     DoorsPageControl->setGeometry(gap, doorsY, listW, std::max(h - doorsY - gapY, 0));
@@ -446,6 +452,8 @@ void TFrameBuildings2::layoutCard() {
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int persY = panelY + panelH + gapY;
     PersonsPageControl->setGeometry(rightX, persY, rightW, std::max(h - persY - gapY, 0));
+    setMinimumHeight(std::max(3 * gapY + listLeast + doorsLeast,
+                              persY + PersonsPageControl->minimumSizeHint().height() + gapY));
 }
 
 } // namespace clavora

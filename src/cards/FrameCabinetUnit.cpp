@@ -15,6 +15,7 @@
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -110,8 +113,19 @@ void TFrameCabinet::layoutCard() {
     const int h = height();
     const int m = zoomX(12);
     const int t = zoomY(12);
-    const int leftW = std::max(w * 3 / 10, zoomX(280));
-    const int listH = std::max(h / 2 - t, 0);
+    // The keys' key-system box shows its longest choice: the left column gives way for it.
+    QComboBox* sys = KeysListingGridFrame->SysCombo;
+    sys->setMinimumWidth(comboWidthForEntries(sys));
+    const int keysNeed = KeysPageControl->minimumSizeHint().width();
+    const int leftW = std::max(std::min(std::max(w * 3 / 10, zoomX(280)), w - m - zoomX(16) - zoomX(8) - keysNeed),
+                               zoomX(200));
+    // The lists keep their heads and three rows (the keys' grid its title row too); a card lower
+    // than that asks the window for the room (it scrolls there).
+    QTableView* keys = KeysListingGridFrame->Grid;
+    keys->setMinimumHeight(tableLeastHeight(keys));
+    const int listLeast = ListingFrame->leastHeight();
+    const int usersLeast = UsersPanel->minimumSizeHint().height();
+    const int listH = std::clamp(h / 2 - t, listLeast, std::max(listLeast, h - 3 * t - usersLeast));
     ListingFrame->setGeometry(m, t, leftW, listH);
     UsersPanel->setGeometry(m, t + listH + t, leftW, std::max(h - listH - 3 * t, 0));
     const int rightX = m + leftW + zoomX(16);
@@ -123,7 +137,9 @@ void TFrameCabinet::layoutCard() {
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int keysY = panelY + panelH + t;
     KeysPageControl->setGeometry(rightX, keysY, rightW, std::max(h - keysY - t, 0));
-    sizeCardGridColumns(KeysListingGridFrame->Grid);
+    sizeCardGridColumns(keys);
+    setMinimumHeight(std::max(3 * t + listLeast + usersLeast,
+                              keysY + KeysPageControl->minimumSizeHint().height() + t));
 }
 
 void TFrameCabinet::initFrame() {

@@ -269,6 +269,10 @@ void TFrameCyls::layoutCard() {
     const int ownersY = panelY + panelH + gapY;
     OwnersGrid->setGeometry(rightX, ownersY, rightW, std::max(h - ownersY - gapY, 0));
     sizeCardGridColumns(OwnersGrid);
+    // The list and the links keep their heads and three rows, the fields a few lines over the
+    // whereabouts; a card lower than that asks the window for the room (it scrolls there).
+    setMinimumHeight(std::max(3 * gapY + ListingFrame->leastHeight() + LinkPageControl->minimumSizeHint().height(),
+                              panelY + zoomY(60) + gapY + ownersMin + gapY));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,10 +33,31 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
+#include <utility>
+
 namespace clavora {
+
+namespace {
+
+// The width at which the box's edit field shows its longest entry whole: the box's own frame
+// and arrow as the style draws them at its present width, and the entry.
+int comboWidthShowingEntries(const QComboBox* box) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    const int field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box).width();
+    int text = 0;
+    for (int i = 0; i < box->count(); ++i) text = std::max(text, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    return std::max(box->width() - field + text + 4, comboWidthForEntries(box));
+}
+
+} // namespace
 
 using FrameDoors2Unit::GetText;
 
@@ -293,7 +314,20 @@ void TFrameDoors2::layoutCard() {
     const int g = zoomX(16);
     const int r = zoomX(8);
     const int t = zoomY(12);
-    const int ew = std::max(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300));
+    // The list keeps the width that shows its filter boxes' longest choices beside their
+    // captions; the fields' column gives way down to its least width.
+    int filters = 0;
+    int labels = 0;
+    const TListingFrame* list = ListingFrame;
+    for (const auto& [box, label] : {std::pair{list->HouseCombo, list->InHouseLabel},
+                                     std::pair{list->SysCombo, list->InSysLabel}}) {
+        if (box->isHidden()) continue;
+        labels = std::max(labels, 4 + label->fontMetrics().horizontalAdvance(label->text()) + zoomX(12) / 2);
+        filters = std::max(filters, comboWidthShowingEntries(box));
+    }
+    const int ew = std::max(std::min(std::max(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300)),
+                                     w - r - g - m - labels - filters),
+                            zoomX(280));
     const int el = std::max(w - ew - r, 0);
     const int et = 2 * t + barHeight(ew);
     const int eh = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();

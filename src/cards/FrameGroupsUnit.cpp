@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace clavora {
 
 namespace {
@@ -128,6 +130,10 @@ void TFrameGroups::layoutCard() {
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int linkY = panelY + panelH + gapY;
     LinkPageControl->setGeometry(rightX, linkY, rightW, std::max(h - linkY - gapY, 0));
+    // The links keep their heads and three rows; a card lower than that asks the window for
+    // the room (it scrolls there).
+    setMinimumHeight(std::max(3 * gapY + ListingFrame->leastHeight() + KeysPageControl->minimumSizeHint().height(),
+                              linkY + LinkPageControl->minimumSizeHint().height() + gapY));
 }
 
 // ---------------------------------------------------------------------------------------------

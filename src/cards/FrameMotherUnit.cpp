@@ -55,6 +55,7 @@ bool isEditingKey(const QString& text) {
 TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service, QWidget* parent)
     : QWidget(parent), m_page(page), m_service(std::move(service)) {
     setObjectName(QStringLiteral("FrameMother"));
+    installEventFilter(this); // the room its parts ask for (eventFilter)
 
     ListingFrame = new TListingFrame(this);
     ListingFrame->setItemClasses(m_service->recordClass(), 0);
@@ -220,7 +221,11 @@ TFrameMother::TCardHalves TFrameMother::layoutHalves(QWidget* belowList) {
     TCardHalves r;
     r.gapY = zoomY(12);
     const int half = std::max((w - 3 * gap) / 2, 0);
-    const int listH = std::max(h / 2 - 2 * r.gapY, 0);
+    // The list and the part under it keep their least heights where the card has the room.
+    const int listLeast = ListingFrame->leastHeight();
+    const int belowLeast = std::max(belowList->minimumSizeHint().height(), 0);
+    const int listH =
+        std::clamp(h / 2 - 2 * r.gapY, listLeast, std::max(listLeast, h - 3 * r.gapY - belowLeast));
     ListingFrame->setGeometry(gap, r.gapY, half, listH);
     belowList->setGeometry(gap, r.gapY + listH + r.gapY, half, std::max(h - listH - 3 * r.gapY, 0));
     r.rightX = 2 * gap + half;
@@ -621,6 +626,9 @@ void TFrameMother::watchReadOnlyTyping(QLineEdit* edit) {
 }
 
 bool TFrameMother::eventFilter(QObject* watched, QEvent* event) {
+    // A part that asks for other room (a link list turned into its check list, a larger font)
+    // gets it at once: the card is laid out again and tells the window its least height.
+    if (watched == this && event->type() == QEvent::LayoutRequest && m_sized && !m_arranging) layoutCard();
     if (event->type() == QEvent::KeyPress && m_state == csBrowsing) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
         if (edit && edit->isReadOnly() && isEditingKey(static_cast<QKeyEvent*>(event)->text())) {

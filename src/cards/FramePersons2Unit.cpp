@@ -1,6 +1,7 @@
 // The persons card.
 #include "cards/FramePersons2Unit.h"
 
+#include "cards/CardGridUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "cards/PersonPhotoUnit.h"
 #include "database/MiniDBUnit.h"
@@ -507,13 +508,14 @@ int TFramePersons::keysAreaLeastHeight(int keysW) const {
     for (const QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) footWidths.append(b->sizeHint().width());
     const int footLines = wrapButtonRow(footWidths, keysW, zoomX(6)).last().line + 1;
     const int btnH = GotoKeyBtn->sizeHint().height();
-    const int gridLeast =
-        KeysGrid->horizontalHeader()->sizeHint().height() + 3 * zoomY(22) + 2 * KeysGrid->frameWidth();
+    const int gridLeast = tableLeastHeight(KeysGrid);
     return titleH + checkH + zoomY(4) + gridLeast + zoomY(4) + footLines * btnH + (footLines - 1) * zoomY(4);
 }
 
 void TFramePersons::layoutCard() {
     const int w = width(), h = height();
+    // The rows' height first: the keys' least height counts them.
+    KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     const int gap = zoomX(12), gapY = zoomY(12);
     const int rightW = std::clamp(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300), std::max(w - 2 * gap, 0));
     const int rightX = w - rightW - zoomX(8);
@@ -579,7 +581,6 @@ void TFramePersons::layoutCard() {
     for (qsizetype i = 0; i < footButtons.size(); ++i)
         footButtons[i]->setGeometry(gap + footPlaces[i].x, footY + footPlaces[i].line * (btnH + zoomY(4)),
                                     footWidths[i], btnH);
-    KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     // The grid's style sheet keeps it from taking the zoomed font by itself: it is handed on,
     // and the columns fit the new font.
     // The titles are asked too: the font propagation brings the grid's own font back to a

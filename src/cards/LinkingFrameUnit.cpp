@@ -506,6 +506,14 @@ void TLinkingFrame::frameResize() {
     CheckListBox->setGeometry(0, y, w, std::max(height() - y - (stacked ? 2 : 1) * btnH - 4, 0));
     EdPanel->setGeometry((w - bw - 4) / 2, height() - edH, bw + 4, edH);
     EdPanel->raise();
+    const bool editing = isEditMode();
+    const QListWidget* list = editing ? CheckListBox : Listbox;
+    const int row =
+        std::max(list->fontMetrics().height() + 2, list->count() > 0 ? list->sizeHintForRow(0) : 0);
+    const int least = y + 3 * row + 2 * list->frameWidth() + (editing ? (stacked ? 2 : 1) * btnH + 4 : edH);
+    // The frame keeps room for its head, the list's first three rows and the buttons under it
+    // at the present width; the layout around it follows.
+    if (least != minimumHeight()) setMinimumHeight(least);
 }
 
 } // namespace clavora

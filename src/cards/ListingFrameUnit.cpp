@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace clavora {
@@ -316,6 +317,21 @@ void TListingFrame::layoutTopRow() {
     }
     const int w = std::max(width() - x, 0);
     SeekCombo->setGeometry(x, SeekCombo->y(), w, SeekCombo->sizeHint().height());
+    // The filter boxes show their longest choice: where one would be cut beside the search
+    // box, they begin after the widest caption beside them ("in", "von") under the list's title.
+    int boxX = x;
+    if (!ownLine) {
+        int labels = 0;
+        bool cut = false;
+        for (const auto& [box, label] : {std::pair{HouseCombo, InHouseLabel}, std::pair{SysCombo, InSysLabel},
+                                         std::pair{DeptCombo, InDeptLabel}, std::pair{CompanyCombo, InCompanyLabel}}) {
+            if (box->isHidden()) continue;
+            labels = std::max(labels, 4 + label->fontMetrics().horizontalAdvance(label->text()));
+            cut = cut || comboWidthForEntries(box) > w;
+        }
+        if (cut) boxX = std::min(x, labels + gap / 2);
+    }
+    const int boxW = std::max(width() - boxX, 0);
     if (SeekCombo->isHidden()) Placeholder->hide();
     // The grey hint is written in the box's font, also after a zoom step.
     Placeholder->setFont(SeekCombo->font());
@@ -326,21 +342,21 @@ void TListingFrame::layoutTopRow() {
     Placeholder->setGeometry(x + zoomX(8), SeekCombo->y() + 4, hintW, std::max(SeekCombo->height() - 6, 0));
 
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo})
-        box->setGeometry(x, box->y(), w, box->sizeHint().height());
+        box->setGeometry(boxX, box->y(), boxW, box->sizeHint().height());
     // The company box keeps its longest choice whole: where the extern box beside it leaves
     // too little, the extern box goes under it.
     const int externW = ExternCombo->width();
     const bool externBelow =
-        !ExternCombo->isHidden() && w - externW - zoomX(10) < CompanyCombo->sizeHint().width();
+        !ExternCombo->isHidden() && boxW - externW - zoomX(10) < CompanyCombo->sizeHint().width();
     const int companyH = CompanyCombo->sizeHint().height();
-    CompanyCombo->setGeometry(x, CompanyCombo->y(), externBelow ? w : std::max(w - externW - zoomX(10), 0),
-                              companyH);
+    CompanyCombo->setGeometry(boxX, CompanyCombo->y(),
+                              externBelow ? boxW : std::max(boxW - externW - zoomX(10), 0), companyH);
     const int externY = externBelow ? CompanyCombo->y() + companyH : CompanyCombo->y();
     if (ExternCombo->y() != externY && !CompanyCombo->isHidden()) {
-        ExternCombo->move(x + w - externW, externY);
+        ExternCombo->move(boxX + boxW - externW, externY);
         return frameResize();
     }
-    ExternCombo->move(x + w - externW, externY);
+    ExternCombo->move(boxX + boxW - externW, externY);
 }
 
 void TListingFrame::frameResize() {

@@ -22,6 +22,7 @@
 #include "admin/TextContentFrameUnit.h"
 #include "app/EveryFormWindow.h"
 #include "app/RunThroughFixture.h"
+#include "app/WindowLooks.h"
 #include "cards/AuthorisationsFormUnit.h"
 #include "cards/CategFormUnit.h"
 #include "cards/CylindersCardServiceUnit.h"
@@ -128,12 +129,13 @@ protected:
         form()->showNormal();
         form()->resize(look.window);
         ASSERT_TRUE(form()->retextAll(look.lang));
-        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
-        for (int i = 0; i < look.steps; ++i) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+        zoomStepsAboveUsualFont(*form(), look.steps);
         settle();
     }
+    // Each pass of the queue carries a change of least size one layout further out (a list,
+    // its sheet, the page control, the card, the page area): enough passes for the deepest.
     static void settle() {
-        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
     }
     // Notes what is wrong with one window in one look; with CLAVORA_SCREENSHOTS set, each
     // window in each look is saved there as a picture.

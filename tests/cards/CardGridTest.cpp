@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,44 @@ TEST_F(CardGridPainting, TheRightPartAndRightColumnsSitAtTheCellsRightEdge) {
     EXPECT_LT(wFirst, word.left() + 6) << "other texts start 2 pixels in";
     (void)wLast;
     (void)nLast;
+}
+
+// A table given its least height shows its title (the header, or a card grid's own first row)
+// and three rows whole, a sideways scroll bar and larger rows counted; the grid of the fixture
+// holds a title row and four rows.
+TEST_F(CardGridPainting, AtItsLeastHeightATableShowsItsTitleAndThreeRows) {
+    struct Case {
+        const char* what;
+        bool header;
+        int rowHeight;
+        bool sideways;
+    };
+    const Case cases[] = {
+        {"card grid", false, 0, false},
+        {"card grid with taller rows", false, 40, false},
+        {"card grid scrolling sideways", false, 0, true},
+        {"table with its header", true, 0, false},
+        {"table with its header scrolling sideways", true, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->horizontalHeader()->setVisible(c.header);
+        if (c.rowHeight) view->verticalHeader()->setDefaultSectionSize(c.rowHeight);
+        view->setColumnWidth(0, c.sideways ? 900 : 200);
+        const int least = tableLeastHeight(view);
+        view->resize(400, least);
+        QCoreApplication::processEvents();
+        const int row = view->verticalHeader()->defaultSectionSize();
+        // The first row below the title ends within the viewport, the third as well.
+        const int firstData = c.header ? 0 : 1;
+        const QRect third = view->visualRect(view->model()->index(firstData + 2, 0));
+        EXPECT_LE(third.bottom(), view->viewport()->height()) << "least " << least << ", row " << row;
+        EXPECT_GE(view->viewport()->height(), (c.header ? 3 : 4) * row);
+        if (c.header) {
+            EXPECT_GE(view->horizontalHeader()->height(), view->horizontalHeader()->sizeHint().height());
+        }
+        EXPECT_EQ(view->horizontalScrollBar()->isVisible(), c.sideways);
+    }
 }
 
 } // namespace

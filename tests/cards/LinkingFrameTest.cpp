@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -219,6 +220,58 @@ TEST_F(LinkingFrameTest, ATitleWiderThanTheListWrapsAndTheBoxesGoBelowIt) {
             EXPECT_GE(frame.CheckListBox->y(), frame.TopPanel->height());
             EXPECT_GE(frame.Listbox->y(), frame.TopPanel->height());
         }
+}
+
+// At its least height the frame shows its head, the list's first three rows and
+// the buttons under it, whatever the width (a wrapped title, boxes on lines of their own) and
+// the mode; a change of mode asks the layout around for the new room.
+TEST_F(LinkingFrameTest, AtItsLeastHeightTheListShowsThreeRows) {
+    frame.WithHouseFilter = true;
+    frame.TitleLabel->setText(QStringLiteral("Schl\u00FCssel passt zu den T\u00FCren ..."));
+    for (int i = 0; i < 8; ++i) frame.Listbox->addItem(QStringLiteral("T\u00FCr %1").arg(i));
+    const int titleW = frame.TitleLabel->fontMetrics().horizontalAdvance(frame.TitleLabel->text());
+    frame.show(); // the lists' viewports follow their sizes
+    enum TMode { mView, mEditable, mEditing };
+    for (const int width : {titleW + 600, titleW + 40, titleW * 3 / 4, 90})
+        for (const TMode mode : {mView, mEditable, mEditing}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << int(mode));
+            if (mode == mEditing) frame.setEditMode();
+            else frame.setViewMode(mode == mEditable);
+            frame.resize(width, 600);
+            frame.frameResize();
+            const int least = frame.minimumHeight();
+            frame.resize(width, 0);
+            EXPECT_EQ(frame.height(), least);
+            frame.frameResize();
+            EXPECT_EQ(frame.minimumHeight(), least) << "the least height follows the width only";
+            QListWidget* list = mode == mEditing ? frame.CheckListBox : frame.Listbox;
+            const int row = std::max(list->fontMetrics().height() + 2, list->sizeHintForRow(0));
+            EXPECT_GE(list->viewport()->height(), 3 * row - 2);
+            EXPECT_GE(list->y(), frame.TopPanel->height());
+            std::vector<QWidget*> below;
+            if (mode == mEditing) below = {frame.SelectAllBtn, frame.SelectNoneBtn};
+            if (mode == mEditable) below = {frame.EdPanel};
+            for (QWidget* b : below) {
+                EXPECT_GE(b->y(), list->y() + list->height()) << b->metaObject()->className();
+                EXPECT_LE(b->y() + b->height(), frame.height()) << b->metaObject()->className();
+            }
+        }
+    // A frame in a layout: its change of mode reaches the panel around it.
+    QWidget panel;
+    auto* layout = new QVBoxLayout(&panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TLinkingFrame inPanel(&panel);
+    inPanel.initFrame();
+    layout->addWidget(&inPanel);
+    inPanel.setViewMode(false);
+    panel.resize(300, 400);
+    panel.show();
+    QCoreApplication::processEvents();
+    const int viewing = panel.minimumSizeHint().height();
+    inPanel.setEditMode();
+    QCoreApplication::processEvents();
+    EXPECT_GT(panel.minimumSizeHint().height(), viewing) << "the check buttons and the search box need room";
+    EXPECT_EQ(panel.minimumSizeHint().height(), inPanel.minimumHeight());
 }
 
 // The read-only list tells by its colour whether its links can be edited.
