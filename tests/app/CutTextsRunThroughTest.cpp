@@ -147,6 +147,7 @@ TEST_F(CutTextsRunThrough, PersonsFiltersEllipsizeAndDepartmentBoxesShowTheirBeg
     ASSERT_NE(persons, nullptr);
     atEachLook([&](const TLook&) {
         persons->showItem(person);
+        QCoreApplication::processEvents(); // what the user sees once the moment's events ran
         for (QComboBox* filter : {persons->ListingFrame->CompanyCombo, persons->ListingFrame->DeptCombo}) {
             if (!filter->isVisible()) continue;
             SCOPED_TRACE(filter->currentText().toStdString());

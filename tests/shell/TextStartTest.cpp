@@ -30,6 +30,7 @@ void activate(QWidget* window) {
 
 // Whether the field, drawn as it stands, shows the first letter of its text at its left.
 bool showsBeginning(QLineEdit* field) {
+    QCoreApplication::processEvents();
     (void)field->grab(); // the field places its text when it is drawn
     return field->cursorPosition() == 0 && field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() <= field->contentsRect().left() + 6;
 }
@@ -85,6 +86,11 @@ TEST_F(TextStart, TextTheProgramWritesShowsItsBeginning) {
 TEST_F(TextStart, TypingStaysInOrderAndALeftFieldShowsItsBeginning) {
     QTest::keyClicks(field, QStringLiteral("Verwaltung"));
     EXPECT_EQ(field->text(), QStringLiteral("Verwaltung")) << "unfocused";
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" Nord"));
+    QCoreApplication::processEvents();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QStringLiteral("Verwaltung Nor")) << "a cursor placed and typed at";
     QTest::keyClicks(box, QStringLiteral("Technik"));
     EXPECT_EQ(box->currentText(), QStringLiteral("Technik")) << "the box unfocused";
 
@@ -92,7 +98,7 @@ TEST_F(TextStart, TypingStaysInOrderAndALeftFieldShowsItsBeginning) {
     ASSERT_TRUE(field->hasFocus());
     field->end(false);
     QTest::keyClicks(field, QStringLiteral(" und Technik, Gebaeudemanagement"));
-    EXPECT_EQ(field->text(), QStringLiteral("Verwaltung und Technik, Gebaeudemanagement"));
+    EXPECT_EQ(field->text(), QStringLiteral("Verwaltung Nor und Technik, Gebaeudemanagement"));
     EXPECT_EQ(field->cursorPosition(), field->text().size()) << "the end in sight while typing";
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_FALSE(field->hasFocus());
