@@ -62,7 +62,8 @@ protected:
             // for a while: the field stays as the user left it.
             m_edited = false;
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && m_field->cursorPosition() != 0)
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+                m_field->cursorPosition() != 0)
                 m_field->setCursorPosition(0);
             return false;
         }

@@ -86,11 +86,13 @@ TEST_F(CutTextsRunThrough, ListRowsEndWithAnEllipsisAtTheListsEdge) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
     const int64_t building = item(rcBuilding, {{"n", "Main building, Verwaltungsgeb\xC3\xA4ude Nord"}});
-    const int64_t key = item(rcKey, {{"n", "Generalhauptschl\xC3\xBCssel Verwaltung Nord"}, {"cnt", "1"}, {"total", "1"}});
+    const int64_t key =
+        item(rcKey, {{"n", "Generalhauptschl\xC3\xBCssel Verwaltung Nord"}, {"cnt", "1"}, {"total", "1"}});
     for (int n = 1; n <= 6; ++n) {
-        const int64_t door = item(rcDoor, {{"n", "T\xC3\xBCr " + QByteArray::number(n) + " Besprechungsraum Ost"},
-                                           {"flr", "Ground floor, Erdgeschoss links"},
-                                           {"rom", "Raum 0." + QByteArray::number(n)}});
+        const int64_t door =
+            item(rcDoor, {{"n", "T\xC3\xBCr " + QByteArray::number(n) + " Besprechungsraum Ost"},
+                          {"flr", "Ground floor, Erdgeschoss links"},
+                          {"rom", "Raum 0." + QByteArray::number(n)}});
         link(door, building);
         link(key, door);
         (void)item(rcKey, {{"n", "Schl\xC3\xBCssel " + QByteArray::number(n) + " zum Besprechungsraum Ost"}});
@@ -116,10 +118,15 @@ TEST_F(CutTextsRunThrough, ListRowsEndWithAnEllipsisAtTheListsEdge) {
 TEST_F(CutTextsRunThrough, TheDoorsKeysShowBothPartsOfARowCutWithAnEllipsis) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
-    const int64_t system = item(rcKeySystem, {{"n", "Schlie\xC3\x9F" "anlage Nord Verwaltung"}});
+    const int64_t system = item(rcKeySystem, {{"n", "Schlie\xC3\x9F"
+                                                    "anlage Nord Verwaltung"}});
     const int64_t door = item(rcDoor, {{"n", "Haupteingang"}});
-    const int64_t group = item(rcGroup, {{"n", "Generalschl\xC3\xBCssel S\xC3\xBC" "d, alle T\xC3\xBCren"}});
-    const int64_t key = item(rcKey, {{"n", "Generalschl\xC3\xBCssel S\xC3\xBC" "d Verwaltung"}, {"cnt", "1"}, {"total", "1"}});
+    const int64_t group = item(rcGroup, {{"n", "Generalschl\xC3\xBCssel S\xC3\xBC"
+                                               "d, alle T\xC3\xBCren"}});
+    const int64_t key = item(rcKey, {{"n", "Generalschl\xC3\xBCssel S\xC3\xBC"
+                                           "d Verwaltung"},
+                                     {"cnt", "1"},
+                                     {"total", "1"}});
     for (const int64_t i : {door, group, key}) db().setItemKeySystem(i, system);
     link(key, door);
     link(group, door);
@@ -138,7 +145,8 @@ TEST_F(CutTextsRunThrough, TheDoorsKeysShowBothPartsOfARowCutWithAnEllipsis) {
 TEST_F(CutTextsRunThrough, PersonsFiltersEllipsizeAndDepartmentBoxesShowTheirBeginning) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
-    const int64_t person = item(rcPerson, {{"n", "Gr\xC3\xB6\xC3\x9F" "er, J\xC3\xBCrgen"},
+    const int64_t person = item(rcPerson, {{"n", "Gr\xC3\xB6\xC3\x9F"
+                                                 "er, J\xC3\xBCrgen"},
                                            {"Abt", "Verwaltung und Technik, Geb\xC3\xA4udemanagement Nord"},
                                            {"Firm", "Facility Management Nord-West GmbH & Co. KG"}});
     db().releaseCurrentItem();
@@ -183,7 +191,8 @@ TEST_F(CutTextsRunThrough, TheTransferFormsButtonsStandInSightOnANarrowPage) {
             SCOPED_TRACE(b->objectName().toStdString());
             const int left = b->mapTo(scroll->viewport(), QPoint(0, 0)).x();
             EXPECT_GE(left, 0);
-            EXPECT_LE(left + b->width(), scroll->viewport()->width()) << "in sight without scrolling sideways";
+            EXPECT_LE(left + b->width(), scroll->viewport()->width())
+                << "in sight without scrolling sideways";
         }
     });
     QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
@@ -221,12 +230,15 @@ TEST_F(CutTextsRunThrough, KeysAndHoldersKeepsItsChecksOffItsBoxes) {
             [&] { form()->runMenuCommand(QStringLiteral("KeysAndHoldersMenu1")); },
             [&](TWindowFrame* w, TKeysAndHoldersFrame* f) {
                 for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-                const auto placed = [f](const QWidget* c) { return QRect(c->mapTo(f, QPoint(0, 0)), c->size()); };
+                const auto placed = [f](const QWidget* c) {
+                    return QRect(c->mapTo(f, QPoint(0, 0)), c->size());
+                };
                 for (const QCheckBox* check : {f->ShowDefectCheck, f->CabBestandCheck})
                     for (const QComboBox* box : {f->SysCombo, f->DeptCombo, f->CabCombo}) {
                         const QRect both = placed(check).intersected(placed(box));
                         EXPECT_TRUE(both.width() <= 1 || both.height() <= 1)
-                            << check->objectName().toStdString() << " over " << box->objectName().toStdString();
+                            << check->objectName().toStdString() << " over "
+                            << box->objectName().toStdString();
                     }
                 w->closeWith(kResultClosed);
             });

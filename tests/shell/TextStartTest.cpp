@@ -32,7 +32,8 @@ void activate(QWidget* window) {
 bool showsBeginning(QLineEdit* field) {
     QCoreApplication::processEvents();
     (void)field->grab(); // the field places its text when it is drawn
-    return field->cursorPosition() == 0 && field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() <= field->contentsRect().left() + 6;
+    return field->cursorPosition() == 0 &&
+           field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() <= field->contentsRect().left() + 6;
 }
 
 class TextStart : public ::testing::Test {
@@ -43,7 +44,8 @@ public:
         box = new QComboBox(&window);
         box->setEditable(true);
         other = new QLineEdit(&window);
-        for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(box), static_cast<QWidget*>(other)}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(field), static_cast<QWidget*>(box), static_cast<QWidget*>(other)}) {
             w->setFixedWidth(80);
             row->addWidget(w);
         }
@@ -64,9 +66,22 @@ TEST_F(TextStart, TextTheProgramWritesShowsItsBeginning) {
         const char* how;
         std::function<QLineEdit*(TextStart&)> write;
     } cases[] = {
-        {"field's text", [](TextStart& t) { t.field->setText(kLong); return t.field; }},
-        {"same text again", [](TextStart& t) { t.field->setText(kLong); t.field->setText(kLong); return t.field; }},
-        {"box's text", [](TextStart& t) { t.box->setEditText(kLong); return t.box->lineEdit(); }},
+        {"field's text",
+         [](TextStart& t) {
+             t.field->setText(kLong);
+             return t.field;
+         }},
+        {"same text again",
+         [](TextStart& t) {
+             t.field->setText(kLong);
+             t.field->setText(kLong);
+             return t.field;
+         }},
+        {"box's text",
+         [](TextStart& t) {
+             t.box->setEditText(kLong);
+             return t.box->lineEdit();
+         }},
         {"box's choice",
          [](TextStart& t) {
              t.box->addItems({QStringLiteral("a"), kLong});
@@ -121,7 +136,9 @@ TEST(TextStartEverywhere, FieldsMadeLaterShowTheirBeginning) {
     window.show();
     later->setText(kLong);
     EXPECT_TRUE(showsBeginning(later));
-    EXPECT_EQ(qApp->findChildren<QObject*>(QStringLiteral("FieldsShowStart"), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(
+        qApp->findChildren<QObject*>(QStringLiteral("FieldsShowStart"), Qt::FindDirectChildrenOnly).size(),
+        1);
 }
 
 // The program's style ends a choice wider than its box with "…" ("alle Firm…", never

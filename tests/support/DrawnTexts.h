@@ -18,7 +18,9 @@ struct TDrawnText {
     QRectF box;   // the whole run, in the widget's coordinates
     QRectF shown; // the part of the widget's area it may be drawn in
     bool elided() const { return text.contains(QChar(0x2026)); }
-    bool cut() const { return !elided() && (box.left() < shown.left() - 1 || box.right() > shown.right() + 1); }
+    bool cut() const {
+        return !elided() && (box.left() < shown.left() - 1 || box.right() > shown.right() + 1);
+    }
 };
 
 class TTextRecordingEngine final : public QPaintEngine {
@@ -65,19 +67,32 @@ public:
 protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-        case PdmWidth: return m_like->width();
-        case PdmHeight: return m_like->height();
-        case PdmWidthMM: return m_like->widthMM();
-        case PdmHeightMM: return m_like->heightMM();
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDepth: return 32;
-        case PdmDpiX: return m_like->logicalDpiX();
-        case PdmDpiY: return m_like->logicalDpiY();
-        case PdmPhysicalDpiX: return m_like->physicalDpiX();
-        case PdmPhysicalDpiY: return m_like->physicalDpiY();
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 0;
+        case PdmWidth:
+            return m_like->width();
+        case PdmHeight:
+            return m_like->height();
+        case PdmWidthMM:
+            return m_like->widthMM();
+        case PdmHeightMM:
+            return m_like->heightMM();
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+            return m_like->logicalDpiX();
+        case PdmDpiY:
+            return m_like->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_like->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_like->physicalDpiY();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
         }
     }
 
