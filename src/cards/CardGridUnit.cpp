@@ -3,6 +3,7 @@
 
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
+#include "shell/RowPartsUnit.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -90,17 +91,28 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         const QRect cell = option.rect;
         constexpr int kFlags = Qt::AlignVCenter | Qt::TextSingleLine;
+        const QFontMetrics fm = painter->fontMetrics();
+        // A text longer than its room ends with "…"; one that fits its measured width stays whole.
+        const auto fitted = [&fm](const QString& part, int width) {
+            return fm.horizontalAdvance(part) <= width ? part : fm.elidedText(part, Qt::ElideRight, width);
+        };
         if (m_painting.rightColumns.contains(index.column())) {
-            painter->drawText(cell.adjusted(0, 0, -8, 0), kFlags | Qt::AlignRight, text);
+            const QRect right = cell.adjusted(2, 0, -8, 0);
+            painter->drawText(right, kFlags | Qt::AlignRight, fitted(text, right.width()));
         } else {
             const auto [left, right] = cardCellParts(text);
             const QRect leftRect = cell.adjusted(2, 0, 0, 0);
-            painter->drawText(leftRect, kFlags | Qt::AlignLeft, left);
-            if (!right.isEmpty()) {
-                QRect rest = cell;
-                rest.setLeft(leftRect.left() + painter->fontMetrics().horizontalAdvance(left) + 8);
-                rest.setRight(cell.right() - 8);
-                if (rest.width() > 0) painter->drawText(rest, kFlags | Qt::AlignRight, right);
+            if (right.isEmpty()) {
+                painter->drawText(leftRect, kFlags | Qt::AlignLeft, fitted(left, leftRect.width() - 2));
+            } else {
+                // Both parts share the cell: the gap of 8 pixels and the right margin of 8 stay
+                // free, and each part gets its room, so neither is drawn over the other.
+                const TRowPartWidths room =
+                    rowPartWidths(leftRect.width() - 6, fm.horizontalAdvance(left), fm.horizontalAdvance(right));
+                painter->drawText(leftRect, kFlags | Qt::AlignLeft, fitted(left, room.left));
+                QRect rest = cell.adjusted(0, 0, -8, 0);
+                rest.setLeft(rest.right() + 1 - room.right);
+                if (rest.width() > 0) painter->drawText(rest, kFlags | Qt::AlignRight, fitted(right, room.right));
             }
         }
         painter->restore();

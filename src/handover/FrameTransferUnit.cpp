@@ -342,11 +342,13 @@ TFrameTransfer::TFrameTransfer(QWidget* parent, TPageHost* host) : QWidget(paren
     TransferCancelBtn = new QPushButton(QStringLiteral("Abbruch"), TransferGroupBox);
     TransferCancelBtn->setObjectName(QStringLiteral("TransferCancelBtn"));
     {
+        // The buttons begin where the fields begin: on a narrow page the form scrolls sideways,
+        // and buttons at its right edge would stand out of sight.
         auto* line = new QHBoxLayout;
-        line->addStretch(1);
         line->addWidget(TransferCancelBtn);
         line->addWidget(TransferApplyBtn);
-        grid->addLayout(line, row, 0, 1, 2);
+        line->addStretch(1);
+        grid->addLayout(line, row, 1);
     }
     grid->setColumnStretch(1, 1);
     left->addWidget(TransferGroupBox);

@@ -31,6 +31,17 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+            element == CE_ComboBoxLabel && box && !box->editable) {
+            // A choice wider than its box ends with "…" instead of being cut off.
+            QStyleOptionComboBox fitted = *box;
+            int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
+            if (!box->currentIcon.isNull()) room -= box->iconSize.width() + 4;
+            if (box->fontMetrics.horizontalAdvance(box->currentText) > room)
+                fitted.currentText = box->fontMetrics.elidedText(box->currentText, Qt::ElideRight, room);
+            QProxyStyle::drawControl(element, &fitted, painter, widget);
+            return;
+        }
         if (element == CE_ShapedFrame && (option->state & State_HasFocus) &&
             qobject_cast<const QAbstractScrollArea*>(widget)) {
             // Lists, grids, text fields and pages of text show the focus on their frame.

@@ -23,6 +23,7 @@
 #include "shell/MainFormUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/TextStartUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
@@ -184,6 +185,7 @@ void TClavoForm::buildMainMenu() {
     qApp->installEventFilter(this);
     installEnterPressesFocusedButton();
     installKeyboardFocus();
+    installTextStarts();
     retextMenuCaptions();
 }
 

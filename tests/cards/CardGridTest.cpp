@@ -4,6 +4,7 @@
 #include "cards/CardGridUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
+#include "support/DrawnTexts.h"
 
 #include <QApplication>
 #include <QImage>
@@ -131,6 +132,41 @@ TEST_F(CardGridPainting, AtItsLeastHeightATableShowsItsTitleAndThreeRows) {
             EXPECT_GE(view->horizontalHeader()->height(), view->horizontalHeader()->sizeHint().height());
         }
         EXPECT_EQ(view->horizontalScrollBar()->isVisible(), c.sideways);
+    }
+}
+
+// A cell with two long parts ("matching keys": the group, then its key system) in columns of
+// several widths: each part shows its beginning, ends with "…" where it is cut, and the two never
+// stand over each other; a text too long for a right column or a cell of its own is cut with
+// "…" as well.
+TEST_F(CardGridPainting, LongPartsShareTheirCellCutWithAnEllipsis) {
+    const QString left = QString::fromUtf8("Generalschl\xC3\xBCssel S\xC3\xBC" "d");
+    const QString right = QString::fromUtf8("Schlie\xC3\x9F" "anlage Nord");
+    grid.setCell(0, 1, left + QLatin1Char('\t') + right);
+    grid.setCell(0, 2, QString::fromUtf8("Verwaltungsgeb\xC3\xA4ude Nord, Erdgeschoss, Besprechungsraum"));
+    grid.setCell(1, 2, QStringLiteral("123456789012"));
+    setCardGridPainting(view, {0x6B2408, {1}, false});
+    const QFontMetrics fm(view->font());
+    for (const int width : {400, 220, 150, 90}) {
+        SCOPED_TRACE(width);
+        view->setColumnWidth(0, width);
+        view->setColumnWidth(1, 40);
+        const QRect first = cell(0, 1);
+        EXPECT_EQ(cutTexts(view->viewport()), QStringList());
+        std::vector<TDrawnText> inCell;
+        for (const TDrawnText& t : drawnTexts(view->viewport()))
+            if (first.contains(t.box.center().toPoint())) inCell.push_back(t);
+        ASSERT_EQ(inCell.size(), 2u);
+        const TDrawnText& a = inCell[0].box.left() < inCell[1].box.left() ? inCell[0] : inCell[1];
+        const TDrawnText& b = &a == &inCell[0] ? inCell[1] : inCell[0];
+        EXPECT_LE(a.box.right() + 6, b.box.left()) << "the parts stand apart";
+        EXPECT_LE(b.box.right(), first.right() - 8 + 1) << "the right part ends before the margin";
+        EXPECT_EQ(a.text.left(1), left.left(1)) << "the left part shows its beginning";
+        EXPECT_EQ(b.text.left(1), right.left(1)) << "the right part shows its beginning";
+        if (fm.horizontalAdvance(left) + fm.horizontalAdvance(right) + 18 <= width) {
+            EXPECT_EQ(a.text, left);
+            EXPECT_EQ(b.text, right);
+        }
     }
 }
 
