@@ -23,6 +23,7 @@
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/WrappingCheckBoxUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
@@ -84,8 +85,9 @@ QLabel* newLabel(QWidget* parent, const char* name, const QString& german) {
     return l;
 }
 
+// Long captions go on to a further line where the page is narrow.
 QCheckBox* newCheck(QWidget* parent, const char* name, const QString& german) {
-    auto* c = new QCheckBox(parent);
+    auto* c = new TWrappingCheckBox(parent);
     c->setObjectName(QLatin1String(name));
     SetComponentText(c, german, kLangGerman);
     return c;
@@ -361,8 +363,8 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     for (QPushButton* b : {PersonsTermTakeBtn, MandantBtn, KeySystemsBtn, DataDirEditBtn, AutoLoginMakeBtn,
                            AutoLoginRevokeBtn, ConverterTakeBtn})
         b->setMinimumWidth(b->sizeHint().width() + zoomX(16));
-    // Only a width: at a large zoom step the page scrolls rather than pushing the buttons off.
-    setMinimumWidth(zoomX(560));
+    // No least width of its own: the list of pages and the page's panel share the window's
+    // width, and a page wider than its panel scrolls there, the list staying in sight.
 }
 
 TSettingsFrame::~TSettingsFrame() = default;

@@ -193,6 +193,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
         sortStockRows(m_table, column);
         fillGrid(current);
     });
+    keepThreeRowsInSight(Grid);
     outer->addWidget(Grid, 1);
 
     auto* sumPanel = new QFrame(this);
@@ -200,6 +201,8 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     auto* sum = new QHBoxLayout(sumPanel);
     sum->setContentsMargins(zoomX(10), zoomY(4), zoomX(10), zoomY(4));
     SumLabel = label(sumPanel, "SumLabel", QString());
+    // Long sums go on to a next line rather than widening the window.
+    SumLabel->setWordWrap(true);
     sum->addWidget(SumLabel);
     outer->addWidget(sumPanel);
 

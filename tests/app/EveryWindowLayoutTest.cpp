@@ -115,6 +115,15 @@ QString classNameOf(const TPageFrame& page) {
         .section(QStringLiteral("::"), -1);
 }
 
+// A dialog fits the main window's width: only its height may scroll.
+QStringList sidewaysFaults(const QWidget* window) {
+    const auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
+    if (!scroll || !scroll->horizontalScrollBar()->isVisible()) return {};
+    return {QStringLiteral("it scrolls sideways as a whole (%1 of %2 px in sight)")
+                .arg(scroll->viewport()->width())
+                .arg(scroll->widget()->width())};
+}
+
 class EveryWindowLayout : public HandoverRunThroughFixture {
 protected:
     void registerPages() override {
@@ -128,6 +137,9 @@ protected:
         form()->showNormal();
         form()->resize(look.window);
         ASSERT_TRUE(form()->retextAll(look.lang));
+        // The normal font users have; the program would take a smaller one on the test's
+        // narrow screen.
+        gZoomer().DefaultFontSize = 10;
         form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
         for (int i = 0; i < look.steps; ++i) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
         settle();
@@ -260,7 +272,8 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             window->show();
             window->raise();
             settle();
-            note(look, QString::fromLatin1(f.name), QStringLiteral("dialog"), form(), layoutFaults(window));
+            note(look, QString::fromLatin1(f.name), QStringLiteral("dialog"), form(),
+                 layoutFaults(window) + sidewaysFaults(window));
             delete window.data();
             settle();
         }
@@ -272,7 +285,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             window->show();
             settle();
             note(look, QStringLiteral("TPrintSelectFrame"), QStringLiteral("dialog"), form(),
-                 layoutFaults(window));
+                 layoutFaults(window) + sidewaysFaults(window));
             delete window.data();
             settle();
         }
