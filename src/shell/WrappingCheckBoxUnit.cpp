@@ -70,7 +70,8 @@ void TWrappingCheckBox::paintEvent(QPaintEvent* event) {
     box.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, this);
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
     const QRect text = captionRect(width(), height());
-    style()->drawItemText(&painter, text, kTextFlags, palette(), isEnabled(), this->text(), QPalette::WindowText);
+    style()->drawItemText(&painter, text, kTextFlags, palette(), isEnabled(), this->text(),
+                          QPalette::WindowText);
     if (opt.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

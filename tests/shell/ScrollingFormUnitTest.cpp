@@ -232,7 +232,8 @@ TEST(ScrollingForm, AListGivenTheHeightForThreeRowsShowsThem) {
             QFont larger = form.font();
             larger.setPointSize(larger.pointSize() + points);
             form.setFont(larger);
-            if (auto* t = qobject_cast<QTableView*>(list)) t->verticalHeader()->setDefaultSectionSize(gridRow);
+            if (auto* t = qobject_cast<QTableView*>(list))
+                t->verticalHeader()->setDefaultSectionSize(gridRow);
             for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
             form.resize(300, 120);
             QCoreApplication::processEvents();
