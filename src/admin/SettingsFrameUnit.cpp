@@ -116,6 +116,19 @@ void showFolderText(QLineEdit* e, const QString& text) {
     e->setMinimumWidth(std::min(needed, zoomX(640)));
 }
 
+// The list of pages as wide as its longest entry (never wider than its design width), so that
+// the page beside it keeps the room on a narrow window.
+void fillPageList(QListWidget* list, int current) {
+    list->clear();
+    for (const int n : {1, 2, 17, 20}) list->addItem(settingsText(n));
+    list->setCurrentRow(current);
+    // Measured at the font the frame is made with; the zoom grows it to the zoom font's width.
+    int longest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        longest = std::max(longest, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+    list->setMaximumWidth(std::min(zoomX(170), zoomX(longest + 32) + 2 * list->frameWidth()));
+}
+
 // The German source text of a word shown in the interface language.
 QString sourceWord(const QString& shown) {
     return TranslateTextTo(GlobalLngEnv(), shown.trimmed(), GetCurrentLanguage(), kLangGerman, kLangGerman)
@@ -294,7 +307,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     scroll->setWidgetResizable(true);
     scroll->setWidget(PageControl);
     layout->addWidget(scroll, 1);
-    ListBox->setMaximumWidth(zoomX(170));
+    fillPageList(ListBox, 0);
 
     connect(ListBox, &QListWidget::currentRowChanged, this, [this] { ListBoxClick(); });
     auto termChanged = [this] {
@@ -374,9 +387,7 @@ void TSettingsFrame::loadSettings(bool showTemplates) {
     TMiniDB& db = mainDB();
     if (db.isLoaded()) db.reloadDB();
     const int previous = ListBox->currentRow();
-    ListBox->clear();
-    for (const int n : {1, 2, 17, 20}) ListBox->addItem(settingsText(n));
-    ListBox->setCurrentRow(showTemplates ? 3 : std::max(previous, 0));
+    fillPageList(ListBox, showTemplates ? 3 : std::max(previous, 0));
     ListBoxClick();
     // Users without the right to all settings stay on the page they were given.
     ListBox->setEnabled(!userAuth().isDeniedFor(UserCanSettings, 0, true));
