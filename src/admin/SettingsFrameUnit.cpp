@@ -23,6 +23,7 @@
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/WrappingCheckBoxUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
@@ -84,8 +85,9 @@ QLabel* newLabel(QWidget* parent, const char* name, const QString& german) {
     return l;
 }
 
+// Long captions go on to a further line where the page is narrow.
 QCheckBox* newCheck(QWidget* parent, const char* name, const QString& german) {
-    auto* c = new QCheckBox(parent);
+    auto* c = new TWrappingCheckBox(parent);
     c->setObjectName(QLatin1String(name));
     SetComponentText(c, german, kLangGerman);
     return c;
@@ -112,6 +114,19 @@ void showFolderText(QLineEdit* e, const QString& text) {
     e->setToolTip(text);
     const int needed = e->fontMetrics().horizontalAdvance(text) + zoomX(16);
     e->setMinimumWidth(std::min(needed, zoomX(640)));
+}
+
+// The list of pages as wide as its longest entry (never wider than its design width), so that
+// the page beside it keeps the room on a narrow window.
+void fillPageList(QListWidget* list, int current) {
+    list->clear();
+    for (const int n : {1, 2, 17, 20}) list->addItem(settingsText(n));
+    list->setCurrentRow(current);
+    // Measured at the font the frame is made with; the zoom grows it to the zoom font's width.
+    int longest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        longest = std::max(longest, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+    list->setMaximumWidth(std::min(zoomX(170), zoomX(longest + 32) + 2 * list->frameWidth()));
 }
 
 // The German source text of a word shown in the interface language.
@@ -292,7 +307,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     scroll->setWidgetResizable(true);
     scroll->setWidget(PageControl);
     layout->addWidget(scroll, 1);
-    ListBox->setMaximumWidth(zoomX(170));
+    fillPageList(ListBox, 0);
 
     connect(ListBox, &QListWidget::currentRowChanged, this, [this] { ListBoxClick(); });
     auto termChanged = [this] {
@@ -361,8 +376,8 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     for (QPushButton* b : {PersonsTermTakeBtn, MandantBtn, KeySystemsBtn, DataDirEditBtn, AutoLoginMakeBtn,
                            AutoLoginRevokeBtn, ConverterTakeBtn})
         b->setMinimumWidth(b->sizeHint().width() + zoomX(16));
-    // Only a width: at a large zoom step the page scrolls rather than pushing the buttons off.
-    setMinimumWidth(zoomX(560));
+    // No least width of its own: the list of pages and the page's panel share the window's
+    // width, and a page wider than its panel scrolls there, the list staying in sight.
 }
 
 TSettingsFrame::~TSettingsFrame() = default;
@@ -372,9 +387,7 @@ void TSettingsFrame::loadSettings(bool showTemplates) {
     TMiniDB& db = mainDB();
     if (db.isLoaded()) db.reloadDB();
     const int previous = ListBox->currentRow();
-    ListBox->clear();
-    for (const int n : {1, 2, 17, 20}) ListBox->addItem(settingsText(n));
-    ListBox->setCurrentRow(showTemplates ? 3 : std::max(previous, 0));
+    fillPageList(ListBox, showTemplates ? 3 : std::max(previous, 0));
     ListBoxClick();
     // Users without the right to all settings stay on the page they were given.
     ListBox->setEnabled(!userAuth().isDeniedFor(UserCanSettings, 0, true));

@@ -20,6 +20,7 @@
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WrappingCheckBoxUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAction>
@@ -41,8 +42,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -87,42 +86,6 @@ bool linkedFileAtHand(const QString& path) {
     return false;
 }
 
-// A check box whose text goes on to further lines where it is narrower than its text, instead
-// of being cut; its height for a width says how many lines that takes.
-class TWrappingCheckBox final : public QCheckBox {
-public:
-    using QCheckBox::QCheckBox;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        opt.rect = QRect(0, 0, width, sizeHint().height());
-        const QRect text = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
-        const QRect needed = fontMetrics().boundingRect(QRect(0, 0, std::max(text.width(), 1), 100000),
-                                                        Qt::TextWordWrap, this->text());
-        return std::max(sizeHint().height(), needed.height() + 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (width() >= sizeHint().width()) {
-            QCheckBox::paintEvent(event);
-            return;
-        }
-        QStylePainter painter(this);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        QStyleOptionButton box = opt;
-        box.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
-        box.rect.moveTop(0);
-        painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
-        QRect text = style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, this);
-        text.setTop(0);
-        text.setBottom(height() - 1);
-        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        painter.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, this->text());
-    }
-};
 } // namespace
 
 TFramePersons::TFramePersons(QWidget* parent)

@@ -193,6 +193,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
         sortStockRows(m_table, column);
         fillGrid(current);
     });
+    keepThreeRowsInSight(Grid);
     outer->addWidget(Grid, 1);
 
     auto* sumPanel = new QFrame(this);

@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "import/PlanImportSessionUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QButtonGroup>
@@ -65,7 +66,8 @@ TImportPlanDefForm::TImportPlanDefForm(QWidget* parent) : QDialog(parent) {
         b->setProperty(kLngUntranslatedPropertyName, true);
         boxes->addWidget(b);
     }
-    Box1->setMinimumHeight(zoomY(300));
+    // The lists keep three rows; what the window has beyond that goes to them.
+    for (QListWidget* b : {Box1, Box2}) keepThreeRowsInSight(b);
     // At most one field is chosen over both lists.
     connect(Box1, &QListWidget::itemSelectionChanged, this, [this] {
         if (!Box1->selectedItems().isEmpty()) Box2->clearSelection();

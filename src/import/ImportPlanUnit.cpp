@@ -290,6 +290,7 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
         if (index.isValid()) Grid->setCurrentIndex(index);
         GridPopup->popup(Grid->viewport()->mapToGlobal(at));
     });
+    keepThreeRowsInSight(Grid);
     layout->addWidget(Grid, 1);
     // The settings and the legend scroll on a small or scaled screen; the grid keeps its rows.
     scrollFormItems(layout, QStringLiteral("SettingsScroll"), 1, 3, 0);

@@ -2,11 +2,16 @@
 
 #include "shell/ZoomUnit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
+#include <QHeaderView>
 #include <QWindow>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -111,6 +116,73 @@ TContentScrollArea* scrollFormItems(QBoxLayout* layout, const QString& name, int
 
 TContentScrollArea* scrollFormBody(QBoxLayout* layout, const QString& name, int keptAtEnd) {
     return layout ? scrollFormItems(layout, name, 0, layout->count() - keptAtEnd, 1) : nullptr;
+}
+
+namespace {
+
+// Sets a list's least height again when its font or style changes (a zoom step).
+class TThreeRowsKeeper final : public QObject {
+public:
+    explicit TThreeRowsKeeper(QAbstractItemView* list) : QObject(list) {
+        setObjectName(QString::fromLatin1(kName));
+        list->installEventFilter(this);
+    }
+    static constexpr const char* kName = "ThreeRowsKeeper";
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Show)
+            if (auto* list = qobject_cast<QAbstractItemView*>(watched)) {
+                apply(list);
+                // A zoom step sets a grid's row height after its font: measured again after it.
+                if (!m_queued) {
+                    m_queued = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, list] {
+                            m_queued = false;
+                            apply(list);
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+        return false;
+    }
+    static void apply(QAbstractItemView* list) {
+        const int least = threeRowsHeight(list);
+        if (list->minimumHeight() != least) list->setMinimumHeight(least);
+    }
+
+private:
+    bool m_queued = false;
+};
+
+} // namespace
+
+int threeRowsHeight(const QAbstractItemView* list) {
+    constexpr int kRows = 3;
+    const QFontMetrics fm = list->fontMetrics();
+    int row = fm.height() + 2;
+    const QHeaderView* titles = nullptr;
+    if (const auto* table = qobject_cast<const QTableView*>(list)) {
+        row = table->verticalHeader()->defaultSectionSize();
+        titles = table->horizontalHeader();
+    } else {
+        if (const auto* tree = qobject_cast<const QTreeView*>(list)) titles = tree->header();
+        if (list->model() && list->model()->rowCount() > 0) row = std::max(row, list->sizeHintForRow(0));
+    }
+    // A title row hidden now may come with the list's next filling.
+    const int title = titles && !titles->isHidden() ? titles->sizeHint().height() : 0;
+    const int bar = list->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                        ? 0
+                        : list->horizontalScrollBar()->sizeHint().height();
+    return title + kRows * row + bar + 2 * list->frameWidth();
+}
+
+void keepThreeRowsInSight(QAbstractItemView* list) {
+    if (!list) return;
+    if (!list->findChild<QObject*>(QString::fromLatin1(TThreeRowsKeeper::kName), Qt::FindDirectChildrenOnly))
+        new TThreeRowsKeeper(list);
+    TThreeRowsKeeper::apply(list);
 }
 
 QSize sizeWithinRoom(const QSize& wanted, const QSize& least, const QSize& room) {

@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QSize>
 
+class QAbstractItemView;
 class QBoxLayout;
 class QWidget;
 
@@ -40,6 +41,12 @@ TContentScrollArea* scrollFormBody(QBoxLayout* layout, const QString& name, int 
 // Moves the items from..to-1 of a form's layout into such a panel, which takes their place
 // with the given stretch.
 TContentScrollArea* scrollFormItems(QBoxLayout* layout, const QString& name, int from, int to, int stretch);
+
+// The height a list needs for its title row (where it shows one), three rows and a horizontal
+// scroll bar that may come, at its font as it is now.
+int threeRowsHeight(const QAbstractItemView* list);
+// The list is never made lower than that, at every zoom step.
+void keepThreeRowsInSight(QAbstractItemView* list);
 
 // A window's size kept within the room it has (never below its least size).
 QSize sizeWithinRoom(const QSize& wanted, const QSize& least, const QSize& room);

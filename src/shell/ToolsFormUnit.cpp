@@ -11,6 +11,7 @@
 #include "platform/GlobalResets.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace clavora {
 
@@ -106,16 +109,21 @@ TSpecialDeleteForm::TSpecialDeleteForm(TShellServices& services, TKeyReturnServi
     m_pages->setUsesScrollButtons(false);
     layout->addWidget(m_pages);
 
-    auto makePage = [this](const QString& caption) {
+    std::vector<QWidget*> pageBodies;
+    auto makePage = [this, &pageBodies](const QString& caption) {
         auto* page = new QWidget(m_pages);
+        page->setObjectName(QStringLiteral("Page%1").arg(m_pages->count()));
         new QVBoxLayout(page);
         // The page's title is the text the translation engine re-texts; the tab follows it.
         page->setWindowTitle(caption);
-        m_pages->addTab(page, caption);
-        connect(page, &QWidget::windowTitleChanged, this, [this, page](const QString& title) {
-            const int index = m_pages->indexOf(page);
+        // A page higher than a small or scaled screen scrolls below its tab.
+        QWidget* scroll = newScrollingBody(m_pages, page, page->objectName() + QStringLiteral("Scroll"));
+        m_pages->addTab(scroll, caption);
+        connect(page, &QWidget::windowTitleChanged, this, [this, scroll](const QString& title) {
+            const int index = m_pages->indexOf(scroll);
             if (index >= 0) m_pages->setTabText(index, title);
         });
+        pageBodies.push_back(page);
         return page;
     };
     QWidget* deletion = makePage(QStringLiteral("Massenl\u00F6schung"));
@@ -192,8 +200,7 @@ TSpecialDeleteForm::TSpecialDeleteForm(TShellServices& services, TKeyReturnServi
     m_freeStationsReason->setWordWrap(true);
     workstations->layout()->addWidget(m_freeStationsReason);
 
-    for (int i = 0; i < m_pages->count(); ++i)
-        static_cast<QVBoxLayout*>(m_pages->widget(i)->layout())->addStretch();
+    for (QWidget* page : pageBodies) static_cast<QVBoxLayout*>(page->layout())->addStretch();
 
     auto* close = new QPushButton(QStringLiteral("Schlie\u00DFen"), this);
     close->setObjectName(QStringLiteral("CloseBtn"));

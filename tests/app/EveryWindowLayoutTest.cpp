@@ -116,6 +116,15 @@ QString classNameOf(const TPageFrame& page) {
         .section(QStringLiteral("::"), -1);
 }
 
+// A dialog fits the main window's width: only its height may scroll.
+QStringList sidewaysFaults(const QWidget* window) {
+    const auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
+    if (!scroll || !scroll->horizontalScrollBar()->isVisible()) return {};
+    return {QStringLiteral("it scrolls sideways as a whole (%1 of %2 px in sight)")
+                .arg(scroll->viewport()->width())
+                .arg(scroll->widget()->width())};
+}
+
 class EveryWindowLayout : public HandoverRunThroughFixture {
 protected:
     void registerPages() override {
@@ -262,7 +271,8 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             window->show();
             window->raise();
             settle();
-            note(look, QString::fromLatin1(f.name), QStringLiteral("dialog"), form(), layoutFaults(window));
+            note(look, QString::fromLatin1(f.name), QStringLiteral("dialog"), form(),
+                 layoutFaults(window) + sidewaysFaults(window));
             delete window.data();
             settle();
         }
@@ -274,7 +284,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             window->show();
             settle();
             note(look, QStringLiteral("TPrintSelectFrame"), QStringLiteral("dialog"), form(),
-                 layoutFaults(window));
+                 layoutFaults(window) + sidewaysFaults(window));
             delete window.data();
             settle();
         }

@@ -12,6 +12,7 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
+#include "support/LayoutFaults.h"
 #include "support/TestPaths.h"
 #include "shell/ShellServicesFixture.h"
 #include "support/doubles/RecordingPresenter.h"
@@ -206,7 +207,7 @@ TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
         QStringLiteral("Ausleih\u00FCbersicht f\u00FCr Lindqvist, Margarete"),
         QStringLiteral("Ausleih\u00FCbersicht f\u00FCr alle in der Personenliste angezeigten Personen"),
         QStringLiteral("Loan overview for every person shown in the persons list")};
-    for (const Case& c : {Case{1000, 9}, Case{560, 9}, Case{560, 14}, Case{420, 14}}) {
+    for (const Case& c : {Case{1000, 9}, Case{800, 10}, Case{800, 14}, Case{560, 9}, Case{560, 14}, Case{420, 14}}) {
         SCOPED_TRACE(testing::Message() << c.formWidth << " px, " << c.pointSize << " pt");
         // The font size as the user's zoom sets it.
         const int32_t zoomBefore = getZoomFontSize(gZoomer().ZoomInfo);
@@ -225,6 +226,10 @@ TEST(PrintSelectFrameTest, LongChoicesWrapAndStandWhole) {
         window->show();
         QCoreApplication::processEvents();
         EXPECT_LE(window->width(), form.width());
+        // Nothing over another, nothing cut: the file type group with its template and
+        // landscape stands whole.
+        const QStringList faults = test::layoutFaults(window);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
         for (int i = 0; i < captions.size(); ++i) {
             auto* r = frame->findChild<QRadioButton*>(QStringLiteral("WhatOption%1").arg(i + 1));
             ASSERT_NE(r, nullptr);

@@ -1,6 +1,10 @@
 #include "shell/ScrollingFormUnit.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -178,6 +182,78 @@ TEST(ScrollingForm, AWindowKeepsWithinItsRoomButNotBelowItsLeastSize) {
     for (const Case& c : cases)
         EXPECT_EQ(sizeWithinRoom(c.wanted, c.least, c.room), c.expected)
             << c.wanted.width() << "x" << c.wanted.height();
+}
+
+// A list among other controls in a low window keeps its title row and three rows in sight (a
+// table, a plain list, a tree), also after its font grows and a grid's rows with it.
+TEST(ScrollingForm, AListGivenTheHeightForThreeRowsShowsThem) {
+    struct Case {
+        const char* kind;
+        std::function<QAbstractItemView*(QWidget*)> make;
+        int titleRow; // a title row above the rows, 0 for none
+    };
+    const Case cases[] = {
+        {"table",
+         [](QWidget* p) {
+             auto* t = new QTableWidget(12, 3, p);
+             t->verticalHeader()->setDefaultSectionSize(22);
+             return t;
+         },
+         1},
+        {"list",
+         [](QWidget* p) {
+             auto* l = new QListWidget(p);
+             for (int i = 0; i < 12; ++i) l->addItem(QStringLiteral("Eintrag %1").arg(i));
+             return l;
+         },
+         0},
+        {"tree",
+         [](QWidget* p) {
+             auto* t = new QTreeWidget(p);
+             for (int i = 0; i < 12; ++i) new QTreeWidgetItem(t, {QStringLiteral("Zweig %1").arg(i)});
+             return t;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QDialog form;
+        auto* layout = new QVBoxLayout(&form);
+        for (int i = 0; i < 6; ++i) layout->addWidget(new QLineEdit(&form));
+        QAbstractItemView* list = c.make(&form);
+        layout->addWidget(list);
+        const auto rowHeight = [&] {
+            if (auto* t = qobject_cast<QTableView*>(list)) return t->verticalHeader()->defaultSectionSize();
+            return list->sizeHintForRow(0);
+        };
+        const auto rowsInSight = [&] { return list->viewport()->height() / std::max(rowHeight(), 1); };
+        // A larger font (a zoom step): a grid's rows are set after its font.
+        const auto zoomIn = [&](int points, int gridRow) {
+            QFont larger = form.font();
+            larger.setPointSize(larger.pointSize() + points);
+            form.setFont(larger);
+            if (auto* t = qobject_cast<QTableView*>(list))
+                t->verticalHeader()->setDefaultSectionSize(gridRow);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            form.resize(300, 120);
+            QCoreApplication::processEvents();
+        };
+        form.show();
+        // Squeezed at a larger font, a list alone gets what is left after the fields.
+        zoomIn(6, 34);
+        EXPECT_LT(rowsInSight(), 3) << "the fault shows without the rule";
+
+        keepThreeRowsInSight(list);
+        form.resize(300, 120);
+        QCoreApplication::processEvents();
+        EXPECT_GE(rowsInSight(), 3);
+        EXPECT_EQ(list->minimumHeight(), threeRowsHeight(list));
+        zoomIn(4, 44);
+        EXPECT_GE(rowsInSight(), 3);
+        if (c.titleRow) {
+            EXPECT_GT(threeRowsHeight(list), 3 * rowHeight() + list->fontMetrics().height());
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -100,6 +103,40 @@ TEST_F(SpecialDeleteFormTest, PagesAndButtons) {
     EXPECT_EQ(dialog->pages()->currentIndex(), TSpecialDeleteForm::pgCompatibility);
     dialog->prepare(true);
     EXPECT_EQ(dialog->pages()->currentIndex(), TSpecialDeleteForm::pgMassDelete);
+}
+
+// On a low screen (a large font, a scaled screen) each page scrolls below its tabs: the window
+// fits, the tabs and the close button stay in sight, and the page's last button is reached.
+TEST_F(SpecialDeleteFormTest, APageScrollsBelowItsTabsOnALowScreen) {
+    QFont larger = dialog->font();
+    larger.setPointSize(larger.pointSize() * 2);
+    dialog->setFont(larger);
+    const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
+    const int low = 300;
+    ASSERT_LT(least.height(), low) << "the window can be made as low as the screen";
+    dialog->resize(std::max(least.width(), 640), low);
+    dialog->prepare(false);
+    dialog->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialog->height(), low);
+    QTabBar* tabs = dialog->pages()->tabBar();
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_GE(tabs->mapTo(dialog.get(), QPoint(0, 0)).y(), 0);
+    QPushButton* close = dialog->findChild<QPushButton*>(QStringLiteral("CloseBtn"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_LE(close->mapTo(dialog.get(), QPoint(0, close->height())).y(), dialog->height());
+
+    auto* scroll = qobject_cast<QScrollArea*>(dialog->pages()->currentWidget());
+    ASSERT_NE(scroll, nullptr) << "the page stands in a scrolling panel";
+    QPushButton* last = dialog->button(QStringLiteral("MeldKeysBtn2"));
+    ASSERT_TRUE(scroll->widget()->isAncestorOf(last));
+    EXPECT_LT(scroll->viewport()->height(), scroll->widget()->height());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    scroll->ensureWidgetVisible(last);
+    const QPoint at = last->mapTo(scroll->viewport(), QPoint(0, 0));
+    EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(at, last->size())));
+    // Translated tab captions still follow the pages.
+    EXPECT_EQ(dialog->pages()->tabText(TSpecialDeleteForm::pgAutomation), QStringLiteral("Automatisierung"));
 }
 
 TEST_F(SpecialDeleteFormTest, AToolRunsOnYesWithRefreshPageSwitchAndResult) {

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -148,11 +149,18 @@ inline int captionRoom(const QAbstractButton* b) {
     return room;
 }
 
+// A button whose caption goes on to further lines (it tells a height for its width).
+inline bool wrapsCaption(const QAbstractButton* b) {
+    return b->hasHeightForWidth() && !qobject_cast<const QPushButton*>(b);
+}
+
 inline int captionNeed(const QAbstractButton* b) {
     QString t = b->text();
     t.remove(QLatin1Char('&'));
     int need = 0;
-    for (const QString& line : t.split(QLatin1Char('\n')))
+    // A wrapping caption needs room for its longest word; its lines, the height for its width.
+    const QRegularExpression breaks(wrapsCaption(b) ? QStringLiteral("\\s+") : QStringLiteral("\n"));
+    for (const QString& line : t.split(breaks, Qt::SkipEmptyParts))
         need = std::max(need, b->fontMetrics().horizontalAdvance(line));
     if (!b->icon().isNull() && qobject_cast<const QPushButton*>(b)) need += b->iconSize().width() + 4;
     return need;
@@ -231,6 +239,11 @@ inline QStringList layoutFaults(QWidget* top) {
                               .arg(nameOf(w))
                               .arg(b->height())
                               .arg(fm.height());
+            else if (wrapsCaption(b) && b->height() < b->heightForWidth(b->width()) - 2)
+                faults << QStringLiteral("%1: wrapped caption cut (%2 < %3)")
+                              .arg(nameOf(w))
+                              .arg(b->height())
+                              .arg(b->heightForWidth(b->width()));
         }
         if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && !elided(l->text())) {
             if (l->wordWrap()) {
