@@ -858,6 +858,7 @@ bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange&
     std::optional<TUpdateBracket> bracket(std::in_place, database);
 
     bool result = false;
+    std::optional<std::pair<int64_t, int>> queuedUnlink; // the holder's side, when queued
     TOwnersInfoList list(&database);
     if (loadAllHolders(&list, database, change.itemID)) {
         const QString key = ownerKey(change.owner.Kind, change.owner.HolderId);
@@ -901,7 +902,13 @@ bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange&
             if (typeClass != 0 && holderID > 0 && !list.hasKey(entryKey)) {
                 const int holderClass =
                     database.classOfItem(holderID) ? database.classOfItem(holderID) : typeClass;
-                database.unlinkItems(change.itemID, holderID, itemClass, holderClass);
+                if (change.holderUnlinks) {
+                    database.removeOneWayLink(change.itemID, holderID, holderClass);
+                    database.deleteLinkSettings(change.itemID, holderID, true);
+                    queuedUnlink = {holderID, itemClass};
+                } else {
+                    database.unlinkItems(change.itemID, holderID, itemClass, holderClass);
+                }
             }
         } else {
             const int typeClass = holderClassOfType(entry->OwnerType);
@@ -939,10 +946,27 @@ bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange&
     bracket.reset();
     guard.release();
     if (!result) guid.clear();
+    // Only a write that stands hands its holder's side on.
+    if (result && queuedUnlink) change.holderUnlinks->add(queuedUnlink->first, queuedUnlink->second, change.itemID);
     return result;
 }
 
 } // namespace
+
+void THolderUnlinks::add(int64_t holder, int kindOfItem, int64_t item) {
+    const std::pair<int64_t, int> list{holder, kindOfItem};
+    auto at = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& p) { return p.first == list; });
+    if (at == m_pending.end()) at = m_pending.insert(m_pending.end(), {list, {}});
+    at->second.push_back(item);
+}
+
+void THolderUnlinks::flush(TMiniDB& database) {
+    if (m_pending.empty()) return;
+    TUpdateBracket bracket(database);
+    for (const auto& [list, items] : std::exchange(m_pending, {}))
+        (void)database.removeOneWayLinks(list.first, items, list.second);
+    (void)bracket.commit(); // a failed save was shown
+}
 
 namespace {
 std::atomic<int> g_holderWritesBeforeFailure{-1};

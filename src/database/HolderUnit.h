@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace clavora {
 
@@ -268,6 +270,7 @@ bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText
 // keeps. Runs under the access lock after a reload, in one update bracket. ok when the holder
 // text was written (and saved, outside a caller's bracket) or unchanged; guid is the entry's
 // GUID (empty when the entry was removed or nothing was written).
+class THolderUnlinks;
 struct THolderChange {
     int64_t itemID = 0;
     bool findExisting = false;
@@ -282,6 +285,9 @@ struct THolderChange {
     QString timeText{};
     int64_t cabinetID = 0;
     QString guidText{};
+    // With a queue, a link to the holder that the change ends leaves the item's side at once
+    // and waits there for its holder's side (see THolderUnlinks).
+    THolderUnlinks* holderUnlinks = nullptr;
 };
 struct THolderWriteResult {
     bool ok = false;
@@ -291,6 +297,23 @@ struct THolderWriteResult {
 // Test seam: after count more holder writes, every further one fails (below 0: none fails, the
 // default; reset with the globals). Returns the previous setting.
 int setHolderWritesBeforeFailure(int count);
+
+// The holders' sides of the links that the take-backs of one booking end. A person or bunch
+// holding thousands of keys has them all in one link list: its side of each ended link is
+// removed at flush(), all of a holder's in one pass and one write of its list, instead of a
+// search and a rewrite of the list for every key taken back. The booking flushes before it
+// links anything else and before its end.
+class THolderUnlinks {
+public:
+    void add(int64_t holder, int kindOfItem, int64_t item);
+    bool empty() const { return m_pending.empty(); }
+    // The queued links leave their holders' lists (as TMiniDB::removeOneWayLinks); empty after.
+    void flush(TMiniDB& database);
+
+private:
+    // Per holder and the kind of its items' list, the items in the order they were queued.
+    std::vector<std::pair<std::pair<int64_t, int>, std::vector<int64_t>>> m_pending;
+};
 
 // Appends a new remark text: nothing for an empty text; an empty remark takes it; otherwise
 // " / " + text unless text already stands as blank-separated words in the remark. A text

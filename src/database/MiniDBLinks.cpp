@@ -33,6 +33,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 // The item database: reservations and their guards, links, and creating, copying and removing
 // items.
@@ -395,6 +396,41 @@ bool TMiniDB::removeOneWayLink(int64_t id, int64_t other, int kind) {
     setStoredValue(key, text);
     m_currentChanged = true;
     return true;
+}
+
+int32_t TMiniDB::removeOneWayLinks(int64_t id, std::span<const int64_t> others, int kind) {
+    if (id < 1 || others.empty() || !validKind(kind) || !ensureCurrent(id)) return 0;
+    std::unordered_set<int64_t> gone;
+    for (const int64_t other : others)
+        if (other >= 1) gone.insert(other);
+    if (gone.empty()) return 0;
+    const QByteArray key = linkKey(kind);
+    const QByteArray text = bufferValue(key);
+    QByteArray kept;
+    kept.reserve(text.size());
+    std::unordered_set<int64_t> found;
+    bool first = true;
+    forEachLinkPart(text, [&](QByteArrayView part) {
+        // A part goes when it reads as one of the others written in decimal, as removeOneWayLink
+        // compares the texts ("07" is not 7).
+        int64_t v = 0;
+        if (parseDecimal(part, v) && gone.count(v) > 0 && part == QByteArray::number(v)) {
+            found.insert(v);
+            return true;
+        }
+        if (!first) kept += ';';
+        kept += part;
+        first = false;
+        return true;
+    });
+    if (found.empty()) return 0;
+    // Empty parts at the ends go, as after a single removal.
+    qsizetype b = 0, e = kept.size();
+    while (b < e && kept[b] == ';') ++b;
+    while (e > b && kept[e - 1] == ';') --e;
+    setStoredValue(key, kept.sliced(b, e - b));
+    m_currentChanged = true;
+    return static_cast<int32_t>(found.size());
 }
 
 void TMiniDB::linkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {

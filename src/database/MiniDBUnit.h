@@ -620,6 +620,11 @@ public:
     int32_t addOneWayLinks(int64_t id, std::span<const int64_t> others, int kind);
     // Removes every occurrence of other; an emptied field stays as "l" + kind with no value.
     bool removeOneWayLink(int64_t id, int64_t other, int kind);
+    // removeOneWayLink for each of the others, in one pass over the item's list and with one
+    // write of it: the field reads as after the single removals, the parts left in their order.
+    // A holder's list of thousands of links is not searched and written again for every one
+    // taken back. The number of others that were there.
+    int32_t removeOneWayLinks(int64_t id, std::span<const int64_t> others, int kind);
     // In one update bracket: b into a's "l" + kindOfB, a into b's "l" + kindOfA.
     void linkItems(int64_t a, int64_t b, int kindOfA, int kindOfB);
     // In one update bracket: both one-way removals and the options of the pair both ways.

@@ -9,6 +9,7 @@
 // callers outside the handover's own units.
 #include "database/AccessProtectUnit.h"
 #include "database/HistoryUnit.h"
+#include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "platform/HeldBackMessages.h"
 
@@ -24,8 +25,12 @@ class TTransferOrder;
 // records, bracket) with the refusals of TTransferOrder::execute, but without a savepoint of its
 // own and without the double-lock check, which the caller makes for all its orders at once. What
 // a refused order wrote stays in the caller's bracket: the caller throws it away (restart).
-// True when booked; Executed and LineGuid set, its journal line queued.
-[[nodiscard]] bool bookOrderInSession(TTransferOrder& order);
+// True when booked; Executed and LineGuid set, its journal line queued. With unlinks, a
+// take-back leaves its holder's side of an ended link there (the caller flushes it before it
+// links anything else and before the session ends).
+[[nodiscard]] bool bookOrderInSession(TTransferOrder& order, THolderUnlinks* unlinks = nullptr);
+// Whether an order of this mode only takes copies back from its holder (it links nothing).
+bool takesBackOnly(TransferModeType mode);
 
 // The records an order touches, as decimal IDs: the item, and the source and destination
 // holders that are storages, persons or bunches.

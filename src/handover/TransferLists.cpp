@@ -291,13 +291,18 @@ TTransferOrderList::TResult executeList(TTransferOrderList& list, TDoneTransfers
     // of every record its order changes, and the holder's and the cabinet's records grow with
     // every order. One that fails leaves nothing and the orders before it stay booked: the list's
     // changes are thrown away and those orders booked again on the state they met before.
+    // The holders' sides of the links the take-backs end are removed together, a holder's list
+    // in one pass, before an order that links and at the end.
     const auto bookUpTo = [&](int32_t end) {
         if (insideBracket) insideBracket(mainDB());
+        THolderUnlinks unlinks;
         for (int32_t i = 0; i < end; ++i) {
             TTransferOrder& o = *list.item(i);
-            if (!bookOrderInSession(o)) return i;
+            if (!takesBackOnly(o.Mode)) unlinks.flush(mainDB());
+            if (!bookOrderInSession(o, &unlinks)) return i; // the caller throws the run away
             if (done) done->addOrder(o);
         }
+        unlinks.flush(mainDB());
         return end;
     };
     const auto nothingBooked = [&] {

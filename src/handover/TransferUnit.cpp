@@ -152,7 +152,7 @@ QString findHoldingTakenBack(TMiniDB& db, const TTransferOrder& o) {
 enum class TBooked { Ok, Failed, HoldingGone };
 
 // Holder lines and counters of one order inside its session.
-TBooked bookOrder(TMiniDB& db, TTransferOrder& o) {
+TBooked bookOrder(TMiniDB& db, TTransferOrder& o, THolderUnlinks* unlinks) {
     // An identifier of blanks only is none: not in the holder line, the journal or "embs".
     if (o.CopyId.trimmed().isEmpty()) o.CopyId.clear();
     const int64_t d = int64_t(o.Count) * o.Factor;
@@ -182,7 +182,8 @@ TBooked bookOrder(TMiniDB& db, TTransferOrder& o) {
                                      .protocolID = withProtAndTime ? o.ProtId : QString(),
                                      .timeText = withProtAndTime ? o.TimeStamp : QString(),
                                      .cabinetID = cabinet,
-                                     .guidText = guid});
+                                     .guidText = guid,
+                                     .holderUnlinks = takesBackOnly(o.Mode) ? unlinks : nullptr});
     };
 
     QString takenBack;
@@ -443,13 +444,17 @@ bool orderAccepted(const TTransferOrder& o) {
 
 } // namespace
 
-bool bookOrderInSession(TTransferOrder& o) {
+bool takesBackOnly(TransferModeType mode) {
+    return mode == tmReturn || mode == tmNotDamaged || mode == tmFound;
+}
+
+bool bookOrderInSession(TTransferOrder& o, THolderUnlinks* unlinks) {
     o.Executed = false;
     if (!orderAccepted(o)) return false;
     TMiniDB& db = mainDB();
     if (!db.isItemActive(o.ItemId)) return false;
     o.LineGuid.clear();
-    const TBooked booked = bookOrder(db, o);
+    const TBooked booked = bookOrder(db, o, unlinks);
     if (booked == TBooked::HoldingGone) showHoldingGone();
     if (booked != TBooked::Ok) return false;
     o.Executed = true;
@@ -477,7 +482,7 @@ bool TTransferOrder::execute() {
     }
 
     LineGuid.clear();
-    const TBooked booked = bookOrder(db, *this);
+    const TBooked booked = bookOrder(db, *this, nullptr);
     if (booked != TBooked::Ok) {
         // Nothing of a booking that failed halfway stays. Told once the lock is given back, so
         // that other workstations need not wait.
@@ -508,7 +513,7 @@ bool TTransferOrder::bookInDemo() {
     }
     TUpdateBracket bracket(db);
     LineGuid.clear();
-    if (bookOrder(db, *this) != TBooked::Ok) {
+    if (bookOrder(db, *this, nullptr) != TBooked::Ok) {
         bracket.rollback();
         return false;
     }

@@ -451,6 +451,48 @@ TEST_F(Holders, QuantityZeroDropsTheLineAndTheLastLinkGoes) {
     EXPECT_TRUE(links(key, rcKeyCabinet).isEmpty());
 }
 
+// Take-backs with a queue: the key's side of an ended link goes at once, the holder's waits
+// for the flush, which leaves the holder's other links in their order; a line that stays ends
+// no link, and a write that fails hands nothing on.
+TEST_F(Holders, TakeBacksWithAQueueLeaveTheHoldersSideToItsFlush) {
+    std::vector<int64_t> keys{key, newItem(rcKey, "K2"), newItem(rcKey, "K3"), newItem(rcKey, "K4")};
+    const auto change = [&](int64_t item, int32_t quantity, THolderUnlinks* queue) {
+        return writeHolderEntry(*db, {.itemID = item,
+                                      .findExisting = quantity < 0,
+                                      .owner = {owAPerson, person7},
+                                      .quantityChange = quantity,
+                                      .holderUnlinks = queue});
+    };
+    for (const int64_t k : keys) ASSERT_TRUE(change(k, 1, nullptr).ok);
+    ASSERT_TRUE(change(keys[1], 1, nullptr).ok); // K2 held twice
+    const QByteArray all = QByteArray::number(keys[0]) + ';' + QByteArray::number(keys[1]) + ';' +
+                           QByteArray::number(keys[2]) + ';' + QByteArray::number(keys[3]);
+    ASSERT_EQ(links(person7, rcKey), all);
+
+    THolderUnlinks queue;
+    {
+        TUpdateBracket bracket(*db);
+        ASSERT_TRUE(change(keys[2], -1, &queue).ok);
+        ASSERT_TRUE(change(keys[0], -1, &queue).ok);
+        ASSERT_TRUE(change(keys[1], -1, &queue).ok) << "one of two copies back: the link stays";
+        setHolderWritesBeforeFailure(0);
+        EXPECT_FALSE(change(keys[3], -1, &queue).ok);
+        setHolderWritesBeforeFailure(-1);
+        EXPECT_TRUE(links(keys[0], rcPerson).isEmpty()) << "the key's side at once";
+        EXPECT_TRUE(links(keys[2], rcPerson).isEmpty());
+        EXPECT_EQ(links(keys[3], rcPerson), QByteArray::number(person7));
+        EXPECT_EQ(links(person7, rcKey), all) << "the holder's side waits";
+        EXPECT_FALSE(queue.empty());
+        queue.flush(*db);
+        EXPECT_TRUE(queue.empty());
+        ASSERT_TRUE(bracket.commit());
+    }
+    EXPECT_EQ(links(person7, rcKey), QByteArray::number(keys[1]) + ';' + QByteArray::number(keys[3]));
+    EXPECT_EQ(links(keys[1], rcPerson), QByteArray::number(person7));
+    queue.flush(*db); // an empty queue changes nothing
+    EXPECT_EQ(links(person7, rcKey), QByteArray::number(keys[1]) + ';' + QByteArray::number(keys[3]));
+}
+
 TEST_F(Holders, WritingUpdatesTheFieldsOfTheFoundEntry) {
     QString guid;
     THolderWriteResult r = writeHolderEntry(*db, {.itemID = key,

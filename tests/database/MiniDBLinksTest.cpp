@@ -101,6 +101,59 @@ TEST_F(MiniDBLinks, TwoWayLinksStandOnBothSidesAndEachChangeIsWrittenOnce) {
     EXPECT_TRUE(db->haveSameLinks(2, 1, rcPerson)) << "two empty lists";
 }
 
+// Many links taken from one list in one pass leave it as the single removals do, one after
+// the other: every occurrence gone, the parts left in their order, empty parts at the ends
+// dropped, a part that only reads as the number ("07") kept; an emptied field stays as its key.
+TEST_F(MiniDBLinks, ManyLinksRemovedInOnePassLeaveTheListAsSingleRemovals) {
+    const struct Case {
+        QByteArray text;
+        std::vector<int64_t> others;
+        QByteArray expected;
+        int32_t removed;
+    } cases[] = {
+        {"11;12;13;14;15", {12, 14}, "11;13;15", 2},
+        {"19;13;17;11", {17}, "19;13;11", 1},            // the order stays
+        {"15;16;17", {17, 15}, "16", 2},                   // first and last
+        {"15;16", {16, 15}, "", 2},                        // all of them
+        {"14;15;14;16;14", {14}, "15;16", 1},              // every occurrence
+        {"07;7;x;;8", {7}, "07;x;;8", 1},                  // compared as text, odd parts kept
+        {";15;16;", {15}, "16", 1},                        // empty parts at the ends
+        {"11;12;13", {12, 12, 0, -4}, "11;13", 1},         // repeated and invalid others
+        {"11;12", {13}, "11;12", 0},                       // none there: unchanged
+        {"", {13}, "", 0},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    QByteArray data = adaFile(2 * n, {});
+    for (int i = 0; i < n; ++i)
+        for (int copy = 0; copy < 2; ++copy)
+            data += "i=" + QByteArray::number(2 * i + 1 + copy) + ",c=3,n=Door,l4=" + cases[i].text + "\r\n";
+    ASSERT_TRUE(openWith(data));
+    {
+        TUpdateBracket bracket(*db);
+        for (int i = 0; i < n; ++i) {
+            const Case& c = cases[i];
+            const int64_t single = 2 * i + 1, pass = 2 * i + 2;
+            int32_t singles = 0;
+            for (const int64_t other : c.others) singles += db->removeOneWayLink(single, other, rcKey) ? 1 : 0;
+            EXPECT_EQ(singles, c.removed) << c.text.constData();
+            EXPECT_EQ(db->removeOneWayLinks(pass, c.others, rcKey), c.removed) << c.text.constData();
+        }
+        EXPECT_EQ(db->removeOneWayLinks(1, {}, rcKey), 0);
+        EXPECT_EQ(db->removeOneWayLinks(0, std::vector<int64_t>{11}, rcKey), 0);
+        ASSERT_TRUE(bracket.commit());
+    }
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.text.constData());
+        const int64_t single = 2 * i + 1, pass = 2 * i + 2;
+        EXPECT_EQ(saved(single, "l4"), c.expected);
+        EXPECT_EQ(saved(pass, "l4"), c.expected) << "one pass as the single removals";
+        EXPECT_EQ(savedLine(pass).mid(savedLine(pass).indexOf(',')),
+                  savedLine(single).mid(savedLine(single).indexOf(',')))
+            << "the whole record alike";
+    }
+}
+
 TEST_F(MiniDBLinks, ParentsAndChildren) {
     ASSERT_TRUE(openWith(adaFile(4, {"i=1,c=18", "i=2,c=18", "i=3,c=18", "i=4,c=18"})));
     db->linkParentChild(1, 2);
