@@ -79,6 +79,8 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
 
     EdPanel = new QScrollArea(this);
     EdPanel->setObjectName(QStringLiteral("EdPanel"));
+    // The panel only scrolls the fields; Tab goes to them.
+    EdPanel->setFocusPolicy(Qt::NoFocus);
     EdPanel->setWidgetResizable(true);
     EdContent = new QWidget;
     EdPanel->setWidget(EdContent);

@@ -406,6 +406,7 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     auto* pageScroll = new QScrollArea(m_content);
     pageScroll->setObjectName(QStringLiteral("PageScroll"));
     pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setFocusPolicy(Qt::NoFocus);
     pageScroll->setWidgetResizable(false);
     m_pageArea = new TPageArea([this] { layoutContent(); });
     m_pageArea->setObjectName(QStringLiteral("PageArea"));
