@@ -24,6 +24,7 @@
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -290,6 +291,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     scroll->setObjectName(QStringLiteral("PageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
+    followFocusIn(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setWidget(PageControl);
     layout->addWidget(scroll, 1);

@@ -14,6 +14,7 @@
 #include "shell/ButtonRowUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QAction>
 #include <QFrame>
@@ -81,6 +82,7 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     EdPanel->setObjectName(QStringLiteral("EdPanel"));
     // The panel only scrolls the fields; Tab goes to them.
     EdPanel->setFocusPolicy(Qt::NoFocus);
+    followFocusIn(*EdPanel);
     EdPanel->setWidgetResizable(true);
     EdContent = new QWidget;
     EdPanel->setWidget(EdContent);

@@ -34,6 +34,7 @@
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -407,6 +408,7 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     pageScroll->setObjectName(QStringLiteral("PageScroll"));
     pageScroll->setFrameShape(QFrame::NoFrame);
     pageScroll->setFocusPolicy(Qt::NoFocus);
+    followFocusIn(*pageScroll);
     pageScroll->setWidgetResizable(false);
     m_pageArea = new TPageArea([this] { layoutContent(); });
     m_pageArea->setObjectName(QStringLiteral("PageArea"));

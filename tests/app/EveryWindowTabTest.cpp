@@ -350,5 +350,25 @@ TEST_F(EveryWindowTab, TabAndShiftTabReachEveryControlAndLeaveEveryField) {
     walkEveryWindow(nullptr);
 }
 
+// The same walk as users with a small or scaled screen see the windows: each control Tab
+// reaches stands whole in sight.
+class EveryWindowTabInLook : public EveryWindowTab, public ::testing::WithParamInterface<TLook> {};
+
+// Off until the windows fit these looks: the cards' fields and the list windows' grids stand
+// a few pixels beyond their panels' edges there, and the tab row with a later page current
+// shows no focus frame in its visible part. Run it by name to see each fault.
+TEST_P(EveryWindowTabInLook, DISABLED_EveryControlTabReachesStandsWholeInSight) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    walkEveryWindow(&GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, EveryWindowTabInLook, ::testing::ValuesIn(kLooks),
+                         [](const ::testing::TestParamInfo<TLook>& info) {
+                             return QString::fromLatin1(info.param.name)
+                                 .remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")))
+                                 .toStdString();
+                         });
+
 } // namespace
 } // namespace clavora::test
