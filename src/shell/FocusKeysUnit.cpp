@@ -43,8 +43,10 @@ public:
             (option->state & State_Selected)) {
             // The tab row with the focus frames its current tab (the base style marks nothing).
             QStyleOptionTab plain;
-            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) plain = *tab;
-            else plain.QStyleOption::operator=(*option);
+            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option))
+                plain = *tab;
+            else
+                plain.QStyleOption::operator=(*option);
             plain.state &= ~State_HasFocus;
             QProxyStyle::drawControl(element, &plain, painter, widget);
             drawFrame(painter, option->rect.adjusted(2, 2, -2, -2));

@@ -184,7 +184,8 @@ TabWalk walkTab(QWidget* window, QWidget* area, bool backwards, Sight sight) {
         if (!now) continue;
         now = stopOf(now);
         reached.insert(now);
-        if (!now->isVisibleTo(window)) walk.unseen.insert(nameOf(now));
+        if (!now->isVisibleTo(window))
+            walk.unseen.insert(nameOf(now));
         else if (const std::string fault = sightFault(now, window, sight); !fault.empty())
             walk.outOfSight.insert(nameOf(now) + ": " + fault);
         if (looked.insert(now).second && isBareStop(now)) walk.bare.insert(nameOf(now));
@@ -310,7 +311,9 @@ void EveryWindowTab::walkEveryWindow(const TLook* look) {
         std::unique_ptr<QDialog> d(f.make(form()));
         d->show();
         // A form keeps within its screen's room; the look's screen stands in for the test's.
-        if (look) d->resize(sizeWithinRoom(d->size(), d->minimumSize().expandedTo(d->minimumSizeHint()), look->screen));
+        if (look)
+            d->resize(
+                sizeWithinRoom(d->size(), d->minimumSize().expandedTo(d->minimumSizeHint()), look->screen));
         expectTabReachesAll(d.get(), d.get(), f.name, sight);
         d->hide();
     }
