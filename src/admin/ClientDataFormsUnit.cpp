@@ -9,6 +9,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
@@ -162,7 +163,11 @@ TKeySystemsFrame::TKeySystemsFrame(QWidget* parent) : TContentFrame(parent) {
     connect(import, &QAction::triggered, this, [this] { ImportClipboard1Click(); });
     ImportBtn->setMenu(menu);
 
-    ScrollBox1 = new QScrollArea(this);
+    // Five hundred names: the one Tab or Shift+Tab reaches from the button row is scrolled into sight.
+    auto* names = new TContentScrollArea(this);
+    names->setFocusPolicy(Qt::NoFocus);
+    names->followFocus();
+    ScrollBox1 = names;
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     auto* inner = new QWidget;
     auto* grid = new QGridLayout(inner);

@@ -25,6 +25,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "shell/WrappingCheckBoxUnit.h"
 #include "shell/ZoomUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -304,6 +305,8 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("PageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    followFocusIn(*scroll);
     scroll->setWidgetResizable(true);
     scroll->setWidget(PageControl);
     layout->addWidget(scroll, 1);

@@ -148,6 +148,7 @@ TFrameLogin::TFrameLogin(QWidget* parent) : QWidget(parent) {
 
     m_logoScrollBox = new QScrollArea(this);
     m_logoScrollBox->setObjectName(QStringLiteral("LogoScrollBox"));
+    m_logoScrollBox->setFocusPolicy(Qt::NoFocus);
     m_logoScrollBox->setWidgetResizable(true);
     QPalette white = m_logoScrollBox->palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -14,6 +14,7 @@
 #include "shell/ButtonRowUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QAction>
 #include <QFrame>
@@ -80,6 +81,9 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
 
     EdPanel = new QScrollArea(this);
     EdPanel->setObjectName(QStringLiteral("EdPanel"));
+    // The panel only scrolls the fields; Tab goes to them.
+    EdPanel->setFocusPolicy(Qt::NoFocus);
+    followFocusIn(*EdPanel);
     EdPanel->setWidgetResizable(true);
     EdContent = new QWidget;
     EdPanel->setWidget(EdContent);

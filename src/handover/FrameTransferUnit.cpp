@@ -162,6 +162,9 @@ TFrameTransfer::TFrameTransfer(QWidget* parent, TPageHost* host) : QWidget(paren
     auto* formScroll = new TContentScrollArea(this);
     formScroll->setObjectName(QStringLiteral("FormScroll"));
     formScroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the fields, and the field it reaches is scrolled into sight.
+    formScroll->setFocusPolicy(Qt::NoFocus);
+    formScroll->followFocus();
     formScroll->setWidgetResizable(true);
     auto* formContent = new QWidget;
     formContent->setObjectName(QStringLiteral("FormContent"));

@@ -84,7 +84,8 @@ void TUnsharpImage::updateVisibility() {
 // ---------------------------------------------------------------------------------------------
 
 TContentForm::TContentForm(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on its free room takes the focus from a field; Tab passes it by, as it shows none.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 TContentForm::~TContentForm() {

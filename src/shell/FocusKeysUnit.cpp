@@ -10,6 +10,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QTextBrowser>
 
 namespace clavora {
@@ -47,6 +48,19 @@ public:
             // Lists, grids, text fields and pages of text show the focus on their frame.
             QProxyStyle::drawControl(element, option, painter, widget);
             drawFrame(painter, option->rect);
+            return;
+        }
+        if (element == CE_TabBarTab && qobject_cast<const QTabBar*>(widget) && widget->hasFocus() &&
+            (option->state & State_Selected)) {
+            // The tab row with the focus frames its current tab (the base style marks nothing).
+            QStyleOptionTab plain;
+            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option))
+                plain = *tab;
+            else
+                plain.QStyleOption::operator=(*option);
+            plain.state &= ~State_HasFocus;
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            drawFrame(painter, option->rect.adjusted(2, 2, -2, -2));
             return;
         }
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);

@@ -34,6 +34,7 @@
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
+#include "shell/ScrollingFormUnit.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -406,6 +407,8 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     auto* pageScroll = new QScrollArea(m_content);
     pageScroll->setObjectName(QStringLiteral("PageScroll"));
     pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setFocusPolicy(Qt::NoFocus);
+    followFocusIn(*pageScroll);
     pageScroll->setWidgetResizable(false);
     m_pageArea = new TPageArea([this] { layoutContent(); });
     m_pageArea->setObjectName(QStringLiteral("PageArea"));

@@ -70,6 +70,24 @@ void TContentScrollArea::followFocus() {
     });
 }
 
+void followFocusIn(QScrollArea& area) {
+    QObject* self = &area;
+    QObject::connect(qApp, &QApplication::focusChanged, &area, [self](QWidget*, QWidget* now) {
+        // While the area itself is being destroyed it is no scroll area any more.
+        auto* scroll = qobject_cast<QScrollArea*>(self);
+        const QWidget* shown = scroll ? scroll->widget() : nullptr;
+        if (!now || !shown || !shown->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        // The areas inside this one first, so that this one scrolls to where the control
+        // then stands.
+        for (QWidget* p = now->parentWidget(); p; p = p->parentWidget()) {
+            auto* inner = qobject_cast<QScrollArea*>(p);
+            if (inner && inner->widget() && inner->widget()->isAncestorOf(now)) showInArea(*inner, *now);
+            if (p == scroll) break;
+        }
+    });
+}
+
 TContentScrollArea* newScrollingBody(QWidget* parent, QWidget* body, const QString& name) {
     auto* scroll = new TContentScrollArea(parent);
     scroll->setObjectName(name);

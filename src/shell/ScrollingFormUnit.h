@@ -27,6 +27,10 @@ private:
     QMetaObject::Connection m_focusFollower;
 };
 
+// A scroll area of any kind scrolls a control of its widget that takes the focus otherwise
+// than by a click into sight, as TContentScrollArea::followFocus does.
+void followFocusIn(QScrollArea& area);
+
 // A scroll area for a body that may need more room than its window gives it: no frame and no
 // focus of its own, the body as wide as the area (and as high, where there is room), the
 // window's own colours showing through, and a control of the body that takes the focus from

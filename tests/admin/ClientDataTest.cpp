@@ -23,8 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace clavora::test {
 namespace {
@@ -276,6 +278,36 @@ TEST_F(ClientDataTest, TheWindowWarnsOfADuplicateStoresNothingAndRestoresUsedNam
     frame.Edits[9]->setText(QStringLiteral("Zehn"));
     EXPECT_TRUE(frame.SaveBtnClick());
     EXPECT_EQ(storedNames().value(9), QStringLiteral("Zehn"));
+}
+
+// Shift+Tab from the button after the list reaches the last name and scrolls it into sight;
+// Tab from there leaves the list, as the list itself takes no stop.
+TEST_F(ClientDataTest, TheNameTabReachesFromOutsideTheListStandsInSight) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* frame = new TKeySystemsFrame;
+    frame->fill();
+    layout->addWidget(frame);
+    auto* after = new QPushButton(QStringLiteral("OK"), &window);
+    layout->addWidget(after);
+    window.resize(420, 520);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* scroll = frame->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+
+    after->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+    QLineEdit* last = frame->Edits.last();
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    const QRect at(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(at))
+        << at.y() << ".." << at.bottom() << " in 0.." << scroll->viewport()->height();
+
+    QTest::keyClick(last, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 TEST_F(ClientDataTest, TheWindowsClipboardImportReportsTheLineThatFoundNoSlot) {

@@ -84,21 +84,6 @@
 namespace clavora::test {
 namespace {
 
-struct TLook {
-    const char* name;
-    QSize window; // the main window, logical pixels
-    QSize screen; // the screen's room, logical pixels
-    uint8_t lang;
-    int steps; // zoom steps above the normal font
-};
-
-const TLook kLooks[] = {
-    {"800x600, German, two steps larger", {800, 600}, {800, 600}, kLangGerman, 2},
-    {"800x600, English, two steps larger", {800, 600}, {800, 600}, kLangEnglish, 2},
-    {"1200x600 at scale 2, German", {600, 300}, {640, 400}, kLangGerman, 0},
-    {"1200x600 at scale 2, English", {600, 300}, {640, 400}, kLangEnglish, 0},
-};
-
 // Classes that are no window of their own: the frame every dialog stands in, the base of the
 // analysis lists, the page that stands in for a page not registered.
 const std::set<QString> kNoWindowOfTheirOwn = {

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -112,6 +113,35 @@ TEST(FocusKeysTest, TheFocusFrameDiffersFromTheDefaultButtonsFrame) {
     yes->setFocus(Qt::TabFocusReason);
     EXPECT_GT(focusPixels(yes), 20);
     EXPECT_EQ(focusPixels(no), 0);
+}
+
+// A tab row that Tab reaches frames its current tab while it has the focus, and only then.
+TEST(FocusKeysTest, ATabRowWithTheFocusFramesItsCurrentTab) {
+    installKeyboardFocus();
+    QDialog window;
+    auto* field = new QLineEdit(&window);
+    auto* tabs = new QTabBar(&window);
+    tabs->addTab(QStringLiteral("Schl\u00FCssel"));
+    tabs->addTab(QStringLiteral("Personen"));
+    tabs->setCurrentIndex(1);
+    auto* row = new QHBoxLayout(&window);
+    row->addWidget(field);
+    row->addWidget(tabs);
+    activate(&window);
+    field->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(focusPixels(tabs), 0);
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(tabs->hasFocus());
+    const int marked = focusPixels(tabs);
+    EXPECT_GT(marked, 20);
+    // The frame stands on the current tab, not on the others.
+    const QRect current = tabs->tabRect(1);
+    const QImage picture = tabs->grab().toImage();
+    int outside = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            outside += picture.pixel(x, y) == focusFrameColor().rgb() && !current.contains(x, y);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,60 @@ TEST(ScrollingForm, ABodyKeepsItsBackgroundAndAWideControlItsBeginning) {
     window.setFocus();
     wide->setFocus(Qt::OtherFocusReason);
     EXPECT_LE(scroll->horizontalScrollBar()->value(), wide->x());
+}
+
+// Plain scroll areas, one inside the other (a card's field panel inside the page area): the
+// field Shift+Tab reaches from a button outside both stands whole in sight in each, and a
+// field taken by a click leaves both where they are.
+TEST(ScrollingForm, NestedAreasFollowTheFocusInnerFirst) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* outer = new QScrollArea(&window);
+    outer->setWidgetResizable(true);
+    outer->setFocusPolicy(Qt::NoFocus);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    page->setMinimumHeight(600);
+    auto* inner = new QScrollArea(page);
+    inner->setWidgetResizable(true);
+    inner->setFocusPolicy(Qt::NoFocus);
+    inner->setFixedHeight(400);
+    pageLayout->addStretch(1);
+    pageLayout->addWidget(inner);
+    auto* fields = new QWidget;
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    std::vector<QLineEdit*> edits;
+    for (int i = 0; i < 30; ++i) {
+        edits.push_back(new QLineEdit(fields));
+        fieldsLayout->addWidget(edits.back());
+    }
+    inner->setWidget(fields);
+    outer->setWidget(page);
+    followFocusIn(*outer);
+    followFocusIn(*inner);
+    layout->addWidget(outer);
+    auto* after = new QPushButton(QStringLiteral("OK"), &window);
+    layout->addWidget(after);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    after->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+    QLineEdit* last = edits.back();
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    for (QScrollArea* area : {inner, outer}) {
+        const QRect at(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(at)) << at.y() << " in " << area->viewport()->height();
+    }
+
+    const int innerAt = inner->verticalScrollBar()->value();
+    const int outerAt = outer->verticalScrollBar()->value();
+    QTest::mouseClick(edits.front(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), edits.front());
+    EXPECT_EQ(inner->verticalScrollBar()->value(), innerAt);
+    EXPECT_EQ(outer->verticalScrollBar()->value(), outerAt);
 }
 
 TEST(ScrollingForm, AWindowKeepsWithinItsRoomButNotBelowItsLeastSize) {
