@@ -7,6 +7,7 @@
 #include "output/OfficeConvertUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
@@ -70,6 +71,18 @@ void setComposed(QWidget* form, QLabel* label, const QString& text) {
     if (TFormTranslator* t = GlobalLngEnv()->findFormTranslator(form)) t->setComponentText(label, text, kLangComposed, false);
     label->setText(text);
 }
+
+// The template's name: wide enough for a usual name beside the buttons, narrower where the
+// window is.
+class TNameEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override {
+        QSize size = QLineEdit::sizeHint();
+        size.setWidth(std::max(size.width(), fontMetrics().averageCharWidth() * 32));
+        return size;
+    }
+};
 
 class TGutter : public QWidget {
 public:
@@ -200,19 +213,24 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     setObjectName(QStringLiteral("HtmlEditorFrame"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(label(this, "NameLabel", QStringLiteral("Bezeichnung:")));
-    NameEd = new QLineEdit(this);
+    // The rows of controls go on to a next line where the window is narrow: the frame never
+    // needs to be wider than its widest single control.
+    const int gap = zoomX(6);
+    auto* top = new TWrapRowLayout(nullptr, gap, zoomY(4));
+    auto* nameGroup = new QHBoxLayout;
+    nameGroup->addWidget(label(this, "NameLabel", QStringLiteral("Bezeichnung:")));
+    NameEd = new TNameEdit(this);
     NameEd->setObjectName(QStringLiteral("NameEd"));
-    top->addWidget(NameEd, 1);
+    nameGroup->addWidget(NameEd, 1);
+    top->addGroup(nameGroup);
     NewBtn = button(this, "NewBtn", QStringLiteral("Neue Vorlage"));
     DeleteBtn = button(this, "DeleteBtn", QStringLiteral("Vorlage l\u00F6schen"));
     PreviewBtn = button(this, "PreviewBtn", QStringLiteral("Vorschau"));
     PlaceholdersBtn = button(this, "PlaceholdersBtn", QStringLiteral("Platzhalter"));
-    for (QPushButton* b : {NewBtn, DeleteBtn, PreviewBtn, PlaceholdersBtn}) top->addWidget(b);
+    for (QPushButton* b : {NewBtn, DeleteBtn, PreviewBtn, PlaceholdersBtn}) top->addRightWidget(b);
     layout->addLayout(top);
 
-    auto* modes = new QHBoxLayout;
+    auto* modes = new TWrapRowLayout(nullptr, zoomX(16), zoomY(4));
     WordFileRadio = new QRadioButton(QStringLiteral("Word-Dokument als Vorlage verwenden (.docx/.rtf)"), this);
     WordFileRadio->setObjectName(QStringLiteral("WordFileRadio"));
     HtmlRadio = new QRadioButton(QStringLiteral("Vorlage als HTML-Quelltext eingeben"), this);
@@ -221,8 +239,9 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     SystemLabel->setStyleSheet(QStringLiteral("color: #A00000;"));
     modes->addWidget(WordFileRadio);
     modes->addWidget(HtmlRadio);
-    modes->addWidget(SystemLabel, 1);
     layout->addLayout(modes);
+    SystemLabel->hide();
+    layout->addWidget(SystemLabel);
 
     WordFilePanel = panel(this, "WordFilePanel");
     auto* wl = new QGridLayout(WordFilePanel);
@@ -235,10 +254,9 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     ShowFolderBtn = button(WordFilePanel, "ShowFolderBtn", QStringLiteral("Ordner anzeigen"));
     MoveFileBtn = button(WordFilePanel, "MoveFileBtn", QStringLiteral("Datei verschieben"));
     SaveDefaultFileAsBtn = button(WordFilePanel, "SaveDefaultFileAsBtn", QStringLiteral("Standard-Vorlage speichern unter ..."));
-    wl->addWidget(SelectWordFileBtn, 1, 1);
-    wl->addWidget(ShowFolderBtn, 1, 2);
-    wl->addWidget(MoveFileBtn, 1, 3);
-    wl->addWidget(SaveDefaultFileAsBtn, 1, 4);
+    auto* fileButtons = new TWrapRowLayout(nullptr, gap, zoomY(4));
+    for (QPushButton* b : {SelectWordFileBtn, ShowFolderBtn, MoveFileBtn, SaveDefaultFileAsBtn}) fileButtons->addWidget(b);
+    wl->addLayout(fileButtons, 1, 1, 1, 4);
     FileLabel1 = label(WordFilePanel, "FileLabel1", QString());
     FileLabel2 = label(WordFilePanel, "FileLabel2", QString());
     for (QLabel* l : {FileLabel1, FileLabel2, SystemLabel}) {
@@ -263,14 +281,18 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     layout->addWidget(HtmlInfoPanel);
 
     MarginsPanel = panel(this, "MarginsPanel");
-    auto* ml = new QHBoxLayout(MarginsPanel);
+    auto* ml = new TWrapRowLayout(MarginsPanel, zoomX(12), zoomY(4));
+    ml->setContentsMargins(zoomX(9), zoomY(9), zoomX(9), zoomY(9));
     ml->addWidget(label(MarginsPanel, "MarginsLabel", QStringLiteral("Seitenr\u00E4nder in mm")));
     auto margin = [this, ml](const char* name, const char* labelName, const QString& caption) {
-        ml->addWidget(label(MarginsPanel, labelName, caption));
+        // A caption stays on one line with its box.
+        auto* group = new QHBoxLayout;
+        group->addWidget(label(MarginsPanel, labelName, caption));
         auto* e = new QLineEdit(MarginsPanel);
         e->setObjectName(QString::fromLatin1(name));
         e->setMaximumWidth(60);
-        ml->addWidget(e);
+        group->addWidget(e);
+        ml->addGroup(group);
         connect(e, &QLineEdit::textChanged, this, [this] { updateMarginColours(); });
         return e;
     };
@@ -278,7 +300,6 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     MarginRightEd = margin("MarginRightEd", "MarginRightLabel", QStringLiteral("Rechts"));
     MarginTopEd = margin("MarginTopEd", "MarginTopLabel", QStringLiteral("Oben"));
     MarginBottomEd = margin("MarginBottomEd", "MarginBottomLabel", QStringLiteral("Unten"));
-    ml->addStretch(1);
     MarginsPanel->hide();
     layout->addWidget(MarginsPanel);
 
@@ -455,6 +476,7 @@ void THtmlEditorFrame::updateWordFileInfo() {
     SaveDefaultFileAsBtn->setEnabled(info.saveDefaultEnabled);
     // Without the office converter Word templates make no PDF: said in dark red.
     setComposed(this, SystemLabel, info.label2 == 208 || !isWordAvailable() ? wordInfoText(208) : QString());
+    SystemLabel->setHidden(SystemLabel->text().isEmpty()); // takes no line while it says nothing
 }
 
 void THtmlEditorFrame::updateMarginColours() {

@@ -9,6 +9,7 @@
 #include "shell/WidgetPresenter.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/LayoutFaults.h"
 #include "support/TestPaths.h"
 #include "output/OutputQuittungUnit.h"
 #include "shell/BasicsWinUnit.h"
@@ -313,6 +314,48 @@ TEST_F(HtmlEditorTest, TheFrameShowsTheModeAndColoursBadMargins) {
     EXPECT_FALSE(frame.ShowFolderBtn->isEnabled()) << "no usable path";
     EXPECT_TRUE(frame.fields().wordMode);
     EXPECT_GT(frame.SynEdit1->gutterWidth(), 0);
+}
+
+// On a narrow window the rows of controls go on to further lines: the frame needs no more
+// width than its widest control, and nothing is cut or drawn over another; on a wide one the
+// name, the buttons and both choices keep to one line each.
+TEST_F(HtmlEditorTest, TheRowsWrapOnANarrowFrameAndStayWholeOnAWideOne) {
+    struct Case {
+        const char* what;
+        bool word;
+        int width;
+        bool oneLineEach;
+    };
+    const Case cases[] = {
+        {"the source, narrow", false, 420, false},
+        {"the Word file, narrow", true, 420, false},
+        {"the source, wide", false, 1400, true},
+        {"the Word file, wide", true, 1400, true},
+    };
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        THtmlEditorFrame frame(order);
+        frame.loadTemplate(id);
+        frame.show();
+        QTest::mouseClick(c.word ? frame.WordFileRadio : frame.HtmlRadio, Qt::LeftButton);
+        if (!c.word) QTest::mouseClick(frame.ViewMarginsBtn, Qt::LeftButton);
+        EXPECT_LE(frame.minimumSizeHint().width(), c.width);
+        frame.resize(c.width, std::max(600, frame.layout()->totalHeightForWidth(c.width)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(test::layoutFaults(&frame), QStringList());
+        const auto sameLine = [](const QWidget* a, const QWidget* b) {
+            return std::abs(a->geometry().center().y() - b->geometry().center().y()) < a->height() / 2;
+        };
+        const bool oneLine = sameLine(frame.NameEd, frame.NewBtn) && sameLine(frame.NewBtn, frame.PlaceholdersBtn) &&
+                             sameLine(frame.WordFileRadio, frame.HtmlRadio) &&
+                             (!c.word || sameLine(frame.SelectWordFileBtn, frame.SaveDefaultFileAsBtn));
+        EXPECT_EQ(oneLine, c.oneLineEach);
+        if (c.oneLineEach)
+            EXPECT_EQ(frame.PlaceholdersBtn->geometry().right(), frame.NameEd->parentWidget()->width() - 1 -
+                                                                  frame.layout()->contentsMargins().right())
+                << "the buttons keep to the right edge";
+    }
 }
 
 // Switching to Word mode without a usable file proposes the kind's form template; a file that
