@@ -520,7 +520,8 @@ TEST(TablePrintWidth, ColumnsKeptWholeFitInTheFacePrinted) {
     for (double width = 200; width <= 1000; width += 1) {
         if (planner.fontSizeFor(width, kPt) >= kPt) continue; // fits as asked: not squeezed
         const std::vector<bool> whole = planner.marksAt(width, kPt).linesKeptWhole;
-        if (whole != inDefaultFace.marksAt(width, kPt).linesKeptWhole) ++plannedOtherwiseThanInDefaultFace;
+        if (inDefaultFace.fontSizeFor(width, kPt) < kPt && whole != inDefaultFace.marksAt(width, kPt).linesKeptWhole)
+            ++plannedOtherwiseThanInDefaultFace;
         if (std::none_of(whole.begin(), whole.end(), [](bool b) { return b; })) continue;
         ++squeezedWithWholeColumns;
         double drawn = 0;
