@@ -908,7 +908,7 @@ double sumOfNeeds(const std::vector<TColumnWidthNeed>& needs) {
 } // namespace
 
 TTableWidthPlanner::TTableWidthPlanner(const TTable& table, const QString& family)
-    : m_table(table), m_extents(tableColumnTextExtents(table)) {
+    : m_table(table), m_extents(tableColumnTextExtents(table)), m_family(family) {
     m_needs = columnNeeds(table, measuredColumnEms(table, m_extents, family));
     m_slack = slackOf(table, m_needs.size());
 }
@@ -932,22 +932,23 @@ TTableWidthMarks TTableWidthPlanner::marksAt(double widthPt, double fontPt) cons
         return marks;
     }
     // Smaller than the smallest size: the columns with the longest lines give way first.
-    marks.linesKeptWhole = columnsKeptWhole(m_table, m_extents, widthPt, fontPt);
+    marks.linesKeptWhole = columnsKeptWhole(m_table, m_extents, widthPt, fontPt, m_family);
     return marks;
 }
 
 namespace {
 
-// The widest piece of a word and the widest line of each column in the lists' face (for the
+// The widest piece of a word and the widest line of each column in the face printed (for the
 // narrowing at the smallest size).
 struct TWordLineEms {
     double widestWord = 0;
     double widestLine = 0;
 };
 
-std::vector<TWordLineEms> wordLineEms(const TTable& table, const std::vector<TColumnTextExtent>& extents) {
+std::vector<TWordLineEms> wordLineEms(const TTable& table, const std::vector<TColumnTextExtent>& extents,
+                                      const QString& family) {
     std::vector<TWordLineEms> out;
-    for (const TColumnEms& e : measuredColumnEms(table, extents, QString()))
+    for (const TColumnEms& e : measuredColumnEms(table, extents, family))
         out.push_back({e.widestWord, std::max(e.widestLine, e.headLine)});
     return out;
 }
@@ -955,10 +956,10 @@ std::vector<TWordLineEms> wordLineEms(const TTable& table, const std::vector<TCo
 } // namespace
 
 std::vector<bool> columnsKeptWhole(const TTable& table, const std::vector<TColumnTextExtent>& extents,
-                                   double widthPt, double fontPt) {
+                                   double widthPt, double fontPt, const QString& family) {
     std::vector<bool> whole(extents.size(), false);
     if (fontPt <= 0) return whole;
-    const std::vector<TWordLineEms> ems = wordLineEms(table, extents);
+    const std::vector<TWordLineEms> ems = wordLineEms(table, extents, family);
     // Widths in hundredths of an em at the font size, with the cell's padding.
     const auto hundredths = [](double em) { return int32_t(std::ceil((em + kPaddingEm) * 100)); };
     std::vector<int32_t> mins(extents.size(), 0), maxs(extents.size(), 0), visible;

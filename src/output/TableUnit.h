@@ -284,14 +284,16 @@ private:
     std::vector<TColumnTextExtent> m_extents;
     std::vector<TColumnWidthNeed> m_needs;
     double m_slack = 0; // points the columns take beside their text
+    QString m_family;   // the face the table is printed in
 };
 
 // The visible columns whose lines stand whole when the table is printed widthPt wide at
 // fontPt: as in the own engine, the columns with the longest lines give up width first (down to
 // their longest words) so that the short ones keep every line whole. Texts are measured in the
-// lists' font (Arial; a character estimate without it). Nothing is marked when all columns fit
-// whole anyway. A fiftieth of the width is kept free for what the converter draws differently.
+// face the table is printed in (family as the own engine finds it; Arial when '', a character
+// estimate without the face). Nothing is marked when all columns fit whole anyway. A fiftieth of
+// the width is kept free for the rounding of either engine.
 std::vector<bool> columnsKeptWhole(const TTable& table, const std::vector<TColumnTextExtent>& extents,
-                                   double widthPt, double fontPt);
+                                   double widthPt, double fontPt, const QString& family = QString());
 
 } // namespace clavora

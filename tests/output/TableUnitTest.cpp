@@ -1,6 +1,7 @@
 #include "foundation/IntegerListUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
+#include "output/FontStoreUnit.h"
 #include "output/TableUnit.h"
 #include "platform/DateTimeValue.h"
 #include "support/doubles/RecordingPresenter.h"
@@ -489,6 +490,47 @@ TEST(TablePrintWidth, ColumnsAskForWhatTheyHold) {
     const TTableWidthMarks squeezed = planner.marksAt(250, 11);
     EXPECT_FALSE(squeezed.linesKeptWhole.size() > 3 && squeezed.linesKeptWhole[3]);
     EXPECT_TRUE(std::none_of(squeezed.headingsKeptWhole.begin(), squeezed.headingsKeptWhole.end(), [](bool b) { return b; }));
+}
+
+// Squeezed below what its columns ask for, a list keeps whole the columns that fit as drawn in
+// the face it is printed in: in a face wider than Arial, the lines of the columns kept whole
+// and the longest words of the others still fit the width, at every width that keeps any.
+TEST(TablePrintWidth, ColumnsKeptWholeFitInTheFacePrinted) {
+    const QString family = QStringLiteral("DejaVu Sans");
+    const TTrueTypeCacheItem* face = TrueTypeCache::find(family, false, false);
+    if (!face) GTEST_SKIP() << "the face " << family.toStdString() << " is not installed";
+    const QByteArray remark = QByteArray("this remark goes on and on ").repeated(20);
+    const std::vector<QByteArray> cells = {"Mustermann-Ludenscheid, Hans-Joachim", "Gebaudemanagement Nord-West",
+                                           "Key 1234 (Schliessanlage Sud)", "Wartungsvertrag 2026/0815",
+                                           remark};
+    TTable t;
+    TTableRow* row = t.addRow();
+    for (size_t i = 0; i < cells.size(); ++i) row->setCellText(int32_t(i), cells[i]);
+    const auto widthOf = [&](const QByteArray& text, double pt) { return face->textWidth(QString::fromUtf8(text), pt); };
+    const auto widestWord = [&](const QByteArray& text, double pt) {
+        double widest = 0;
+        for (const QByteArray& word : text.split(' ')) widest = std::max(widest, widthOf(word, pt));
+        return widest;
+    };
+    const TTableWidthPlanner planner(t, family);
+    const TTableWidthPlanner inDefaultFace(t, QString());
+    constexpr double kPt = 11;
+    int squeezedWithWholeColumns = 0;
+    int plannedOtherwiseThanInDefaultFace = 0;
+    for (double width = 200; width <= 1000; width += 1) {
+        if (planner.fontSizeFor(width, kPt) >= kPt) continue; // fits as asked: not squeezed
+        const std::vector<bool> whole = planner.marksAt(width, kPt).linesKeptWhole;
+        if (inDefaultFace.fontSizeFor(width, kPt) < kPt && whole != inDefaultFace.marksAt(width, kPt).linesKeptWhole)
+            ++plannedOtherwiseThanInDefaultFace;
+        if (std::none_of(whole.begin(), whole.end(), [](bool b) { return b; })) continue;
+        ++squeezedWithWholeColumns;
+        double drawn = 0;
+        for (size_t c = 0; c < cells.size(); ++c)
+            drawn += c < whole.size() && whole[c] ? widthOf(cells[c], kPt) : widestWord(cells[c], kPt);
+        EXPECT_LE(drawn, width) << "at " << width << " pt the columns kept whole do not fit as drawn";
+    }
+    EXPECT_GE(squeezedWithWholeColumns, 5); // the band where some columns stay whole is narrow
+    EXPECT_GT(plannedOtherwiseThanInDefaultFace, 0) << "the columns kept whole are planned as if in the default face";
 }
 
 TEST(TableHtml, CellsKeepTheirLinesAndTheCallersStyle) {
