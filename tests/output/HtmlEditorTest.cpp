@@ -351,10 +351,11 @@ TEST_F(HtmlEditorTest, TheRowsWrapOnANarrowFrameAndStayWholeOnAWideOne) {
                              sameLine(frame.WordFileRadio, frame.HtmlRadio) &&
                              (!c.word || sameLine(frame.SelectWordFileBtn, frame.SaveDefaultFileAsBtn));
         EXPECT_EQ(oneLine, c.oneLineEach);
-        if (c.oneLineEach)
+        if (c.oneLineEach) {
             EXPECT_EQ(frame.PlaceholdersBtn->geometry().right(), frame.NameEd->parentWidget()->width() - 1 -
                                                                   frame.layout()->contentsMargins().right())
                 << "the buttons keep to the right edge";
+        }
     }
 }
 
