@@ -13,7 +13,6 @@
 #include "foundation/NotRecommendedUnit.h"
 #include "handover/CabInFrameUnit.h"
 #include "handover/DoubleLockFormUnit.h"
-#include "handover/HolderColumnsUnit.h"
 #include "handover/IventurFormUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "platform/Presenter.h"
@@ -202,23 +201,23 @@ void TFrameKeys::sizeOwnersColumns() {
                                           [&holders](int row, int) -> QStringView { return holders[static_cast<size_t>(row)]; }},
                                          std::numeric_limits<int>::max() / 2)
                         .front());
+    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, titleWidth(c));
     const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
     const bool withTime = shellGlobals().someViews.contains('A');
-    const std::vector<int> needs{
-        std::max(holder, titleWidth(0)),
-        titleWidth(1),
-        titleWidth(2),
-        std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0), titleWidth(3)),
-        std::max(dateW, titleWidth(4)),
-        titleWidth(5),
-    };
-    // Where the grid is narrow (a small window, a large zoom) the columns share its width, their
-    // texts ending with "…": the remark gives way down to its title, then the holder down to its.
-    const int least = pad + fm.horizontalAdvance(QStringLiteral("X\u2026"));
-    const std::vector<int> widths = holderColumnWidths(needs, std::vector<int>(needs.size(), least), titleWidth(0),
-                                                       OwnersGrid->horizontalHeader()->fontMetrics().horizontalAdvance(title(5)),
-                                                       OwnersGrid->viewport()->width());
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c) OwnersGrid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+    OwnersGrid->setColumnWidth(
+        3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0), titleWidth(3)));
+    OwnersGrid->setColumnWidth(4, std::max(dateW, titleWidth(4)));
+    // A narrow grid (a large zoom) takes the room of the remark's title from the holder column;
+    // the remark takes what is left.
+    const int remarkTitle = titleWidth(5);
+    int others = remarkTitle;
+    for (int c = 1; c <= 4; ++c) others += OwnersGrid->columnWidth(c);
+    const int viewport = OwnersGrid->viewport()->width();
+    const int room = viewport - others;
+    OwnersGrid->setColumnWidth(0, std::max(std::min(holder, room), titleWidth(0)));
+    int used = 0;
+    for (int c = 0; c <= 4; ++c) used += OwnersGrid->columnWidth(c);
+    OwnersGrid->setColumnWidth(5, std::max(viewport - used, remarkTitle));
 }
 
 void TFrameKeys::fillOwnersGrid() {

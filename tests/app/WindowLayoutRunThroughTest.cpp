@@ -1,10 +1,9 @@
 // The pages on small windows and at larger fonts, through the real main window: at 800 × 600 and
-// 1024 × 768, in German and English, at the usual 10 pt font and two steps larger (the View menu's
+// 1024 × 768, in German and English, at the normal font and two steps larger (the View menu's
 // command), what a user needs stays in sight: the holders of a key, the transfer page's fields,
 // buttons and help, the whole journal's last column. With CLAVORA_SCREENSHOTS set, each state
 // is saved there as a picture.
 #include "app/RunThroughFixture.h"
-#include "app/WindowLooks.h"
 #include "cards/FloorplanDoorsUnit.h"
 #include "cards/FloorplanFrameUnit.h"
 #include "cards/FrameCabinetUnit.h"
@@ -49,7 +48,7 @@ namespace {
 struct TLook {
     QSize window;
     uint8_t lang;
-    int steps; // zoom steps above the usual normal font
+    int steps; // zoom steps above the normal font
 };
 
 class WindowLayoutRunThrough : public RunThroughFixture {
@@ -62,10 +61,8 @@ protected:
     }
     // Each window size, language and zoom step in turn: the window sized, re-texted and zoomed
     // as a user does it, then check runs; the zoom goes back to normal at the end.
-    // fromUsualFont false: the steps count from the program's own normal font on the test screen.
-    void atEachLook(const QString& place, const std::function<void(const TLook&)>& check, bool fromUsualFont = true) {
+    void atEachLook(const QString& place, const std::function<void(const TLook&)>& check) {
         const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS");
-        if (m_programNormal == 0) m_programNormal = gZoomer().DefaultFontSize;
         for (const QSize window : {QSize(800, 600), QSize(1024, 768)})
             for (const uint8_t lang : {kLangGerman, kLangEnglish})
                 for (const int steps : {0, 2}) {
@@ -75,13 +72,8 @@ protected:
                                                     << steps << " steps larger");
                     form()->resize(window);
                     ASSERT_TRUE(form()->retextAll(lang));
-                    if (fromUsualFont) {
-                        zoomStepsAboveUsualFont(*form(), steps);
-                    } else {
-                        gZoomer().DefaultFontSize = m_programNormal;
-                        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
-                        for (int i = 0; i < steps; ++i) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
-                    }
+                    form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+                    for (int i = 0; i < steps; ++i) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
                     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
                     check(look);
                     if (!shots.isEmpty())
@@ -94,7 +86,6 @@ protected:
                 }
         form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
     }
-    int32_t m_programNormal = 0; // the normal font the program picked for the test screen
     // Whether the widget lies whole inside ancestor (in its coordinates).
     static bool inside(const QWidget* w, const QWidget* ancestor) {
         const QRect r(w->mapTo(ancestor, QPoint(0, 0)), w->size());
@@ -143,7 +134,7 @@ TEST_F(WindowLayoutRunThrough, TheHoldersOfAKeyStayInSightAndTheirNamesWhole) {
         }
         const int last = grid->columnCount() - 1;
         EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width() + 1);
-    }, false);
+    });
 }
 
 // The keys list of the real window, in both languages, sizes and zooms: every name in sight that
@@ -185,7 +176,7 @@ TEST_F(WindowLayoutRunThrough, TheKeyListDrawsEveryNameThatFitsWhole) {
             ++compared;
         }
         EXPECT_GE(compared, 10) << "rows in sight";
-    }, false);
+    });
 }
 
 // An issue started on the transfer page: every field as high as its text, Cancel and Apply
@@ -355,7 +346,7 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
         EXPECT_TRUE(cabinets->NameEd->isVisible());
         EXPECT_TRUE(inside(cabinets->NameEd, cabinets->EdPanel->viewport())) << "the name field in sight";
         EXPECT_TRUE(inside(cabinets->EdPanel, cabinets));
-    }, false);
+    });
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // by holder kind, the seek filter, the movements started on the transfer page or booked here,
 // the GUID of a holding, identifier ranges and their text checks, and the rights of every write.
 #include "KeysCardFixture.h"
-#include "handover/HolderColumnsUnit.h"
 #include "handover/KeyHoldersUnit.h"
 #include "handover/StampedKeysUnit.h"
 #include "handover/TransferUnit.h"
@@ -448,40 +447,6 @@ TEST_F(KeyHolders, NoBoxIsShownWhileTheAccessLockIsHeld) {
     for (size_t i = 0; i < watch.heldWhileShown.size(); ++i) {
         EXPECT_EQ(watch.heldWhileShown[i], 0) << watch.texts[qsizetype(i)].toStdString();
         EXPECT_TRUE(watch.texts[qsizetype(i)].contains(QStringLiteral("OTHER")));
-    }
-}
-
-// The holders grid's columns share the grid's width: the remark takes what is left, and where the
-// grid is narrow the remark gives way down to its title, then the holder down to its, then the
-// remark and every other column down to their least; only what still does not fit scrolls.
-TEST(KeyHolderColumns, TheColumnsShareTheRoomTheRemarkGivingWayFirst) {
-    struct Case {
-        const char* what;
-        int room;
-        std::vector<int> widths;
-    };
-    // Needs: holder 280 (its title 100), quantity 60, identifier 80, issue 90, deadline 90, remark
-    // 120 (its title 80).
-    const std::vector<int> needs{280, 60, 80, 90, 90, 120};
-    const std::vector<int> least(6, 30);
-    const Case cases[] = {
-        {"room to spare goes to the remark", 900, {280, 60, 80, 90, 90, 200}},
-        {"all exactly", 720, {280, 60, 80, 90, 90, 120}},
-        {"the remark down to its title, then the holder", 650, {250, 60, 80, 90, 90, 80}},
-        {"the holder on the way to its title", 550, {150, 60, 80, 90, 90, 80}},
-        {"the holder at its title, the remark at its least", 450, {100, 60, 80, 90, 90, 30}},
-        {"then the holder, the identifier, the dates", 300, {30, 60, 30, 60, 90, 30}},
-        {"every column at its least, the rest scrolls", 100, {30, 30, 30, 30, 30, 30}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<int> widths = holderColumnWidths(needs, least, 100, 80, c.room);
-        EXPECT_EQ(widths, c.widths);
-        int sum = 0;
-        for (const int w : widths) sum += w;
-        if (c.room >= 6 * 30) {
-            EXPECT_EQ(sum, c.room) << "the columns end at the grid's edge";
-        }
     }
 }
 
