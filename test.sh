@@ -5,6 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/check-layers.sh
+# A full disk stops the build midway with the linker's "No space left on device"; say so first.
+free_kb="$(df -Pk . | awk 'NR == 2 { print $4 }')"
+if [ "${free_kb:-0}" -lt $(( 12 * 1024 * 1024 )) ]; then
+  echo "test.sh: only $(( ${free_kb:-0} / 1024 )) MB free here; the test build and the fuzz check need about 10 GB, the compiler cache more" >&2
+fi
 BUILD_DIR="${BUILD_DIR:-build/test}"
 # The compiler cache is keyed on paths relative to the checkout, so a clean clone in another
 # folder reuses what an earlier build of the same code left.
