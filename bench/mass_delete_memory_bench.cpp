@@ -6,12 +6,16 @@
 // persons holding some of the keys, in one key system. The run is the program's: the tool frame
 // (lock, whole-database reservation, reload, a journal line per key, one save) with the handed-out
 // copies of every key booked back through the key handover first, as the deletion page's button
-// does. Every run starts on a fresh copy of the generated file, opened as the program opens it.
+// does. Every run starts on a fresh copy of the generated file, opened as the program opens it,
+// with the keys page listing the keys and the journal page showing the whole journal (empty on
+// the fresh copy); the run refreshes both as it refreshes the main window's pages, so that what
+// they show afterwards (no key, the run's journal lines) counts as kept.
 //
 // Counters (MB of resident memory, VmRSS / VmHWM):
 //   keys          keys deleted
 //   held          keys a person held before the run (their copies are booked back)
 //   listed_before keys the keys page listed before the run; listed_after once it is refreshed
+//   journal_before, journal_after  lines the journal page showed before and after the run
 //   before_MB     the program before the run (the database open, what earlier work left free
 //                 given back first)
 //   peak_MB       the program's peak during the run
@@ -20,7 +24,7 @@
 //                 the allocator; after the run's trim mostly not resident)
 //   kept_MB       after_MB less before_MB (the aim: at most 50)
 //   trimmed_MB    the program once more freed memory is given back after the run: what of
-//                 after_MB is still in use (the database, the page, the journal's queue)
+//                 after_MB is still in use (the database, the pages and what they show)
 //   above         1 when kept_MB passes 50 (the run then fails, naming it)
 //   run_s         seconds of the run
 #include "admin/DemoDataUnit.h"
@@ -29,6 +33,7 @@
 #include "domain/MassDeleteUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LogFilesUnit.h"
+#include "handover/FrameHistoryUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "platform/MemoryAdvice.h"
 #include "shell/ToolsFormUnit.h"
@@ -123,8 +128,21 @@ void BM_DeleteAllKeys(benchmark::State& state) {
         int held = 0;
         for (const int64_t key : keys) held += mainDB().hasLinksOfClass(key, rcPerson) ? 1 : 0;
         keys = TItemList();
+        setHistoryDatabase(&mainDB());
+        buildHistoryYearsList();
+        TFrameHistory journalPage;
+        journalPage.resize(1200, 800);
+        journalPage.show();
+        journalPage.initFrame();
+        journalPage.fillGrid(0, 0, QString());
+        QApplication::processEvents();
+        const size_t journalBefore = journalPage.rows().size();
         TToolHooks hooks;
-        hooks.refreshAllPages = [&page] { page.refreshList(); };
+        hooks.refreshAllPages = [&page, &journalPage] {
+            page.refreshList();
+            journalPage.refreshList();
+            QApplication::processEvents();
+        };
         platform::returnFreedMemory();
         const double before = bench::residentMb();
         bench::resetResidentPeak();
@@ -157,6 +175,8 @@ void BM_DeleteAllKeys(benchmark::State& state) {
         }
         state.counters["keys"] = r.count;
         state.counters["held"] = held;
+        state.counters["journal_before"] = double(journalBefore);
+        state.counters["journal_after"] = double(journalPage.rows().size());
         state.counters["listed_before"] = listed;
         state.counters["listed_after"] = page.ListingFrame->ListBox->count();
         state.counters["before_MB"] = before;
@@ -181,6 +201,7 @@ int main(int argc, char** argv) {
     if (!bench.argumentsOk()) return 1;
     installHandoverHooks();
     const int failed = bench.run();
+    setHistoryDatabase(nullptr);
     (void)mainDB().closeDB();
     (void)historyLog().flushAll(true, true);
     resetHistoryUnit();
