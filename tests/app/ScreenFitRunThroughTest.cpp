@@ -344,6 +344,8 @@ TEST_F(ScreenFitRunThrough, TheExtendedSearchOpensInsideTheMainWindowsWorkArea) 
             ASSERT_NE(scroll, nullptr);
             const QWidget* body = scroll->widget();
             EXPECT_GE(body->height(), body->minimumSizeHint().height()) << "the body scrolls, not squeezed";
+            EXPECT_GE(scroll->verticalScrollBar()->maximum(), body->height() - scroll->viewport()->height())
+                << "its foot reached";
             EXPECT_GE(find->Grid->height(), threeRowsHeight(find->Grid));
             EXPECT_EQ(layoutFaults(find).join(u'\n').toStdString(), "");
         };
@@ -352,7 +354,17 @@ TEST_F(ScreenFitRunThrough, TheExtendedSearchOpensInsideTheMainWindowsWorkArea) 
         bool printed = false;
         QTimer poll;
         poll.setInterval(10);
+        int ticks = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            // A window that never comes fails the case instead of leaving the other one waiting.
+            if (++ticks > 6000) {
+                ADD_FAILURE() << "shown " << shown << " times, printed " << printed;
+                poll.stop();
+                if (TFindForm* find = findForm()) find->reject();
+                if (TWindowFrame* top = contentForm() ? contentForm()->topWindowFrame() : nullptr)
+                    if (top->waiting()) top->CancelBtn->click();
+                return;
+            }
             if (TFindForm* find = findForm(); find && find->isVisible() && QApplication::activeModalWidget() == find) {
                 ++shown;
                 SCOPED_TRACE(shown);
