@@ -312,9 +312,9 @@ TEST_F(ScreenFitRunThrough, TheExtendedSearchOpensInsideTheMainWindowsWorkArea) 
     };
     std::vector<Case> cases;
     for (const TLook& look : kLooks) cases.push_back({look, {0, 0}});
-    cases.push_back({{"640x480 away from the corner, English, two steps larger", {640, 480}, {800, 600},
-                      kLangEnglish, 2},
-                     {100, 80}});
+    cases.push_back(
+        {{"640x480 away from the corner, English, two steps larger", {640, 480}, {800, 600}, kLangEnglish, 2},
+         {100, 80}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.look.name);
         ASSERT_TRUE(applyWindowLook(*form(), c.look));
@@ -328,12 +328,11 @@ TEST_F(ScreenFitRunThrough, TheExtendedSearchOpensInsideTheMainWindowsWorkArea) 
         ASSERT_TRUE(form()->frameGeometry().contains(workArea));
         const auto expectInTheWorkArea = [&](TFindForm* find) {
             const QRect r = find->frameGeometry();
-            EXPECT_TRUE(workArea.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x"
-                                              << r.height() << " in " << workArea.x() << ","
-                                              << workArea.y() << " " << workArea.width() << "x"
-                                              << workArea.height();
+            EXPECT_TRUE(workArea.contains(r))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in " << workArea.x()
+                << "," << workArea.y() << " " << workArea.width() << "x" << workArea.height();
             EXPECT_GE(r.top(), menuFoot) << "under the menu bar";
-            // The size it would like, or all the room there is.
+            // The size it would like, or all the room there is (a few pixels left to its frame).
             EXPECT_GE(r.width(), std::min(zoomX(720), workArea.width()) - 8) << r.width();
             EXPECT_GE(r.height(), std::min(zoomY(460), workArea.height()) - 8) << r.height();
             EXPECT_EQ(find->font().pointSize(), zoom);
@@ -365,7 +364,8 @@ TEST_F(ScreenFitRunThrough, TheExtendedSearchOpensInsideTheMainWindowsWorkArea) 
                     if (top->waiting()) top->CancelBtn->click();
                 return;
             }
-            if (TFindForm* find = findForm(); find && find->isVisible() && QApplication::activeModalWidget() == find) {
+            if (TFindForm* find = findForm();
+                find && find->isVisible() && QApplication::activeModalWidget() == find) {
                 ++shown;
                 SCOPED_TRACE(shown);
                 expectInTheWorkArea(find);

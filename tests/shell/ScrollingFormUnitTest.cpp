@@ -298,7 +298,8 @@ TEST(ScrollingForm, ADialogIsPlacedInsideTheMainWindowUnderItsMenuBar) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
         const QRect r = f.form.frameGeometry();
         EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-        EXPECT_EQ(f.form.size(), wanted.boundedTo(area.size().shrunkBy(f.form.windowHandle()->frameMargins())));
+        EXPECT_EQ(f.form.size(),
+                  wanted.boundedTo(area.size().shrunkBy(f.form.windowHandle()->frameMargins())));
         EXPECT_TRUE(f.form.rect().contains(f.ok->geometry())) << "the button row in sight";
         f.form.setParent(nullptr);
     }
