@@ -1,5 +1,6 @@
 #include "shell/ScrollingFormUnit.h"
 
+#include "shell/BasicsWinUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAbstractItemView>
@@ -7,6 +8,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QWindow>
 #include <QScreen>
 #include <QScrollBar>
@@ -218,6 +220,38 @@ void keepFormWithinScreen(QWidget* form) {
     const QSize least = form->minimumSize().expandedTo(form->minimumSizeHint());
     const QSize size = sizeWithinRoom(form->size(), least, room);
     if (size != form->size()) form->resize(size);
+}
+
+QRect workAreaOfWindow(const QWidget& window) {
+    const QWidget* area = &window;
+    if (const auto* main = qobject_cast<const QMainWindow*>(&window))
+        if (main->centralWidget()) area = main->centralWidget();
+    QRect r(area->mapToGlobal(QPoint(0, 0)), area->size());
+    if (const QScreen* screen = window.screen()) r = r.intersected(screen->availableGeometry());
+    return r;
+}
+
+QRect rectInWorkArea(const QRect& workArea, const QSize& wanted, const QSize& least, const QMargins& frame) {
+    const QSize room = workArea.size().shrunkBy(frame);
+    const QSize size = sizeWithinRoom(wanted, least, room);
+    const QSize outer = size.grownBy(frame);
+    const int left = workArea.left() + std::max(0, (workArea.width() - outer.width()) / 2);
+    const int top = workArea.top() + std::max(0, (workArea.height() - outer.height()) / 2);
+    return QRect(QPoint(left + frame.left(), top + frame.top()), size);
+}
+
+void placeInParentWorkArea(QWidget& window, const QSize& wanted) {
+    const QWidget* over = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    if (!over || !over->isVisible()) return;
+    const QRect area = workAreaOfWindow(*over);
+    if (area.isEmpty()) return;
+    // A window not shown yet has no frame of its own: the one it will get is taken to be like
+    // that of the window it opens over.
+    QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull() && over->windowHandle()) frame = over->windowHandle()->frameMargins();
+    const QSize least = window.minimumSize().expandedTo(window.minimumSizeHint());
+    window.setGeometry(rectInWorkArea(area, wanted, least, frame));
+    window.setProperty(kPlacedPropertyName, true);
 }
 
 } // namespace clavora

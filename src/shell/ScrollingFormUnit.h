@@ -1,6 +1,8 @@
 #pragma once
 // Form windows on a small or scaled screen: what does not fit scrolls, the button row stays
 // in sight, and the window keeps within the screen's room.
+#include <QMargins>
+#include <QRect>
 #include <QScrollArea>
 #include <QSize>
 
@@ -56,5 +58,17 @@ void keepThreeRowsInSight(QAbstractItemView* list);
 QSize sizeWithinRoom(const QSize& wanted, const QSize& least, const QSize& room);
 // The form made no larger than the free room of its screen.
 void keepFormWithinScreen(QWidget* form);
+
+// The room a window offers the windows opened over it, in screen coordinates: a main window's
+// part under its menu bar (its central widget), any other window's own area; within the free
+// room of its screen.
+QRect workAreaOfWindow(const QWidget& window);
+// The bounds (frame not counted) of a window that would like `wanted` and needs at least `least`,
+// made no larger than the work area leaves with the frame and centred over it; a window whose
+// least size is larger keeps its top-left corner in the area.
+QRect rectInWorkArea(const QRect& workArea, const QSize& wanted, const QSize& least, const QMargins& frame);
+// The window sized and placed that way over its parent window's work area (nothing without a
+// visible parent window); it is marked as placed, so that it is not centred again when shown.
+void placeInParentWorkArea(QWidget& window, const QSize& wanted);
 
 } // namespace clavora

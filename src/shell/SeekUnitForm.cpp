@@ -7,6 +7,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ColumnWidthsUnit.h"
 #include "shell/ContactUnit.h"
+#include "shell/ScrollingFormUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -36,6 +37,9 @@ const platform::GlobalResetRegistrar kReset("SeekUnit", [] {
     delete gFindForm.data();
     gFindForm = nullptr;
 });
+
+// The size the dialog would like at the normal font.
+constexpr QSize kWantedSize(720, 460);
 
 QString cellText(const QString& text) {
     return QLatin1Char(' ') + text;
@@ -68,7 +72,7 @@ TFindForm::TFindForm(QWidget* parent)
     setObjectName(QStringLiteral("FindForm"));
     setWindowTitle(QStringLiteral(" Erweiterte Suche  [Strg+F]"));
     setWindowModality(Qt::WindowModal);
-    resize(720, 460);
+    resize(kWantedSize);
 
     auto* layout = new QVBoxLayout(this);
     auto* head = new QHBoxLayout;
@@ -118,6 +122,10 @@ TFindForm::TFindForm(QWidget* parent)
     foot->addWidget(GotoBtn);
     foot->addWidget(CancelBtn);
     layout->addLayout(foot);
+    // Where the window has less room than the search box, the options and three rows of hits
+    // need, they scroll above the button row.
+    keepThreeRowsInSight(Grid);
+    scrollFormBody(layout, QStringLiteral("FindScroll"));
 
     connect(SeekBtn, &QPushButton::clicked, this, &TFindForm::SeekBtnClick);
     connect(SeekCombo, &QComboBox::editTextChanged, this, &TFindForm::SeekComboChange);
@@ -265,6 +273,8 @@ TSingleIssueRef showFindForm(QWidget* parent) {
     if (!gFindForm) gFindForm = new TFindForm(parent);
     gFindForm->prepareShow();
     for (;;) {
+        // Inside the main window under its menu bar, also when shown again after a print.
+        placeInParentWorkArea(*gFindForm, QSize(zoomX(kWantedSize.width()), zoomY(kWantedSize.height())));
         const int rc = execCounted(*gFindForm);
         // The dialog may have gone with its parent meanwhile.
         if (!gFindForm) return {};

@@ -6,14 +6,19 @@
 #include "admin/RelationsFormUnit.h"
 #include "admin/TextContentFrameUnit.h"
 #include "app/RunThroughFixture.h"
+#include "app/WindowLooks.h"
 #include "handover/KeyBoxUnit.h"
 #include "import/ImportHooksInstallUnit.h"
 #include "import/PlanUnit.h"
+#include "output/OutputHooksInstallUnit.h"
 #include "output/PrintSelectUnit.h"
+#include "shell/ScrollingFormUnit.h"
+#include "shell/SeekUnit.h"
 #include "shell/ZoomUnit.h"
 #include "support/LayoutFaults.h"
 #include "support/LngFormTestSupport.h"
 
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -47,6 +52,7 @@ protected:
     void TearDown() override {
         if (form()) form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
         installImportHooks(nullptr);
+        installOutputHooks(nullptr);
         HandoverRunThroughFixture::TearDown();
     }
     static void settle() {
@@ -291,6 +297,111 @@ TEST_F(ScreenFitRunThrough, TheStockListOpensOverTheMainWindow) {
             EXPECT_TRUE(overMain(box)) << box->x() << "," << box->y();
             box->EscBtn->click();
         }));
+}
+
+// Search › PDF/Print › Cancel › Cancel in every look (800 × 600 two steps larger and a screen
+// scaled to 200 %, in German and English) and on a smaller main window away from the screen's
+// corner: the extended search opens inside the main window under its menu bar, also when it is
+// shown again after the print window, at the size it would like where there is room; its button
+// row whole and its body scrolling where the room ends.
+TEST_F(ScreenFitRunThrough, TheExtendedSearchOpensInsideTheMainWindowsWorkArea) {
+    installOutputHooks();
+    struct Case {
+        TLook look;
+        QPoint at; // the main window's place
+    };
+    std::vector<Case> cases;
+    for (const TLook& look : kLooks) cases.push_back({look, {0, 0}});
+    cases.push_back(
+        {{"640x480 away from the corner, English, two steps larger", {640, 480}, {800, 600}, kLangEnglish, 2},
+         {100, 80}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.look.name);
+        ASSERT_TRUE(applyWindowLook(*form(), c.look));
+        form()->move(c.at);
+        settleLook();
+        const int zoom = getZoomFontSize(gZoomer().ZoomInfo);
+        QWidget* central = form()->centralWidget();
+        ASSERT_NE(central, nullptr);
+        const QRect workArea(central->mapToGlobal(QPoint(0, 0)), central->size());
+        const int menuFoot = form()->menuBar()->mapToGlobal(QPoint(0, form()->menuBar()->height())).y();
+        ASSERT_TRUE(form()->frameGeometry().contains(workArea));
+        const auto expectInTheWorkArea = [&](TFindForm* find) {
+            const QRect r = find->frameGeometry();
+            EXPECT_TRUE(workArea.contains(r))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in " << workArea.x()
+                << "," << workArea.y() << " " << workArea.width() << "x" << workArea.height();
+            EXPECT_GE(r.top(), menuFoot) << "under the menu bar";
+            // The size it would like, or all the room there is (a few pixels left to its frame).
+            EXPECT_GE(r.width(), std::min(zoomX(720), workArea.width()) - 8) << r.width();
+            EXPECT_GE(r.height(), std::min(zoomY(460), workArea.height()) - 8) << r.height();
+            EXPECT_EQ(find->font().pointSize(), zoom);
+            for (const QPushButton* b : {find->SeekBtn, find->PrintBtn, find->GotoBtn, find->CancelBtn})
+                EXPECT_TRUE(find->rect().contains(QRect(b->mapTo(find, QPoint(0, 0)), b->size())))
+                    << b->objectName().toStdString();
+            auto* scroll = find->findChild<QScrollArea*>(QStringLiteral("FindScroll"));
+            ASSERT_NE(scroll, nullptr);
+            const QWidget* body = scroll->widget();
+            EXPECT_GE(body->height(), body->minimumSizeHint().height()) << "the body scrolls, not squeezed";
+            EXPECT_GE(scroll->verticalScrollBar()->maximum(), body->height() - scroll->viewport()->height())
+                << "its foot reached";
+            EXPECT_GE(find->Grid->height(), threeRowsHeight(find->Grid));
+            EXPECT_EQ(layoutFaults(find).join(u'\n').toStdString(), "");
+        };
+        // The dialog shown first, the print window, the dialog shown again.
+        int shown = 0;
+        bool printed = false;
+        QTimer poll;
+        poll.setInterval(10);
+        int ticks = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // A window that never comes fails the case instead of leaving the other one waiting.
+            if (++ticks > 6000) {
+                ADD_FAILURE() << "shown " << shown << " times, printed " << printed;
+                poll.stop();
+                if (TFindForm* find = findForm()) find->reject();
+                if (TWindowFrame* top = contentForm() ? contentForm()->topWindowFrame() : nullptr)
+                    if (top->waiting()) top->CancelBtn->click();
+                return;
+            }
+            if (TFindForm* find = findForm();
+                find && find->isVisible() && QApplication::activeModalWidget() == find) {
+                ++shown;
+                SCOPED_TRACE(shown);
+                expectInTheWorkArea(find);
+                if (shown == 1) {
+                    find->SeekCombo->setEditText(QStringLiteral("HS"));
+                    find->SeekBtnClick();
+                    EXPECT_EQ(find->hits().size(), 6u);
+                    expectInTheWorkArea(find);
+                    find->PrintBtn->click();
+                } else {
+                    EXPECT_EQ(find->hits().size(), 6u) << "the same hits";
+                    find->CancelBtn->click();
+                }
+                // However the dialog answered, it is not shown a third time.
+                if (shown >= 2) find->reject();
+                return;
+            }
+            TContentForm* content = contentForm();
+            TWindowFrame* top = content ? content->topWindowFrame() : nullptr;
+            if (top && top->findChild<TPrintSelectFrame*>() && top->waiting() && !printed) {
+                printed = true;
+                EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), zoom) << "the user's zoom kept";
+                top->CancelBtn->click();
+            }
+        });
+        poll.start();
+        // Ctrl+F, as the user opens it; the main window active again after the last case's windows.
+        form()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form(); }, 5000));
+        key(Qt::Key_F, Qt::ControlModifier);
+        poll.stop();
+        settleLook();
+        EXPECT_EQ(shown, 2);
+        EXPECT_TRUE(printed);
+        EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), zoom) << "the user's zoom kept";
+    }
 }
 
 } // namespace

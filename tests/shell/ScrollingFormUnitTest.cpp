@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -238,6 +240,69 @@ TEST(ScrollingForm, AWindowKeepsWithinItsRoomButNotBelowItsLeastSize) {
     for (const Case& c : cases)
         EXPECT_EQ(sizeWithinRoom(c.wanted, c.least, c.room), c.expected)
             << c.wanted.width() << "x" << c.wanted.height();
+}
+
+// A window opened over another fits with its frame into the other's work area and stands centred
+// over it; one whose least size is larger keeps its top-left corner in the area.
+TEST(ScrollingForm, AWindowFitsIntoTheWorkAreaCentredOverIt) {
+    struct Case {
+        QRect area;
+        QSize wanted, least;
+        QMargins frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // room enough: the wanted size, centred
+        {{0, 30, 800, 570}, {600, 400}, {300, 200}, {}, {100, 115, 600, 400}},
+        // too large for the area under a menu bar: as large as the area, its top at the area's
+        {{0, 30, 800, 570}, {1008, 644}, {300, 200}, {}, {0, 30, 800, 570}},
+        // the frame counted: title bar and borders inside the area too
+        {{100, 110, 640, 450}, {1008, 644}, {300, 200}, {4, 24, 4, 4}, {104, 134, 632, 422}},
+        // too wide only: as wide as the area, its own height, centred in height
+        {{0, 30, 800, 570}, {1008, 400}, {300, 200}, {}, {0, 115, 800, 400}},
+        // a least size larger than the area: the corner in the area
+        {{100, 110, 300, 200}, {700, 450}, {400, 250}, {}, {100, 110, 400, 250}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rectInWorkArea(c.area, c.wanted, c.least, c.frame), c.expected)
+            << c.wanted.width() << "x" << c.wanted.height() << " in " << c.area.width() << "x"
+            << c.area.height();
+}
+
+// A dialog over a main window away from the screen's corner stands under the main window's menu
+// bar, inside its central part, at the size it would like where that fits and no larger than
+// the part where it does not; it keeps that place when shown.
+TEST(ScrollingForm, ADialogIsPlacedInsideTheMainWindowUnderItsMenuBar) {
+    QMainWindow main;
+    main.menuBar()->addMenu(QStringLiteral("Datei"));
+    main.setCentralWidget(new QWidget(&main));
+    main.setGeometry(100, 80, 500, 360);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QWidget* central = main.centralWidget();
+    const QRect area(central->mapToGlobal(QPoint(0, 0)), central->size());
+    EXPECT_EQ(workAreaOfWindow(main), area);
+    EXPECT_GE(area.top(), main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y());
+
+    QDialog orphan;
+    orphan.resize(200, 100);
+    placeInParentWorkArea(orphan, {300, 200});
+    EXPECT_EQ(orphan.size(), QSize(200, 100)) << "no window to open over: left as it is";
+    for (const QSize wanted : {QSize(300, 200), QSize(1008, 644)}) {
+        SCOPED_TRACE(wanted.width());
+        TallForm f;
+        f.form.setParent(&main, f.form.windowFlags());
+        scrollFormBody(f.layout, QStringLiteral("Scroll"));
+        placeInParentWorkArea(f.form, wanted);
+        f.form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+        const QRect r = f.form.frameGeometry();
+        EXPECT_TRUE(area.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_EQ(f.form.size(),
+                  wanted.boundedTo(area.size().shrunkBy(f.form.windowHandle()->frameMargins())));
+        EXPECT_TRUE(f.form.rect().contains(f.ok->geometry())) << "the button row in sight";
+        f.form.setParent(nullptr);
+    }
 }
 
 // A list among other controls in a low window keeps its title row and three rows in sight (a
