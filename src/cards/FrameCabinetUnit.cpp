@@ -136,7 +136,8 @@ int TFrameCabinet::fieldsLeastWidth(bool stacked) const {
         labels = std::max({labels, least(m_colLabel), least(m_rowLabel)});
     else
         rest = 2 * gap + least(m_colLabel) + least(ColEd) + 2 * gap + least(m_rowLabel) + least(RowEd);
-    const int fields = std::max({fieldW + rest, least(NameEd), least(RemMemo)});
+    // The name field keeps the width of a usual name, not only of its least.
+    const int fields = std::max({fieldW + rest, NameEd->sizeHint().width(), least(RemMemo)});
     return margins.left() + labels + gap + fields + margins.right();
 }
 

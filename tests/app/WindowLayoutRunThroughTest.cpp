@@ -360,8 +360,14 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
 
     auto* cabinets = cardShowing<TFrameCabinet>(pgCabinets, cabinet);
     ASSERT_NE(cabinets, nullptr);
-    atEachLook(QStringLiteral("cabinets"), [&](const TSizeLook&) {
-        // The number fields under one another where they do not fit side by side.
+    atEachLook(QStringLiteral("cabinets"), [&](const TSizeLook& look) {
+        // The number fields under one another where they do not fit side by side, beside one
+        // another where they do; the name field as wide as a usual name.
+        if (look.window.width() >= 1024 && look.steps == 0) {
+            EXPECT_EQ(cabinets->ColEd->y(), cabinets->PanelEd->y()) << "side by side";
+        }
+        const int name = cabinets->NameEd->fontMetrics().horizontalAdvance(QStringLiteral("Schrank Flur"));
+        EXPECT_GE(cabinets->NameEd->width(), name + 8) << "the name whole, its frame and margins beside it";
         for (QWidget* field : std::initializer_list<QWidget*>{cabinets->NameEd, cabinets->PanelEd,
                                                               cabinets->ColEd, cabinets->RowEd}) {
             SCOPED_TRACE(field->objectName().toStdString());
