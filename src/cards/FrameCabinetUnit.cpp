@@ -52,17 +52,11 @@ TFrameCabinet::TFrameCabinet(QWidget* parent)
     RemMemo->setObjectName(QStringLiteral("RemMemo"));
     RemMemo->setMinimumHeight(zoomY(50));
     RemMemo->setMaximumHeight(zoomY(80));
-    grid->addWidget(NameLabel, 0, 0);
-    grid->addWidget(NameEd, 0, 1, 1, 5);
-    grid->addWidget(new QLabel(QStringLiteral(" F\u00E4cher-Anz.:"), EdContent), 1, 0);
-    grid->addWidget(PanelEd, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Spalten:"), EdContent), 1, 2);
-    grid->addWidget(ColEd, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Reihen:"), EdContent), 1, 4);
-    grid->addWidget(RowEd, 1, 5);
-    grid->addWidget(new QLabel(QStringLiteral("Bemerkung:"), EdContent), 2, 0, Qt::AlignTop);
-    grid->addWidget(RemMemo, 2, 1, 1, 5);
-    for (int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
+    m_panelLabel = new QLabel(QStringLiteral(" F\u00E4cher-Anz.:"), EdContent);
+    m_colLabel = new QLabel(QStringLiteral("Spalten:"), EdContent);
+    m_rowLabel = new QLabel(QStringLiteral("Reihen:"), EdContent);
+    m_remLabel = new QLabel(QStringLiteral("Bemerkung:"), EdContent);
+    arrangeFields(false);
 
     UsersPanel = new QWidget(this);
     UsersPanel->setObjectName(QStringLiteral("UsersPanel"));
@@ -103,6 +97,50 @@ TFrameCabinet::TFrameCabinet(QWidget* parent)
 
 TFrameCabinet::~TFrameCabinet() = default;
 
+void TFrameCabinet::arrangeFields(bool stacked) {
+    auto* grid = static_cast<QGridLayout*>(EdContent->layout());
+    for (QWidget* w : std::initializer_list<QWidget*>{NameLabel, NameEd, m_panelLabel, PanelEd, m_colLabel,
+                                                      ColEd, m_rowLabel, RowEd, m_remLabel, RemMemo})
+        grid->removeWidget(w);
+    for (int c = 0; c < grid->columnCount(); ++c) grid->setColumnStretch(c, 0);
+    const int span = stacked ? 1 : 5;
+    grid->addWidget(NameLabel, 0, 0);
+    grid->addWidget(NameEd, 0, 1, 1, span);
+    grid->addWidget(m_panelLabel, 1, 0);
+    grid->addWidget(PanelEd, 1, 1);
+    grid->addWidget(m_colLabel, stacked ? 2 : 1, stacked ? 0 : 2);
+    grid->addWidget(ColEd, stacked ? 2 : 1, stacked ? 1 : 3);
+    grid->addWidget(m_rowLabel, stacked ? 3 : 1, stacked ? 0 : 4);
+    grid->addWidget(RowEd, stacked ? 3 : 1, stacked ? 1 : 5);
+    grid->addWidget(m_remLabel, stacked ? 4 : 2, 0, Qt::AlignTop);
+    grid->addWidget(RemMemo, stacked ? 4 : 2, 1, 1, span);
+    if (stacked)
+        grid->setColumnStretch(1, 1);
+    else
+        for (const int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
+    m_fieldsStacked = stacked;
+}
+
+// The least width of the fields' panel content in either arrangement, as its grid adds it up.
+int TFrameCabinet::fieldsLeastWidth(bool stacked) const {
+    const auto* grid = static_cast<const QGridLayout*>(EdContent->layout());
+    const auto least = [](const QWidget* w) {
+        return std::max(w->minimumSizeHint().width(), w->minimumWidth());
+    };
+    const QMargins margins = grid->contentsMargins();
+    const int gap = grid->horizontalSpacing();
+    const int fieldW = std::max({least(PanelEd), least(ColEd), least(RowEd)});
+    int labels = std::max({least(NameLabel), least(m_panelLabel), least(m_remLabel)});
+    int rest = 0;
+    if (stacked)
+        labels = std::max({labels, least(m_colLabel), least(m_rowLabel)});
+    else
+        rest = 2 * gap + least(m_colLabel) + least(ColEd) + 2 * gap + least(m_rowLabel) + least(RowEd);
+    // The name field keeps the width of a usual name, not only of its least.
+    const int fields = std::max({fieldW + rest, NameEd->sizeHint().width(), least(RemMemo)});
+    return margins.left() + labels + gap + fields + margins.right();
+}
+
 // Left a quarter: the list over the users; right the buttons, the fields and the key list.
 void TFrameCabinet::refillChoiceBoxes() {
     KeysListingGridFrame->showKeySystemBox(true);
@@ -116,9 +154,13 @@ void TFrameCabinet::layoutCard() {
     // The keys' key-system box shows its longest choice: the left column gives way for it.
     QComboBox* sys = KeysListingGridFrame->SysCombo;
     sys->setMinimumWidth(comboWidthForEntries(sys));
-    const int keysNeed = KeysPageControl->minimumSizeHint().width();
-    const int leftW = std::max(std::min(std::max(w * 3 / 10, zoomX(280)), w - m - zoomX(16) - zoomX(8) - keysNeed),
-                               zoomX(200));
+    // The right column keeps the keys' page control and the fields (the number fields under one
+    // another at the least); the left column gives way for them down to its own least.
+    const int frame = 2 * EdPanel->frameWidth();
+    const int rightNeed =
+        std::max(KeysPageControl->minimumSizeHint().width(), fieldsLeastWidth(true) + frame);
+    const int leftW = std::max(
+        std::min(std::max(w * 3 / 10, zoomX(280)), w - m - zoomX(16) - zoomX(8) - rightNeed), zoomX(200));
     // The lists keep their heads and three rows (the keys' grid its title row too); a card lower
     // than that asks the window for the room (it scrolls there).
     QTableView* keys = KeysListingGridFrame->Grid;
@@ -132,8 +174,10 @@ void TFrameCabinet::layoutCard() {
     const int rightW = std::max(w - rightX - zoomX(8), 0);
     BtnPanel->setGeometry(rightX, t, rightW, barHeight(rightW));
     arrangeButtons();
+    const bool stacked = fieldsLeastWidth(false) + frame > rightW;
+    if (stacked != m_fieldsStacked) arrangeFields(stacked);
     const int panelY = t + BtnPanel->height() + t;
-    const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
+    const int panelH = EdContent->sizeHint().height() + frame;
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int keysY = panelY + panelH + t;
     KeysPageControl->setGeometry(rightX, keysY, rightW, std::max(h - keysY - t, 0));

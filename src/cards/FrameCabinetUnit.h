@@ -58,6 +58,15 @@ public:
 
 private:
     void fillUsersBox(const TItemList& checked);
+    // The number fields side by side in one row, or under one another where the panel is too
+    // narrow for the row (a small window, a large zoom): the name field stays in sight.
+    void arrangeFields(bool stacked);
+    int fieldsLeastWidth(bool stacked) const;
+    QLabel* m_panelLabel = nullptr;
+    QLabel* m_colLabel = nullptr;
+    QLabel* m_rowLabel = nullptr;
+    QLabel* m_remLabel = nullptr;
+    bool m_fieldsStacked = false;
     int64_t m_lastTemplate = 0; // the template chosen at the last print, offered first
     void setFieldsInput(bool input);
 };

@@ -178,43 +178,32 @@ void TFrameKeys::buildHolders() {
 
 void TFrameKeys::sizeOwnersColumns() {
     OwnersGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
-    // Holder 170 pixels, quantity and identifier their title and an "X", the dates a date and
-    // an "X" (the issue time after it when shown), the remark the rest.
-    const auto title = [this](int c) {
-        const QTableWidgetItem* h = OwnersGrid->horizontalHeaderItem(c);
-        return h ? h->text() : QString();
-    };
-    const QFontMetrics fm(OwnersGrid->font());
-    const int pad = 2 * fm.horizontalAdvance(QLatin1Char('X'));
-    // A title whole: the heading's own font, margins and sort mark included.
-    const auto titleWidth = [&](int c) {
-        return std::max(fm.horizontalAdvance(title(c)) + pad, OwnersGrid->horizontalHeader()->sectionSizeHint(c));
-    };
-    // The holder at least 170 pixels, wider for a longer name (as the grid draws it) where the
-    // row leaves room.
-    std::vector<QString> holders(static_cast<size_t>(OwnersGrid->rowCount()));
+    // Each column as wide as its title and its texts as the grid draws them, the holder at least
+    // 170 pixels; the remark keeps its title and takes the rest.
+    const int columns = OwnersGrid->columnCount();
+    std::vector<QString> texts(static_cast<size_t>(OwnersGrid->rowCount() * columns));
     for (int r = 0; r < OwnersGrid->rowCount(); ++r)
-        if (const QTableWidgetItem* cell = OwnersGrid->item(r, 0)) holders[static_cast<size_t>(r)] = cell->text();
-    const int holder = std::max(
-        zoomX(170), columnWidthsForTexts(OwnersGrid, {0},
-                                         {OwnersGrid->rowCount(),
-                                          [&holders](int row, int) -> QStringView { return holders[static_cast<size_t>(row)]; }},
-                                         std::numeric_limits<int>::max() / 2)
-                        .front());
-    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, titleWidth(c));
-    const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
-    const bool withTime = shellGlobals().someViews.contains('A');
-    OwnersGrid->setColumnWidth(
-        3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0), titleWidth(3)));
-    OwnersGrid->setColumnWidth(4, std::max(dateW, titleWidth(4)));
-    // A narrow grid (a large zoom) takes the room of the remark's title from the holder column;
-    // the remark takes what is left.
+        for (int c = 0; c < columns; ++c)
+            if (const QTableWidgetItem* cell = OwnersGrid->item(r, c))
+                texts[static_cast<size_t>(r * columns + c)] = cell->text();
+    const std::vector<int> needs =
+        columnWidthsForTexts(OwnersGrid, {0, 1, 2, 3, 4},
+                             {OwnersGrid->rowCount(),
+                              [&texts, columns](int row, int column) -> QStringView {
+                                  return texts[static_cast<size_t>(row * columns + column)];
+                              }},
+                             std::numeric_limits<int>::max() / 2);
+    // A title whole: the heading's own font, margins and sort mark included.
+    const auto titleWidth = [this](int c) { return OwnersGrid->horizontalHeader()->sectionSizeHint(c); };
+    for (int c = 1; c <= 4; ++c) OwnersGrid->setColumnWidth(c, needs[static_cast<size_t>(c)]);
+    // A narrow grid (a large zoom) takes the room of the remark's title from the holder column,
+    // down to the holder's title; what is still too wide scrolls sideways.
     const int remarkTitle = titleWidth(5);
     int others = remarkTitle;
     for (int c = 1; c <= 4; ++c) others += OwnersGrid->columnWidth(c);
     const int viewport = OwnersGrid->viewport()->width();
-    const int room = viewport - others;
-    OwnersGrid->setColumnWidth(0, std::max(std::min(holder, room), titleWidth(0)));
+    const int holder = std::max(zoomX(170), needs[0]);
+    OwnersGrid->setColumnWidth(0, std::max(std::min(holder, viewport - others), titleWidth(0)));
     int used = 0;
     for (int c = 0; c <= 4; ++c) used += OwnersGrid->columnWidth(c);
     OwnersGrid->setColumnWidth(5, std::max(viewport - used, remarkTitle));

@@ -1,9 +1,11 @@
 // The pages on small windows and at larger fonts, through the real main window: at 800 × 600 and
-// 1024 × 768, in German and English, at the normal font and two steps larger (the View menu's
-// command), what a user needs stays in sight: the holders of a key, the transfer page's fields,
-// buttons and help, the whole journal's last column. With CLAVORA_SCREENSHOTS set, each state
+// 1024 × 768, in German and English, at the usual normal font of 10 pt and two steps larger (the
+// View menu's command; not the tiny font the program picks for the narrow test screen), what a
+// user needs stays in sight: the holders of a key, the transfer page's fields, buttons and help,
+// the whole journal's last column, the cards' fields. With CLAVORA_SCREENSHOTS set, each state
 // is saved there as a picture.
 #include "app/RunThroughFixture.h"
+#include "app/WindowLooks.h"
 #include "cards/FloorplanDoorsUnit.h"
 #include "cards/FloorplanFrameUnit.h"
 #include "cards/FrameCabinetUnit.h"
@@ -45,10 +47,10 @@
 namespace clavora::test {
 namespace {
 
-struct TLook {
+struct TSizeLook {
     QSize window;
     uint8_t lang;
-    int steps; // zoom steps above the normal font
+    int steps; // zoom steps above the usual normal font
 };
 
 class WindowLayoutRunThrough : public RunThroughFixture {
@@ -61,20 +63,19 @@ protected:
     }
     // Each window size, language and zoom step in turn: the window sized, re-texted and zoomed
     // as a user does it, then check runs; the zoom goes back to normal at the end.
-    void atEachLook(const QString& place, const std::function<void(const TLook&)>& check) {
+    void atEachLook(const QString& place, const std::function<void(const TSizeLook&)>& check) {
         const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS");
         for (const QSize window : {QSize(800, 600), QSize(1024, 768)})
             for (const uint8_t lang : {kLangGerman, kLangEnglish})
                 for (const int steps : {0, 2}) {
-                    const TLook look{window, lang, steps};
+                    const TSizeLook look{window, lang, steps};
                     SCOPED_TRACE(testing::Message() << place.toStdString() << " " << window.width() << "x"
                                                     << window.height() << ", language " << int(lang) << ", "
                                                     << steps << " steps larger");
                     form()->resize(window);
                     ASSERT_TRUE(form()->retextAll(lang));
-                    form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
-                    for (int i = 0; i < steps; ++i) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
-                    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+                    zoomStepsAboveUsualFont(*form(), steps);
+                    settleLook();
                     check(look);
                     if (!shots.isEmpty())
                         form()->grab().save(shots + QStringLiteral("/%1-%2x%3-%4-%5.png")
@@ -101,21 +102,19 @@ TEST_F(WindowLayoutRunThrough, TheHoldersOfAKeyStayInSightAndTheirNamesWhole) {
     ASSERT_TRUE(english.loaded());
     const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "0"}, {"total", "4"}});
     QByteArray own;
-    QString longest;
     for (const char* name : {"Gr\xC3\xB6\xC3\x9F" "er, J\xC3\xBCrgen (Facility Management Nord)", "Berg, Ida",
                              "Meier, Hans", "Schulz, Eva"}) {
         const int64_t person = item(rcPerson, {{"n", name}});
         link(key, person);
         if (!own.isEmpty()) own += ';';
         own += "E" + QByteArray::number(person) + "=1|2024-02-03||";
-        if (QString::fromUtf8(name).size() > longest.size()) longest = QString::fromUtf8(name);
     }
     db().setItemField(key, "own", own);
     db().releaseCurrentItem();
     startLoggedIn();
     auto* keys = cardShowing<TFrameKeys>(pgKeys, key);
     ASSERT_NE(keys, nullptr);
-    atEachLook(QStringLiteral("keys"), [&](const TLook& look) {
+    atEachLook(QStringLiteral("keys"), [&](const TSizeLook& look) {
         QTableWidget* grid = keys->OwnersGrid;
         ASSERT_EQ(grid->rowCount(), 4);
         const QHeaderView* titles = grid->horizontalHeader();
@@ -125,15 +124,32 @@ TEST_F(WindowLayoutRunThrough, TheHoldersOfAKeyStayInSightAndTheirNamesWhole) {
         EXPECT_TRUE(inside(grid, keys)) << "the list inside the card";
         EXPECT_TRUE(inside(keys->FootPanel, keys)) << "the holder buttons inside the card";
         EXPECT_GE(keys->FootPanel->y(), grid->geometry().bottom()) << "the buttons under the list";
-        // The longest name whole where the other columns leave it the room.
-        const int needed = grid->fontMetrics().horizontalAdvance(longest);
+        // The longest name whole where the other columns leave it the room: each needs its
+        // title and its texts as Qt measures them (the empty remark its title).
+        const QAbstractItemView* cells = grid;
+        const auto need = [&](int c) {
+            return std::max(titles->sectionSizeHint(c), cells->sizeHintForColumn(c));
+        };
         int others = 0;
-        for (int c = 1; c < grid->columnCount(); ++c) others += titles->sectionSizeHint(c);
-        if (look.steps == 0 && needed + others < grid->viewport()->width()) {
+        for (int c = 1; c < grid->columnCount(); ++c) others += need(c);
+        if (look.steps == 0 && need(0) + others <= grid->viewport()->width()) {
             EXPECT_EQ(cutColumns(grid, {0}, 10000), "") << "the holder's name whole";
         }
+        // Every title whole (a centred title is never cut); the last column ends at the right
+        // edge, on a grid too narrow for the titles and the other columns' texts once it is
+        // scrolled sideways to the end.
         const int last = grid->columnCount() - 1;
-        EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width() + 1);
+        for (int c = 0; c <= last; ++c)
+            EXPECT_GE(grid->columnWidth(c), titles->sectionSizeHint(c)) << "title " << c << " whole";
+        const auto end = [&] { return grid->columnViewportPosition(last) + grid->columnWidth(last); };
+        QScrollBar* sideways = grid->horizontalScrollBar();
+        if (titles->sectionSizeHint(0) + others <= grid->viewport()->width()) {
+            EXPECT_EQ(sideways->maximum(), 0) << "no scrolling sideways";
+        }
+        sideways->setValue(sideways->maximum());
+        EXPECT_LE(end(), grid->viewport()->width() + 1) << "the last column reached";
+        EXPECT_GE(end(), grid->viewport()->width() - 1) << "no gap at the right";
+        sideways->setValue(0);
     });
 }
 
@@ -150,7 +166,7 @@ TEST_F(WindowLayoutRunThrough, TheKeyListDrawsEveryNameThatFitsWhole) {
     ASSERT_NE(keys, nullptr);
     keys->refreshList();
     QListWidget* list = keys->ListingFrame->ListBox;
-    atEachLook(QStringLiteral("keylist"), [&](const TLook&) {
+    atEachLook(QStringLiteral("keylist"), [&](const TSizeLook&) {
         ASSERT_EQ(list->count(), 30);
         const QImage shown = list->viewport()->grab().toImage();
         const qreal ratio = shown.devicePixelRatio();
@@ -175,7 +191,9 @@ TEST_F(WindowLayoutRunThrough, TheKeyListDrawsEveryNameThatFitsWhole) {
             EXPECT_EQ(shown.copy(px), plain.copy(px)) << name.toStdString() << " not drawn whole";
             ++compared;
         }
-        EXPECT_GE(compared, 10) << "rows in sight";
+        // A list keeps its title and three rows in sight; the rest is reached by scrolling.
+        EXPECT_GE(compared, 3) << "rows in sight";
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the other rows reached by scrolling";
     });
 }
 
@@ -194,7 +212,7 @@ TEST_F(WindowLayoutRunThrough, TheTransferPageKeepsItsFieldsButtonsAndHelpReadab
     ASSERT_NE(transfer, nullptr);
     QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
     ASSERT_TRUE(transfer->controller().transferInProgress(false));
-    atEachLook(QStringLiteral("transfer"), [&](const TLook&) {
+    atEachLook(QStringLiteral("transfer"), [&](const TSizeLook&) {
         for (QWidget* field : std::initializer_list<QWidget*>{transfer->KeyNameEd, transfer->DateEd, transfer->RemEd,
                                                               transfer->NewOwnerCombo, transfer->UserEd}) {
             SCOPED_TRACE(field->objectName().toStdString());
@@ -246,7 +264,7 @@ TEST_F(WindowLayoutRunThrough, TheWholeJournalShowsItsLastColumnAndKeepsDraggedW
     QTableView* grid = journal->HistoryGrid;
     const int last = kJournalColumns - 1;
     const auto rightEdge = [&] { return grid->columnViewportPosition(last) + grid->columnWidth(last); };
-    atEachLook(QStringLiteral("journal"), [&](const TLook& look) {
+    atEachLook(QStringLiteral("journal"), [&](const TSizeLook& look) {
         if (look.steps == 0 && look.window.width() >= 1024) {
             EXPECT_EQ(cutColumns(grid, {last}, zoomX(600)), "") << "the remark whole";
         }
@@ -285,7 +303,7 @@ TEST_F(WindowLayoutRunThrough, TheWholeJournalShowsItsLastColumnAndKeepsDraggedW
 
 // The cards whose parts were cut or out of sight on small windows: the staff card's check box
 // above its keys, the German persons list, a door's plan panel with its buttons, the cylinders'
-// link tabs (each in sight, its hint naming it whole), the cabinets card's name field.
+// link tabs (each in sight, its hint naming it whole), the cabinets card's fields.
 TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
@@ -305,7 +323,7 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
 
     auto* persons = cardShowing<TFramePersons>(pgPersons, person);
     ASSERT_NE(persons, nullptr);
-    atEachLook(QStringLiteral("persons"), [&](const TLook&) {
+    atEachLook(QStringLiteral("persons"), [&](const TSizeLook&) {
         QCheckBox* check = persons->ListBunchContentCheck;
         EXPECT_TRUE(wholeCaption(check) || check->height() >= check->heightForWidth(check->width()))
             << "the check box's text whole, on one line or wrapped";
@@ -317,7 +335,7 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
     ASSERT_NE(doors, nullptr);
     QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
     ASSERT_TRUE(doors->floorPlanShown());
-    atEachLook(QStringLiteral("doorplan"), [&](const TLook&) {
+    atEachLook(QStringLiteral("doorplan"), [&](const TSizeLook&) {
         TFloorPlanFrame* plan = doors->FloorPlanFrame;
         for (QWidget* w : std::initializer_list<QWidget*>{plan->Label8, plan->CloseBtn, plan->FullScreenBtn, plan->FileBtn}) {
             SCOPED_TRACE(w->objectName().toStdString());
@@ -329,7 +347,7 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
 
     auto* cyls = cardShowing<TFrameCyls>(pgCylinders, cylinder);
     ASSERT_NE(cyls, nullptr);
-    atEachLook(QStringLiteral("cylinders"), [&](const TLook&) {
+    atEachLook(QStringLiteral("cylinders"), [&](const TSizeLook&) {
         const QTabBar* bar = cyls->LinkPageControl->tabBar();
         for (int i = 0; i < bar->count(); ++i) {
             SCOPED_TRACE(bar->tabText(i).toStdString());
@@ -342,9 +360,20 @@ TEST_F(WindowLayoutRunThrough, TheCardsKeepTheirCaptionsAndFieldsInSight) {
 
     auto* cabinets = cardShowing<TFrameCabinet>(pgCabinets, cabinet);
     ASSERT_NE(cabinets, nullptr);
-    atEachLook(QStringLiteral("cabinets"), [&](const TLook&) {
-        EXPECT_TRUE(cabinets->NameEd->isVisible());
-        EXPECT_TRUE(inside(cabinets->NameEd, cabinets->EdPanel->viewport())) << "the name field in sight";
+    atEachLook(QStringLiteral("cabinets"), [&](const TSizeLook& look) {
+        // The number fields under one another where they do not fit side by side, beside one
+        // another where they do; the name field as wide as a usual name.
+        if (look.window.width() >= 1024 && look.steps == 0) {
+            EXPECT_EQ(cabinets->ColEd->y(), cabinets->PanelEd->y()) << "side by side";
+        }
+        const int name = cabinets->NameEd->fontMetrics().horizontalAdvance(QStringLiteral("Schrank Flur"));
+        EXPECT_GE(cabinets->NameEd->width(), name + 8) << "the name whole, its frame and margins beside it";
+        for (QWidget* field : std::initializer_list<QWidget*>{cabinets->NameEd, cabinets->PanelEd,
+                                                              cabinets->ColEd, cabinets->RowEd}) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            EXPECT_TRUE(field->isVisible());
+            EXPECT_TRUE(inside(field, cabinets->EdPanel->viewport())) << "the field in sight";
+        }
         EXPECT_TRUE(inside(cabinets->EdPanel, cabinets));
     });
 }
