@@ -16,6 +16,7 @@
 #include "output/PrintTemplatesFrameUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
@@ -193,21 +194,22 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     PersonsDeptTermCombo->setObjectName(QStringLiteral("PersonsDeptTermCombo"));
     PersonsDeptTermCombo->setEditable(true);
     PersonsTermTakeBtn = newButton(termsBox, "PersonsTermTakeBtn", QStringLiteral("\u00DCbernehmen"));
-    auto* termsLayout = new QGridLayout(termsBox);
-    termsLayout->addWidget(PersonsTermCombo, 0, 0);
-    termsLayout->addWidget(PersonsDeptTermCombo, 0, 1);
-    termsLayout->addWidget(PersonsTermTakeBtn, 0, 2);
+    // Rows that go on on a next line where the page is narrow: every word and caption whole.
+    auto* termsLayout = new TWrapRowLayout(termsBox, zoomX(6), zoomY(6));
+    termsLayout->setContentsMargins(zoomX(8), zoomY(8), zoomX(8), zoomY(8));
+    termsLayout->addWidget(PersonsTermCombo);
+    termsLayout->addWidget(PersonsDeptTermCombo);
+    termsLayout->addWidget(PersonsTermTakeBtn);
     generalLayout->addWidget(termsBox);
     MinStoreKeysCheck = newCheck(
         general, "MinStoreKeysCheck",
         QStringLiteral("bei Schl\u00FCsseln jeweils einen Mindest-Bestand speichern und ggf. warnen"));
     generalLayout->addWidget(MinStoreKeysCheck);
-    auto* startRow = new QHBoxLayout;
+    auto* startRow = new TWrapRowLayout(nullptr, zoomX(6), zoomY(6));
     startRow->addWidget(newLabel(general, "StartTabLbl", QStringLiteral("Aktiver Karteireiter nach Login:")));
     StartTabCombo = new QComboBox(general);
     StartTabCombo->setObjectName(QStringLiteral("StartTabCombo"));
     startRow->addWidget(StartTabCombo);
-    startRow->addStretch(1);
     generalLayout->addLayout(startRow);
     auto* pwBox = new QGroupBox(general);
     pwBox->setObjectName(QStringLiteral("PasswordRulesBox"));
@@ -226,12 +228,11 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     PwDigEd = pwEdit("PwDigEd", "PwDigLbl", QStringLiteral("min. Ziffern:"));
     PwSpcEd = pwEdit("PwSpcEd", "PwSpcLbl", QStringLiteral("min. Sonderzeichen:"));
     generalLayout->addWidget(pwBox);
-    auto* clientRow = new QHBoxLayout;
+    auto* clientRow = new TWrapRowLayout(nullptr, zoomX(6), zoomY(6));
     MandantBtn = newButton(general, "MandantBtn", QStringLiteral("Mandanten-Daten ..."));
     KeySystemsBtn = newButton(general, "KeySystemsBtn", QStringLiteral("Schlie\u00DFanlagen-Namen ..."));
     clientRow->addWidget(MandantBtn);
     clientRow->addWidget(KeySystemsBtn);
-    clientRow->addStretch(1);
     generalLayout->addLayout(clientRow);
     generalLayout->addStretch(1);
 
