@@ -16,6 +16,7 @@
 #include "output/PrintTemplatesFrameUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
@@ -107,14 +108,38 @@ QLineEdit* newEdit(QWidget* parent, const char* name, bool readOnly) {
     return e;
 }
 
-// A folder is shown whole where the page has room: the field as wide as its path (the path
-// from its start, and whole in the tool tip when even that is too narrow).
+// A folder's field asks for the width of its path (never more than its design width) and
+// takes less where the page has no more: the path then shows from its start, whole in the
+// tool tip. Measured at the font it has now, so a zoom step changes what it asks for.
+class TFolderEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override {
+        QSize hint = QLineEdit::sizeHint();
+        const int needed = fontMetrics().horizontalAdvance(text()) + zoomX(16);
+        hint.setWidth(std::max(hint.width(), std::min(needed, zoomX(640))));
+        return hint;
+    }
+    // Enough of the path to tell the folder: below that, the folder's name goes over its row.
+    QSize minimumSizeHint() const override {
+        QSize least = QLineEdit::minimumSizeHint();
+        least.setWidth(std::max(least.width(), std::min(sizeHint().width(), zoomX(120))));
+        return least;
+    }
+};
+
+QLineEdit* newFolderEdit(QWidget* parent, const char* name) {
+    auto* e = new TFolderEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    return e;
+}
+
 void showFolderText(QLineEdit* e, const QString& text) {
     e->setText(text);
     e->setCursorPosition(0);
     e->setToolTip(text);
-    const int needed = e->fontMetrics().horizontalAdvance(text) + zoomX(16);
-    e->setMinimumWidth(std::min(needed, zoomX(640)));
+    e->updateGeometry();
 }
 
 // The list of pages as wide as its longest entry (never wider than its design width), so that
@@ -169,21 +194,22 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     PersonsDeptTermCombo->setObjectName(QStringLiteral("PersonsDeptTermCombo"));
     PersonsDeptTermCombo->setEditable(true);
     PersonsTermTakeBtn = newButton(termsBox, "PersonsTermTakeBtn", QStringLiteral("\u00DCbernehmen"));
-    auto* termsLayout = new QGridLayout(termsBox);
-    termsLayout->addWidget(PersonsTermCombo, 0, 0);
-    termsLayout->addWidget(PersonsDeptTermCombo, 0, 1);
-    termsLayout->addWidget(PersonsTermTakeBtn, 0, 2);
+    // Rows that go on on a next line where the page is narrow: every word and caption whole.
+    auto* termsLayout = new TWrapRowLayout(termsBox, zoomX(6), zoomY(6));
+    termsLayout->setContentsMargins(zoomX(8), zoomY(8), zoomX(8), zoomY(8));
+    termsLayout->addWidget(PersonsTermCombo);
+    termsLayout->addWidget(PersonsDeptTermCombo);
+    termsLayout->addWidget(PersonsTermTakeBtn);
     generalLayout->addWidget(termsBox);
     MinStoreKeysCheck = newCheck(
         general, "MinStoreKeysCheck",
         QStringLiteral("bei Schl\u00FCsseln jeweils einen Mindest-Bestand speichern und ggf. warnen"));
     generalLayout->addWidget(MinStoreKeysCheck);
-    auto* startRow = new QHBoxLayout;
+    auto* startRow = new TWrapRowLayout(nullptr, zoomX(6), zoomY(6));
     startRow->addWidget(newLabel(general, "StartTabLbl", QStringLiteral("Aktiver Karteireiter nach Login:")));
     StartTabCombo = new QComboBox(general);
     StartTabCombo->setObjectName(QStringLiteral("StartTabCombo"));
     startRow->addWidget(StartTabCombo);
-    startRow->addStretch(1);
     generalLayout->addLayout(startRow);
     auto* pwBox = new QGroupBox(general);
     pwBox->setObjectName(QStringLiteral("PasswordRulesBox"));
@@ -202,38 +228,37 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     PwDigEd = pwEdit("PwDigEd", "PwDigLbl", QStringLiteral("min. Ziffern:"));
     PwSpcEd = pwEdit("PwSpcEd", "PwSpcLbl", QStringLiteral("min. Sonderzeichen:"));
     generalLayout->addWidget(pwBox);
-    auto* clientRow = new QHBoxLayout;
+    auto* clientRow = new TWrapRowLayout(nullptr, zoomX(6), zoomY(6));
     MandantBtn = newButton(general, "MandantBtn", QStringLiteral("Mandanten-Daten ..."));
     KeySystemsBtn = newButton(general, "KeySystemsBtn", QStringLiteral("Schlie\u00DFanlagen-Namen ..."));
     clientRow->addWidget(MandantBtn);
     clientRow->addWidget(KeySystemsBtn);
-    clientRow->addStretch(1);
     generalLayout->addLayout(clientRow);
     generalLayout->addStretch(1);
 
     // ----- Dateien
     auto* files = new QWidget(PageControl);
     files->setObjectName(QStringLiteral("FilesSheet2"));
-    auto* filesLayout = new QGridLayout(files);
-    DataDirEd = newEdit(files, "DataDirEd", true);
-    DocDirEd = newEdit(files, "DocDirEd", true);
-    TempDirEd = newEdit(files, "TempDirEd", true);
+    // Each folder's name over its field where the page is narrow.
+    auto* filesLayout = new QFormLayout(files);
+    filesLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    filesLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    DataDirEd = newFolderEdit(files, "DataDirEd");
+    DocDirEd = newFolderEdit(files, "DocDirEd");
+    TempDirEd = newFolderEdit(files, "TempDirEd");
     QPushButton* dataOpen = newButton(files, "DataDirOpenBtn", QStringLiteral("\u00D6ffnen"));
     DataDirEditBtn = newButton(files, "DataDirEditBtn", QStringLiteral("\u00C4ndern ..."));
     QPushButton* docOpen = newButton(files, "PdfDirOpenBtn", QStringLiteral("\u00D6ffnen"));
     QPushButton* tempOpen = newButton(files, "TempDirOpenBtn", QStringLiteral("\u00D6ffnen"));
-    filesLayout->addWidget(newLabel(files, "DataDirLbl", QStringLiteral("Daten-Ordner:")), 0, 0);
-    filesLayout->addWidget(DataDirEd, 0, 1);
-    filesLayout->addWidget(dataOpen, 0, 2);
-    filesLayout->addWidget(DataDirEditBtn, 0, 3);
-    filesLayout->addWidget(newLabel(files, "DocDirLbl", QStringLiteral("PDF-Basisordner:")), 1, 0);
-    filesLayout->addWidget(DocDirEd, 1, 1);
-    filesLayout->addWidget(docOpen, 1, 2);
-    filesLayout->addWidget(newLabel(files, "TempDirLbl", QStringLiteral("Tempor\u00E4r-Ordner:")), 2, 0);
-    filesLayout->addWidget(TempDirEd, 2, 1);
-    filesLayout->addWidget(tempOpen, 2, 2);
-    filesLayout->setColumnStretch(1, 1);
-    filesLayout->setRowStretch(3, 1);
+    const auto folderRow = [files, filesLayout](const char* label, const QString& caption,
+                                                std::initializer_list<QWidget*> field) {
+        auto* row = new QHBoxLayout;
+        for (QWidget* w : field) row->addWidget(w, w == *field.begin() ? 1 : 0);
+        filesLayout->addRow(newLabel(files, label, caption), row);
+    };
+    folderRow("DataDirLbl", QStringLiteral("Daten-Ordner:"), {DataDirEd, dataOpen, DataDirEditBtn});
+    folderRow("DocDirLbl", QStringLiteral("PDF-Basisordner:"), {DocDirEd, docOpen});
+    folderRow("TempDirLbl", QStringLiteral("Tempor\u00E4r-Ordner:"), {TempDirEd, tempOpen});
 
     // ----- Sonstiges
     auto* extras = new QWidget(PageControl);
@@ -311,6 +336,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     scroll->setWidget(PageControl);
     layout->addWidget(scroll, 1);
     fillPageList(ListBox, 0);
+    ListBoxClick();
 
     connect(ListBox, &QListWidget::currentRowChanged, this, [this] { ListBoxClick(); });
     auto termChanged = [this] {
@@ -493,7 +519,14 @@ int TSettingsFrame::currentPage() const {
 void TSettingsFrame::ListBoxClick() {
     const int row = ListBox->currentRow();
     if (row < 0 || row >= PageControl->count()) return;
+    // Only the page shown asks for room: a wide page elsewhere (long folder paths, the
+    // templates) would make every page as wide, and the page scroll sideways.
+    for (int i = 0; i < PageControl->count(); ++i) {
+        const QSizePolicy::Policy policy = i == row ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        PageControl->widget(i)->setSizePolicy(policy, policy);
+    }
     PageControl->setCurrentIndex(row);
+    PageControl->updateGeometry();
 }
 
 void TSettingsFrame::PersonsTermTakeBtnClick() {
@@ -615,9 +648,13 @@ void showSettingsFrame(QWidget* owner, bool showTemplates) {
     window->setTitle(QStringLiteral("Einstellungen"), kLangGerman);
     QSize need =
         content->PageControl->sizeHint() + QSize(content->ListBox->maximumWidth() + zoomX(40), zoomY(24));
-    // Never larger than the main window's content leaves room for.
-    if (QWidget* parent = window->parentWidget())
-        need = need.boundedTo(parent->contentsRect().size() - QSize(zoomX(60), zoomY(200)));
+    // Never larger than the main window's content leaves room for, with a margin of it in
+    // sight around the window (a smaller one on a small window, where the pages need the room).
+    if (QWidget* parent = window->parentWidget()) {
+        const QSize room = parent->contentsRect().size();
+        need = need.boundedTo(room - QSize(std::min(zoomX(60), room.width() / 8),
+                                           std::min(zoomY(200), room.height() / 4)));
+    }
     need = need.expandedTo(content->minimumSize());
     window->setContentSize(need.width(), need.height());
     window->showModal(content->ListBox);

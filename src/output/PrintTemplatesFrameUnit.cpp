@@ -15,11 +15,13 @@
 #include "shell/ZoomUnit.h"
 
 #include <QComboBox>
-#include <QGridLayout>
+#include <QFormLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -47,7 +49,12 @@ TPrintTemplatesFrame::TPrintTemplatesFrame(QWidget* parent) : TContentFrame(pare
     info->setObjectName(QStringLiteral("InfoLabel"));
     info->setWordWrap(true);
     layout->addWidget(info);
-    auto* grid = new QGridLayout;
+    // Each row's template under its button where the window is narrow: a template's name is
+    // never cut.
+    auto* grid = new QFormLayout;
+    grid->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    grid->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    grid->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->setHorizontalSpacing(zoomX(12));
     grid->setVerticalSpacing(zoomY(8));
     const QList<TPrintTemplateRow>& rows = printTemplateRows();
@@ -57,19 +64,21 @@ TPrintTemplatesFrame::TPrintTemplatesFrame(QWidget* parent) : TContentFrame(pare
         auto* combo = new QComboBox(this);
         combo->setObjectName(QStringLiteral("ComboBox%1").arg(i + 1));
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        grid->addWidget(button, i, 0);
-        grid->addWidget(combo, i, 1);
+        combo->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        grid->addRow(button, combo);
         TemplateBtns << button;
         TemplateCombos << combo;
         connect(button, &QPushButton::clicked, this, [this, i] { templateBtnClick(i); });
     }
-    grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
     RegisterFormTranslator(this);
     zoomForm(this, 2, nullptr);
-    // The captions as translated, with room on both sides.
-    for (QPushButton* b : TemplateBtns) b->setMinimumWidth(b->sizeHint().width() + zoomX(16));
+    // The captions as translated, with room on both sides; the buttons alike wide, so that the
+    // rows wrap together and the boxes stand in one column.
+    int widest = 0;
+    for (QPushButton* b : TemplateBtns) widest = std::max(widest, b->sizeHint().width() + zoomX(16));
+    for (QPushButton* b : TemplateBtns) b->setMinimumWidth(widest);
     fillTemplateCombos();
 }
 

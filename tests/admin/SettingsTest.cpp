@@ -420,11 +420,15 @@ TEST_F(SettingsTest, PageShowsTheStoredValuesAndWritesTheChangedOnesOnClose) {
     EXPECT_EQ(frame.StartTabCombo->currentData().toInt(), 3);
     EXPECT_EQ(frame.PwDigEd->text(), QStringLiteral("2"));
     EXPECT_EQ(frame.DataDirEd->text(), PgmSet().DataPath);
-    // The folders are shown whole: each field is as wide as its path.
+    // The folders are shown whole where there is room: each field asks for the width of its
+    // path, yet a narrow page may give it less (the path whole in the tool tip).
     for (QLineEdit* folder : {frame.DataDirEd, frame.DocDirEd, frame.TempDirEd}) {
         SCOPED_TRACE(folder->objectName().toStdString());
         EXPECT_FALSE(folder->text().isEmpty());
-        EXPECT_GT(folder->minimumWidth(), folder->fontMetrics().horizontalAdvance(folder->text()));
+        const int path = folder->fontMetrics().horizontalAdvance(folder->text());
+        EXPECT_GT(folder->sizeHint().width(), path);
+        EXPECT_LT(folder->minimumSizeHint().width(), path);
+        EXPECT_EQ(folder->minimumWidth(), 0);
         EXPECT_EQ(folder->toolTip(), folder->text());
     }
 

@@ -143,7 +143,13 @@ public:
         m_order.transType = tmIssue;
         m_frames = {
             {"TDataFoldersFrame", [] { return new TDataFoldersFrame; }},
-            {"TSettingsFrame", [] { return new TSettingsFrame; }},
+            // With its values, as the menu opens it: the folder paths make a page wide.
+            {"TSettingsFrame",
+             [] {
+                 auto* settings = new TSettingsFrame;
+                 settings->loadSettings(false);
+                 return settings;
+             }},
             {"TMandantFrame", [] { return new TMandantFrame; }},
             {"TKeySystemsFrame", [] { return new TKeySystemsFrame; }},
             {"TTabWordingFrame", [] { return new TTabWordingFrame(rcKey, QStringLiteral("de")); }},

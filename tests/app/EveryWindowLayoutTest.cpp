@@ -101,13 +101,9 @@ QString classNameOf(const TPageFrame& page) {
         .section(QStringLiteral("::"), -1);
 }
 
-// A dialog fits the main window's width: only its height may scroll.
+// A dialog fits the main window's width: only its height may scroll, and so may a page in it.
 QStringList sidewaysFaults(const QWidget* window) {
-    const auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("ContentScroll"));
-    if (!scroll || !scroll->horizontalScrollBar()->isVisible()) return {};
-    return {QStringLiteral("it scrolls sideways as a whole (%1 of %2 px in sight)")
-                .arg(scroll->viewport()->width())
-                .arg(scroll->widget()->width())};
+    return sidewaysScrolling(window);
 }
 
 class EveryWindowLayout : public HandoverRunThroughFixture {

@@ -4,6 +4,7 @@
 // the key, the identifier and the document number; the kept document is on the holder line and
 // in the journal.
 #include "app/RunThroughFixture.h"
+#include "app/WindowLooks.h"
 #include "cards/FramePersons2Unit.h"
 #include "cards/PersonsCardServiceUnit.h"
 #include "database/HistoryUnit.h"
@@ -39,6 +40,8 @@
 #include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "platform/Registry.h"
+#include "support/LayoutFaults.h"
+#include "support/LngFormTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -597,6 +600,59 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().value(0), "a=Pdf");
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
+}
+
+// A key handed over on the transfer page of a main window on a small screen two zoom steps
+// larger or on a scaled one, in German and English: the receipt's print dialog and the dialog
+// after its PDF each stand whole inside the main window in the window's font, and neither
+// scrolls sideways.
+TEST_F(ReceiptRunThrough, TheReceiptsDialogsStandWholeOnSmallAndScaledScreens) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    cabinetId = makeStock();
+    // A key for each look.
+    db().setItemField(keyId, "cnt", "6");
+    db().setItemField(keyId, "total", "6");
+    db().releaseCurrentItem();
+    keptInCabinet(keyId, cabinetId, "6");
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+
+    QStringList found;
+    for (const TLook& look : kLooks) {
+        SCOPED_TRACE(look.name);
+        ASSERT_TRUE(applyWindowLook(*form(), look));
+        const auto noteDialog = [&](const char* dialog) {
+            settleLook();
+            TWindowFrame* w = contentForm()->topWindowFrame();
+            ASSERT_NE(w, nullptr);
+            QStringList faults = layoutFaults(w) + sidewaysScrolling(w);
+            if (!contentForm()->rect().contains(w->geometry())) faults << QStringLiteral("beyond the main window");
+            if (w->font().pointSize() != getZoomFontSize(gZoomer().ZoomInfo))
+                faults << QStringLiteral("its font %1 pt, the window's %2 pt")
+                              .arg(w->font().pointSize())
+                              .arg(getZoomFontSize(gZoomer().ZoomInfo));
+            if (!faults.isEmpty())
+                found << QStringLiteral("%1, %2:\n    %3")
+                             .arg(QString::fromLatin1(dialog), QString::fromLatin1(look.name),
+                                  faults.join(QStringLiteral("\n    ")));
+        };
+        ASSERT_NO_FATAL_FAILURE(startIssueOnTransferPage());
+        auto* page = card<TFrameTransfer>(pgTransfer);
+        if (!page->PrintCheck->isChecked()) QTest::mouseClick(page->PrintCheck, Qt::LeftButton);
+        ASSERT_TRUE(page->PrintCheck->isChecked());
+        const int before = afterDialogs;
+        driveDialogs([&](TPrintSelectFrame*) { noteDialog("the receipt's print dialog"); },
+                     [&](TAfterPDFFrame* pdf) {
+                         noteDialog("the after-PDF dialog");
+                         pdf->KeepBtn->click();
+                     });
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+        EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+        EXPECT_EQ(afterDialogs, before + 1);
+    }
+    form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 
 // A key issued and taken back on the transfer page in German: the booking's wait panel is gone

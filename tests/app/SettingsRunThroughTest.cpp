@@ -3,6 +3,7 @@
 #include "admin/AdminHooksInstallUnit.h"
 #include "admin/SettingsFrameUnit.h"
 #include "app/RunThroughFixture.h"
+#include "app/WindowLooks.h"
 #include "database/HolderUnit.h"
 #include "admin/SettingsUnit.h"
 #include "domain/UnitCV100Vocabulary.h"
@@ -10,6 +11,8 @@
 #include "foundation/IniPathsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "support/LayoutFaults.h"
+#include "support/LngFormTestSupport.h"
 #include "support/doubles/RecordingProcessLauncher.h"
 #include "shell/WindowFrameUnit.h"
 
@@ -62,6 +65,37 @@ TEST_F(SettingsRunThrough, SettingsPageStoresOnCloseAndTemplatesOpenTheirPage) {
         EXPECT_TRUE(f->AutoLoginRevokeBtn->isEnabled());
         w->CancelBtn->click();
     }));
+}
+
+// The settings opened by the menu of a main window on a small screen two zoom steps larger or
+// on a scaled one, in German and English: every page stands whole inside the main window, its
+// rows wrapping or its fields narrower; neither the window nor a page scrolls sideways.
+TEST_F(SettingsRunThrough, EveryPageStandsWholeOnSmallAndScaledScreens) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    auto* content = form()->findChild<TContentForm*>();
+    ASSERT_NE(content, nullptr);
+    QStringList found;
+    for (const TLook& look : kLooks) {
+        SCOPED_TRACE(look.name);
+        ASSERT_TRUE(applyWindowLook(*form(), look));
+        ASSERT_TRUE(answer(QStringLiteral("Settings1"), [&](TWindowFrame* w, TSettingsFrame* f) {
+            for (int page = 0; page < f->ListBox->count(); ++page) {
+                f->ListBox->setCurrentRow(page);
+                settleLook();
+                QStringList faults = layoutFaults(w) + sidewaysScrolling(w);
+                if (!content->rect().contains(w->geometry())) faults << QStringLiteral("beyond the main window");
+                if (!faults.isEmpty())
+                    found << QStringLiteral("%1, %2:\n    %3")
+                                 .arg(QString::fromLatin1(look.name), f->ListBox->item(page)->text(),
+                                      faults.join(QStringLiteral("\n    ")));
+            }
+            w->CancelBtn->click();
+        }));
+    }
+    form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 
 // A new persons term shows at once: on the persons tab and as the name of a person holding a

@@ -348,4 +348,17 @@ inline QStringList windowFaults(const QWidget* window, const QSize& screen) {
     return faults;
 }
 
+// A dialog fits its width: only upright scrolling, neither the dialog nor a page in it scrolls
+// sideways (a list's own columns may).
+inline QStringList sidewaysScrolling(const QWidget* window) {
+    QStringList faults;
+    for (const QScrollArea* area : window->findChildren<QScrollArea*>())
+        if (area->isVisible() && area->widget() && area->horizontalScrollBar()->isVisible())
+            faults << QStringLiteral("%1: scrolls sideways (%2 of %3 px in sight)")
+                          .arg(layout_detail::nameOf(area))
+                          .arg(area->viewport()->width())
+                          .arg(area->widget()->width());
+    return faults;
+}
+
 } // namespace clavora::test
