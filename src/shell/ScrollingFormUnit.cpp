@@ -15,7 +15,6 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,9 +22,6 @@
 namespace clavora {
 
 namespace {
-
-// The size a window was last placed at, to tell a size the user gave it since.
-constexpr char kPlacedSizePropertyName[] = "clavoraPlacedSize";
 
 // One direction of bringing a control into sight: its span from `start`, `length` long, within
 // the `room` the bar shows. One larger than the room shows its beginning, where its text
@@ -254,12 +250,8 @@ void placeInParentWorkArea(QWidget& window, const QSize& wanted) {
     QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
     if (frame.isNull() && over->windowHandle()) frame = over->windowHandle()->frameMargins();
     const QSize least = window.minimumSize().expandedTo(window.minimumSizeHint());
-    // A size the user gave the window since it was last placed is kept (within the area).
-    const QVariant placedAt = window.property(kPlacedSizePropertyName);
-    const QSize size = placedAt.isValid() && placedAt.toSize() != window.size() ? window.size() : wanted;
-    window.setGeometry(rectInWorkArea(area, size, least, frame));
+    window.setGeometry(rectInWorkArea(area, wanted, least, frame));
     window.setProperty(kPlacedPropertyName, true);
-    window.setProperty(kPlacedSizePropertyName, window.size());
 }
 
 } // namespace clavora

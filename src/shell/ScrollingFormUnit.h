@@ -68,8 +68,7 @@ QRect workAreaOfWindow(const QWidget& window);
 // least size is larger keeps its top-left corner in the area.
 QRect rectInWorkArea(const QRect& workArea, const QSize& wanted, const QSize& least, const QMargins& frame);
 // The window sized and placed that way over its parent window's work area (nothing without a
-// visible parent window); it is marked as placed, so that it is not centred again when shown. A
-// window the user resized after it was last placed keeps that size instead of `wanted`.
+// visible parent window); it is marked as placed, so that it is not centred again when shown.
 void placeInParentWorkArea(QWidget& window, const QSize& wanted);
 
 } // namespace clavora

@@ -301,15 +301,6 @@ TEST(ScrollingForm, ADialogIsPlacedInsideTheMainWindowUnderItsMenuBar) {
         EXPECT_EQ(f.form.size(),
                   wanted.boundedTo(area.size().shrunkBy(f.form.windowHandle()->frameMargins())));
         EXPECT_TRUE(f.form.rect().contains(f.ok->geometry())) << "the button row in sight";
-        // Placed again (shown anew): the size it was placed at gives way to a larger wanted one,
-        // a size the user dragged it to is kept.
-        const QSize room = area.size().shrunkBy(f.form.windowHandle()->frameMargins());
-        placeInParentWorkArea(f.form, wanted + QSize(40, 40));
-        EXPECT_EQ(f.form.size(), (wanted + QSize(40, 40)).boundedTo(room));
-        const QSize dragged(f.form.width() - 30, f.form.height() - 20);
-        f.form.resize(dragged);
-        placeInParentWorkArea(f.form, wanted);
-        EXPECT_EQ(f.form.size(), dragged) << "the user's size kept";
         f.form.setParent(nullptr);
     }
 }
