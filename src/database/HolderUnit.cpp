@@ -953,26 +953,47 @@ bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange&
 
 } // namespace
 
-void THolderUnlinks::add(int64_t holder, int kindOfItem, int64_t item) {
-    const std::pair<int64_t, int> list{holder, kindOfItem};
-    auto at = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& p) { return p.first == list; });
-    if (at == m_pending.end()) at = m_pending.insert(m_pending.end(), {list, {}});
-    at->second.push_back(item);
-}
-
-void THolderUnlinks::flush(TMiniDB& database) {
-    if (m_pending.empty()) return;
-    TUpdateBracket bracket(database);
-    for (const auto& [list, items] : std::exchange(m_pending, {}))
-        (void)database.removeOneWayLinks(list.first, items, list.second);
-    (void)bracket.commit(); // a failed save was shown
-}
-
 namespace {
 std::atomic<int> g_holderWritesBeforeFailure{-1};
 const platform::GlobalResetRegistrar kHolderWriteSeamReset("database.HolderUnit.writeSeam",
                                                           [] { g_holderWritesBeforeFailure = -1; });
+
+// Whether the next holder write may go on (the test seam counts it).
+bool holderWriteAllowed() {
+    int left = g_holderWritesBeforeFailure.load();
+    while (left > 0 && !g_holderWritesBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
 } // namespace
+
+void THolderUnlinks::add(int64_t holder, int kindOfItem, int64_t item) {
+    const TListKey list{holder, kindOfItem};
+    const auto [at, fresh] = m_indexOf.try_emplace(list, m_pending.size());
+    if (fresh) m_pending.emplace_back(list, std::vector<int64_t>{});
+    m_pending[at->second].second.push_back(item);
+}
+
+bool THolderUnlinks::flush(TMiniDB& database) {
+    if (m_pending.empty()) return true;
+    const auto pending = std::exchange(m_pending, {});
+    m_indexOf.clear();
+    if (!holderWriteAllowed()) return false;
+    TUpdateBracket bracket(database);
+    for (const auto& [list, items] : pending) {
+        const int64_t holder = list.first;
+        (void)database.removeOneWayLinks(holder, items, list.second);
+        // 0 removed is also the answer of a list that has none of the items any more; what
+        // counts is whether the holder's record was read (its edit then goes with the bracket).
+        const bool read = database.currentID() == holder;
+        const bool gone = database.hasLines() && database.lineOfItem(holder) < 0;
+        if (!read && !gone) {
+            bracket.rollback();
+            return false;
+        }
+    }
+    return bracket.commit();
+}
 
 int setHolderWritesBeforeFailure(int count) {
     return g_holderWritesBeforeFailure.exchange(count < 0 ? -1 : count);
@@ -980,10 +1001,7 @@ int setHolderWritesBeforeFailure(int count) {
 
 THolderWriteResult writeHolderEntry(TMiniDB& database, const THolderChange& change) {
     THolderWriteResult result;
-    int left = g_holderWritesBeforeFailure.load();
-    while (left > 0 && !g_holderWritesBeforeFailure.compare_exchange_weak(left, left - 1)) {
-    }
-    if (left == 0) return result;
+    if (!holderWriteAllowed()) return result;
     result.ok = writeHolderEntryInto(database, result.guid, change);
     return result;
 }

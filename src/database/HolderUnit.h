@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -295,7 +296,8 @@ struct THolderWriteResult {
 };
 [[nodiscard]] THolderWriteResult writeHolderEntry(TMiniDB& database, const THolderChange& change);
 // Test seam: after count more holder writes, every further one fails (below 0: none fails, the
-// default; reset with the globals). Returns the previous setting.
+// default; reset with the globals). A flush of THolderUnlinks counts as one holder write.
+// Returns the previous setting.
 int setHolderWritesBeforeFailure(int count);
 
 // The holders' sides of the links that the take-backs of one booking end. A person or bunch
@@ -307,12 +309,19 @@ class THolderUnlinks {
 public:
     void add(int64_t holder, int kindOfItem, int64_t item);
     bool empty() const { return m_pending.empty(); }
-    // The queued links leave their holders' lists (as TMiniDB::removeOneWayLinks); empty after.
-    void flush(TMiniDB& database);
+    // The queued links leave their holders' lists (as TMiniDB::removeOneWayLinks), the holders
+    // in the order they were first queued; empty after. False when a holder's list that the
+    // file has could not be read or written (counted as a holder write by the test seam below):
+    // then nothing of the flush stays, and the key's sides already gone have to be thrown away
+    // with the run that removed them. A holder that is no longer in the file has no side left.
+    [[nodiscard]] bool flush(TMiniDB& database);
 
 private:
-    // Per holder and the kind of its items' list, the items in the order they were queued.
-    std::vector<std::pair<std::pair<int64_t, int>, std::vector<int64_t>>> m_pending;
+    using TListKey = std::pair<int64_t, int>; // holder, the kind of its items' list
+    // Per holder list, the items in the order they were queued; the lists in the order they
+    // were first queued, found through their key.
+    std::vector<std::pair<TListKey, std::vector<int64_t>>> m_pending;
+    std::map<TListKey, size_t> m_indexOf;
 };
 
 // Appends a new remark text: nothing for an empty text; an empty remark takes it; otherwise

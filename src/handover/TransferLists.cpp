@@ -292,18 +292,21 @@ TTransferOrderList::TResult executeList(TTransferOrderList& list, TDoneTransfers
     // every order. One that fails leaves nothing and the orders before it stay booked: the list's
     // changes are thrown away and those orders booked again on the state they met before.
     // The holders' sides of the links the take-backs end are removed together, a holder's list
-    // in one pass, before an order that links and at the end.
+    // in one pass, before an order that links and at the end. A pass that fails fails the
+    // first order whose holder's side it held: that order and those after it are not booked.
     const auto bookUpTo = [&](int32_t end) {
         if (insideBracket) insideBracket(mainDB());
         THolderUnlinks unlinks;
+        int32_t queuedFrom = 0; // the first order whose holder's side may wait in the queue
         for (int32_t i = 0; i < end; ++i) {
             TTransferOrder& o = *list.item(i);
-            if (!takesBackOnly(o.Mode)) unlinks.flush(mainDB());
-            if (!bookOrderInSession(o, &unlinks)) return i; // the caller throws the run away
+            // The caller throws the run away after a failure.
+            if (!takesBackOnly(o.Mode) && !unlinks.flush(mainDB())) return queuedFrom;
+            if (unlinks.empty()) queuedFrom = i;
+            if (!bookOrderInSession(o, &unlinks)) return i;
             if (done) done->addOrder(o);
         }
-        unlinks.flush(mainDB());
-        return end;
+        return unlinks.flush(mainDB()) ? end : queuedFrom;
     };
     const auto nothingBooked = [&] {
         for (int32_t i = 0; i < list.count(); ++i) list.item(i)->Executed = false;

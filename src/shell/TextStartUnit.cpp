@@ -48,15 +48,24 @@ protected:
         if (watched != m_field || !qobject_cast<QLineEdit*>(watched)) return false;
         switch (event->type()) {
         case QEvent::KeyPress:
-        case QEvent::InputMethod: {
-            // The field takes the key here, so that what it changes is known as typed.
+        case QEvent::InputMethod:
+            // The key goes on to the field (and to every other filter) as it would without
+            // this one; what it changes is known as typed until its delivery is over: until
+            // its release, or the events after it.
             m_edited = false;
             ++m_typed;
-            const bool typing = std::exchange(m_typing, true);
-            const bool taken = m_field->event(event);
-            m_typing = typing;
-            return taken;
-        }
+            m_typing = true;
+            if (!m_endOfKeyQueued) {
+                m_endOfKeyQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_endOfKeyQueued = false;
+                    m_typing = false;
+                });
+            }
+            return false;
+        case QEvent::KeyRelease:
+            m_typing = false;
+            return false;
         case QEvent::FocusOut: {
             // A pop-up (a context menu, a box's list) or another window takes the focus only
             // for a while: the field stays as the user left it.
@@ -79,7 +88,8 @@ private:
             m_field->setCursorPosition(0);
     }
     QLineEdit* m_field;
-    bool m_typing = false;
+    bool m_typing = false; // a key is being delivered to the field
+    bool m_endOfKeyQueued = false;
     bool m_edited = false;
     unsigned m_typed = 0; // counts what was typed, so that a later look sees whether anything was
 };

@@ -483,14 +483,89 @@ TEST_F(Holders, TakeBacksWithAQueueLeaveTheHoldersSideToItsFlush) {
         EXPECT_EQ(links(keys[3], rcPerson), QByteArray::number(person7));
         EXPECT_EQ(links(person7, rcKey), all) << "the holder's side waits";
         EXPECT_FALSE(queue.empty());
-        queue.flush(*db);
+        EXPECT_TRUE(queue.flush(*db));
         EXPECT_TRUE(queue.empty());
         ASSERT_TRUE(bracket.commit());
     }
     EXPECT_EQ(links(person7, rcKey), QByteArray::number(keys[1]) + ';' + QByteArray::number(keys[3]));
     EXPECT_EQ(links(keys[1], rcPerson), QByteArray::number(person7));
-    queue.flush(*db); // an empty queue changes nothing
+    EXPECT_TRUE(queue.flush(*db)) << "an empty queue changes nothing";
     EXPECT_EQ(links(person7, rcKey), QByteArray::number(keys[1]) + ';' + QByteArray::number(keys[3]));
+}
+
+// Keys of two persons and a bunch taken back in an interleaved order: each holder's list loses
+// exactly its keys taken back and keeps the others in their order. A flush that cannot write
+// says so and leaves every holder's side as it was; a holder the file no longer has has no side
+// to remove, which is no failure.
+TEST_F(Holders, AFlushReportsWhetherTheHoldersSidesWereWritten) {
+    const THolderRef holders[] = {{owAPerson, person7}, {owAPerson, person8}, {owBunch, bunch}};
+    std::vector<int64_t> keys;
+    for (int i = 0; i < 30; ++i) keys.push_back(newItem(rcKey, "K"));
+    const auto change = [&](int64_t item, const THolderRef& owner, int32_t quantity, THolderUnlinks* queue) {
+        return writeHolderEntry(*db, {.itemID = item,
+                                      .findExisting = quantity < 0,
+                                      .owner = owner,
+                                      .quantityChange = quantity,
+                                      .holderUnlinks = queue});
+    };
+    const auto holderOf = [&](size_t i) { return holders[i % 3]; };
+    const auto listOf = [&](const THolderRef& h) { return links(h.HolderId, rcKey); };
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(change(keys[i], holderOf(i), 1, nullptr).ok);
+    QByteArray before[3];
+    QByteArrayList kept[3];
+    for (size_t h = 0; h < 3; ++h) before[h] = listOf(holders[h]);
+    // Every key but each fourth goes back, the last ones first.
+    for (size_t i = 0; i < keys.size(); i += 4) kept[i % 3].append(QByteArray::number(keys[i]));
+
+    const auto takeBackAll = [&](THolderUnlinks& queue) {
+        for (size_t i = keys.size(); i-- > 0;) {
+            if (i % 4 != 0) {
+                ASSERT_TRUE(change(keys[i], holderOf(i), -1, &queue).ok);
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("the write fails");
+        TUpdateBracket bracket(*db);
+        THolderUnlinks queue;
+        takeBackAll(queue);
+        setHolderWritesBeforeFailure(0);
+        EXPECT_FALSE(queue.flush(*db));
+        setHolderWritesBeforeFailure(-1);
+        EXPECT_TRUE(queue.empty());
+        for (size_t h = 0; h < 3; ++h) EXPECT_EQ(listOf(holders[h]), before[h]) << h;
+        bracket.rollback();
+    }
+    for (size_t h = 0; h < 3; ++h) ASSERT_EQ(listOf(holders[h]), before[h]);
+    {
+        SCOPED_TRACE("written");
+        TUpdateBracket bracket(*db);
+        THolderUnlinks queue;
+        takeBackAll(queue);
+        EXPECT_TRUE(queue.flush(*db));
+        ASSERT_TRUE(bracket.commit());
+    }
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    for (size_t h = 0; h < 3; ++h)
+        EXPECT_EQ(fresh.getItemField(holders[h].HolderId, "l" + QByteArray::number(rcKey)), kept[h].join(';'))
+            << h;
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(fresh.getLinkField(keys[i], holderClassOfType(holderOf(i).Kind)).isEmpty(), i % 4 != 0)
+            << i;
+
+    // A key held by a person whose record is not in the file.
+    const int64_t nobody = db->lastID() + 50;
+    setOwn(key, ownerKey(owAPerson, nobody) + QStringLiteral("=1|2026-03-14"));
+    db->setItemField(key, "l" + QByteArray::number(rcPerson), QByteArray::number(nobody));
+    ASSERT_TRUE(db->flushCacheAndSaveDB());
+    THolderUnlinks queue;
+    TUpdateBracket bracket(*db);
+    ASSERT_TRUE(change(key, {owAPerson, nobody}, -1, &queue).ok);
+    EXPECT_FALSE(queue.empty());
+    EXPECT_TRUE(queue.flush(*db));
+    ASSERT_TRUE(bracket.commit());
+    EXPECT_TRUE(links(key, rcPerson).isEmpty());
 }
 
 TEST_F(Holders, WritingUpdatesTheFieldsOfTheFoundEntry) {

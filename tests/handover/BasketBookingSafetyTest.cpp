@@ -4,6 +4,7 @@
 #include "handover/BasketControllerUnit.h"
 
 #include "BookingFixture.h"
+#include "database/HolderUnit.h"
 #include "database/MiniDBInternal.h"
 #include "platform/OsFile.h"
 #include "support/SecondProcess.h"
@@ -287,6 +288,93 @@ TEST_F(BasketBookingSafety, ASaveThatFailsMidwayBooksNothingOfTheBasket) {
         }
         ASSERT_TRUE(heldGuids(person).isEmpty());
     }
+}
+
+// The basket's keys go back while another workstation books from the same cabinet, and the
+// pass that removes the person's side of the ended links cannot write: the take-back fails
+// whole (its rows stay, nothing of it reaches the file or the journal, every key is still held
+// with both sides of its link) and the other workstation's bookings are all kept. Once the
+// holder's list can be written, the same take-back books every key.
+TEST_F(BasketBookingSafety, ATakeBackWhoseHoldersSideCannotBeWrittenBooksNothingOfIt) {
+    db().setItemField(key, "cnt", "1000000");
+    db().setItemField(key, "total", "1000000");
+    setCabinetCounts(key, "1000000", "1000000");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    {
+        TBasketTable issue;
+        fillIssue(issue);
+        ASSERT_EQ(applyBasket(issue, bmIssueToPerson, person).outcome, Outcome::Booked);
+    }
+    test::SecondProcess other(QStringLiteral("booking_helper"),
+                              {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
+                               QStringLiteral("churn"), QString::number(key), QString::number(cab),
+                               QString::number(person2), QStringLiteral("60"),
+                               QString::number(QRandomGenerator::global()->bounded(1000))});
+    ASSERT_TRUE(other.started());
+    const auto applyUntilNotRefusedByLock = [&](TBasketTable& table, bool holderSideFails) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            // Every take-back writes its key's holder line; the pass over the person's list
+            // after them is the write that fails.
+            if (holderSideFails) setHolderWritesBeforeFailure(kKeys);
+            const auto r = applyBasket(table, bmTakeBack, person);
+            const int left = setHolderWritesBeforeFailure(-1);
+            // Refused for the lock: nothing was written, the seam untouched.
+            if (r.outcome == Outcome::Refused && (!holderSideFails || left == kKeys)) continue;
+            return r;
+        }
+        ADD_FAILURE() << "the lock never came";
+        return TBasketController::TApplyResult{};
+    };
+    TBasketTable table;
+    fillTakeBack(table, person);
+    ASSERT_EQ(table.itemCount(), kKeys);
+    const auto failed = applyUntilNotRefusedByLock(table, true);
+    EXPECT_EQ(failed.outcome, Outcome::Refused);
+    EXPECT_EQ(failed.booked, 0);
+    EXPECT_EQ(table.itemCount(), kKeys) << "the basket keeps its rows";
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    {
+        auto fresh = reopen();
+        for (const int64_t k : keys) {
+            EXPECT_EQ(fresh->getItemField(k, "cnt"), "0") << k;
+            EXPECT_TRUE(fresh->isLinkedTo(k, rcPerson, person)) << k << " the key's side";
+            EXPECT_TRUE(fresh->isLinkedTo(person, rcKey, k)) << k << " the holder's side";
+        }
+    }
+    const QSet<QString> held = heldGuids(person);
+    EXPECT_EQ(held.size(), kKeys);
+    waitForHistorySyncs();
+    for (const QByteArrayList& items : journal())
+        if (historyItemValue(items, "a") == historyTransferKind(tmReturn))
+            EXPECT_FALSE(held.contains(QString::fromUtf8(historyItemValue(items, "prelig"))))
+                << "a return journalled that was not booked";
+
+    const auto booked = applyUntilNotRefusedByLock(table, false);
+    ASSERT_EQ(booked.outcome, Outcome::Booked) << lastMessage().toStdString();
+    EXPECT_EQ(booked.booked, kKeys);
+    EXPECT_FALSE(table.hasAnyItems());
+    const QByteArray result = other.line();
+    ASSERT_TRUE(result.startsWith("result ")) << result.constData();
+    EXPECT_EQ(other.finish(), 0);
+    const QList<QByteArray> parts = result.split(' ');
+    ASSERT_GE(parts.size(), 5);
+    QSet<QString> theirs;
+    if (parts[4] != "-")
+        for (const QByteArray& g : parts[4].split(',')) theirs.insert(QString::fromLatin1(g));
+
+    auto fresh = reopen();
+    const auto lines = createOwnersInfoList(*fresh, key, person2, false);
+    QSet<QString> heldThere;
+    for (int32_t i = 0; i < lines->Count(); ++i) heldThere.insert(lines->item(i)->GUID);
+    EXPECT_EQ(heldThere, theirs) << "the other station's bookings are the file's";
+    EXPECT_EQ(fresh->getItemField(key, "cnt").toInt(), 1000000 - (parts[2].toInt() - parts[3].toInt()));
+    for (const int64_t k : keys) {
+        EXPECT_EQ(fresh->getItemField(k, "cnt"), "1") << k;
+        EXPECT_FALSE(fresh->isLinkedTo(k, rcPerson, person)) << k;
+        EXPECT_FALSE(fresh->isLinkedTo(person, rcKey, k)) << k;
+    }
+    EXPECT_TRUE(heldGuids(person).isEmpty());
+    expectJournalMatchesFile();
 }
 
 // A second process books the basket (all keys out to a person, all back) and is killed at a

@@ -123,6 +123,94 @@ TEST_F(BookingTransaction, InAListTheOrdersBeforeAFailedOneStayBookedAndItLeaves
     ASSERT_EQ(journal().size(), 1u) << "only the booked order is journalled";
 }
 
+// The holders' sides of the links that take-backs end are written in one pass per holder,
+// before an order that links and at the end of the list. A pass that cannot write fails the
+// first take-back whose holder's side it held, as a failed take-back would: that order and
+// those after it are not booked, the key's side of their links stays as well, and nothing is
+// journalled or reported as booked that the file does not have.
+TEST_F(BookingTransaction, AFailedPassOverTheHoldersSidesFailsTheTakeBacksItHeld) {
+    struct Case {
+        const char* what;
+        bool withIssues;  // an issue before the take-backs and one after them
+        int writesBefore; // holder writes before the pass that fails
+        bool once;        // the write works again when the list books its orders again
+        int32_t failedIndex;
+    };
+    const Case cases[] = {
+        {"two take-backs, the pass at the end fails", false, 2, false, 0},
+        {"the pass before the last issue fails once", true, 3, true, 1},
+        {"the pass before the last issue keeps failing", true, 3, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto newKey = [&] {
+            const int64_t k = item(rcKey, {{"n", "K"}, {"cnt", "5"}, {"total", "8"}});
+            link(k, cab);
+            setCabinetCounts(k, "5", "8");
+            return k;
+        };
+        const auto orderOf = [&](int64_t k, TransferModeType mode, int64_t holder) {
+            TTransferOrder o = order(mode, 1, holder);
+            o.ItemId = k;
+            return o;
+        };
+        const int64_t first = newKey(), second = newKey(), before = newKey(), after = newKey();
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        for (const int64_t k : {first, second}) {
+            TTransferOrder o = orderOf(k, tmIssue, person);
+            ASSERT_TRUE(o.execute());
+        }
+        TTransferOrderList list;
+        if (c.withIssues) list.add(orderOf(before, tmIssue, person2));
+        list.add(orderOf(first, tmReturn, person));
+        list.add(orderOf(second, tmReturn, person));
+        if (c.withIssues) list.add(orderOf(after, tmIssue, person2));
+
+        waitForHistorySyncs();
+        const QByteArray fileBefore = dbFileBytes();
+        const std::size_t journalBefore = journal().size();
+        TDoneTransfersList done;
+        int runs = 0;
+        setHolderWritesBeforeFailure(c.writesBefore);
+        const TTransferOrderList::TResult r = list.execute(&done, [&](TMiniDB&) {
+            if (++runs == 2 && c.once) setHolderWritesBeforeFailure(-1);
+        });
+        setHolderWritesBeforeFailure(-1);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failedIndex, c.failedIndex);
+        int32_t executed = 0;
+        for (int32_t i = 0; i < list.count(); ++i) {
+            EXPECT_EQ(list.item(i)->Executed, i < c.failedIndex) << i;
+            executed += list.item(i)->Executed ? 1 : 0;
+        }
+        EXPECT_EQ(done.count(), executed);
+        EXPECT_FALSE(db().isModified());
+        if (executed == 0) EXPECT_EQ(dbFileBytes(), fileBefore) << "the file was changed";
+        EXPECT_EQ(journal().size(), journalBefore + std::size_t(executed));
+
+        auto fresh = reopen();
+        for (const int64_t k : {first, second}) {
+            EXPECT_TRUE(fresh->isLinkedTo(k, rcPerson, person)) << k << " the key's side";
+            EXPECT_TRUE(fresh->isLinkedTo(person, rcKey, k)) << k << " the holder's side";
+            EXPECT_EQ(fresh->getItemField(k, "cnt"), "4") << k;
+        }
+        EXPECT_EQ(fresh->isLinkedTo(before, rcPerson, person2), executed > 0);
+        EXPECT_FALSE(fresh->isLinkedTo(after, rcPerson, person2));
+        EXPECT_EQ(fresh->getItemField(after, "cnt"), "5");
+
+        // Once the holders' lists can be written, the same take-backs book.
+        TTransferOrderList again;
+        again.add(orderOf(first, tmReturn, person));
+        again.add(orderOf(second, tmReturn, person));
+        ASSERT_TRUE(again.execute(nullptr).ok);
+        fresh = reopen();
+        for (const int64_t k : {first, second}) {
+            EXPECT_FALSE(fresh->isLinkedTo(k, rcPerson, person)) << k;
+            EXPECT_FALSE(fresh->isLinkedTo(person, rcKey, k)) << k;
+        }
+    }
+}
+
 TEST_F(BookingTransaction, ABookingWhoseSaveFailsIsThrownAwayWithItsJournalLine) {
     const QByteArray fileBefore = dbFileBytes();
     const QByteArray journalBefore = journalBytes();

@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,86 @@ TEST_F(TextStart, TypingStaysInOrderAndALeftFieldShowsItsBeginning) {
     field->setText(kLong);
     field->selectAll();
     EXPECT_EQ(field->selectedText(), kLong) << "the program's selection";
+}
+
+// Keys reach every other filter of the field, whichever was installed first, and edit a long
+// text in its middle as in any one-line field: the cursor stays where the user typed, also
+// after the moment's events, with the focus or without it (as a test's keys come).
+TEST_F(TextStart, KeysReachOtherFiltersAndEditTheMiddleOfALongText) {
+    struct KeyCounter final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            // The keys themselves; a click with Shift or Ctrl presses those keys too.
+            if (event->type() == QEvent::KeyPress) {
+                const int k = static_cast<QKeyEvent*>(event)->key();
+                presses += k != Qt::Key_Shift && k != Qt::Key_Control;
+            }
+            return false;
+        }
+        int presses = 0;
+    };
+    auto* watched = new QLineEdit(&window);
+    watched->show();
+    KeyCounter counter;
+    watched->installEventFilter(&counter); // before the text start's own filter: it runs last
+    showTextStart(watched);
+    watched->setText(kLong);
+    QTest::keyClicks(watched, QStringLiteral("Nord"));
+    QTest::keyClick(watched, Qt::Key_Home);
+    QTest::keyClick(watched, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(watched, Qt::Key_Delete);
+    QTest::keyClick(watched, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(watched, Qt::Key_End);
+    EXPECT_EQ(counter.presses, 9) << "every key press reaches the other filter";
+    EXPECT_EQ(watched->text(), QStringLiteral("Nord") + kLong);
+    EXPECT_EQ(watched->cursorPosition(), watched->text().size());
+
+    using Keys = std::function<void(QLineEdit*)>;
+    const auto typed = [](const char* text) {
+        return [text](QLineEdit* f) { QTest::keyClicks(f, QString::fromLatin1(text)); };
+    };
+    const auto key = [](Qt::Key k, int times = 1, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        return [=](QLineEdit* f) {
+            for (int i = 0; i < times; ++i) QTest::keyClick(f, k, mods);
+        };
+    };
+    const struct {
+        const char* what;
+        std::vector<Keys> keys;
+        QString text;
+        int cursor;
+        QString selected;
+    } cases[] = {
+        {"typed", {typed("XY")}, kLong.left(10) + QStringLiteral("XY") + kLong.mid(10), 12, {}},
+        {"left twice, typed",
+         {key(Qt::Key_Left, 2), typed("X")},
+         kLong.left(8) + QStringLiteral("X") + kLong.mid(8),
+         9,
+         {}},
+        {"home, typed", {key(Qt::Key_Home), typed("X")}, QStringLiteral("X") + kLong, 1, {}},
+        {"end", {key(Qt::Key_End)}, kLong, int(kLong.size()), {}},
+        {"selected to the right", {key(Qt::Key_Right, 3, Qt::ShiftModifier)}, kLong, 13, kLong.mid(10, 3)},
+        {"selection typed over",
+         {key(Qt::Key_Right, 3, Qt::ShiftModifier), typed("Z")},
+         kLong.left(10) + QStringLiteral("Z") + kLong.mid(13),
+         11,
+         {}},
+        {"typed, undone", {typed("XY"), key(Qt::Key_Z, 1, Qt::ControlModifier)}, kLong, 10, {}},
+        {"backspace", {key(Qt::Key_Backspace, 2)}, kLong.left(8) + kLong.mid(10), 8, {}},
+    };
+    for (const bool focused : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (focused ? ", focused" : ", without the focus"));
+            (focused ? field : other)->setFocus();
+            ASSERT_EQ(field->hasFocus(), focused);
+            field->setText(kLong);
+            field->setCursorPosition(10);
+            for (const Keys& k : c.keys) k(field);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(field->text(), c.text);
+            EXPECT_EQ(field->cursorPosition(), c.cursor);
+            EXPECT_EQ(field->selectedText(), c.selected);
+        }
+    }
 }
 
 // Installed once for the application, every field made later shows its beginning too.
