@@ -344,10 +344,12 @@ TEST_F(BasketBookingSafety, ATakeBackWhoseHoldersSideCannotBeWrittenBooksNothing
     const QSet<QString> held = heldGuids(person);
     EXPECT_EQ(held.size(), kKeys);
     waitForHistorySyncs();
-    for (const QByteArrayList& items : journal())
-        if (historyItemValue(items, "a") == historyTransferKind(tmReturn))
+    for (const QByteArrayList& items : journal()) {
+        if (historyItemValue(items, "a") == historyTransferKind(tmReturn)) {
             EXPECT_FALSE(held.contains(QString::fromUtf8(historyItemValue(items, "prelig"))))
                 << "a return journalled that was not booked";
+        }
+    }
 
     const auto booked = applyUntilNotRefusedByLock(table, false);
     ASSERT_EQ(booked.outcome, Outcome::Booked) << lastMessage().toStdString();

@@ -185,7 +185,9 @@ TEST_F(BookingTransaction, AFailedPassOverTheHoldersSidesFailsTheTakeBacksItHeld
         }
         EXPECT_EQ(done.count(), executed);
         EXPECT_FALSE(db().isModified());
-        if (executed == 0) EXPECT_EQ(dbFileBytes(), fileBefore) << "the file was changed";
+        if (executed == 0) {
+            EXPECT_EQ(dbFileBytes(), fileBefore) << "the file was changed";
+        }
         EXPECT_EQ(journal().size(), journalBefore + std::size_t(executed));
 
         auto fresh = reopen();
