@@ -145,7 +145,7 @@ TEST(ScrollingForm, AFormDeletedWithTheFocusInItsBodyGoesQuietly) {
 }
 
 // One new scroll area for a body: the body keeps its own background, and a control wider than
-// the area shows its beginning where it already stands in sight.
+// the area fills it from its beginning.
 TEST(ScrollingForm, ABodyKeepsItsBackgroundAndAWideControlItsBeginning) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -165,7 +165,7 @@ TEST(ScrollingForm, ABodyKeepsItsBackgroundAndAWideControlItsBeginning) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     wide->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), wide->x());
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     window.setFocus();
     wide->setFocus(Qt::OtherFocusReason);
