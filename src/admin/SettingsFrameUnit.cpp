@@ -327,7 +327,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     layout->setContentsMargins(zoomX(8), zoomY(8), zoomX(8), zoomY(8));
     layout->addWidget(ListBox);
     // At large zoom steps the page scrolls rather than the window outgrowing the main window.
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new TFocusScrollArea(this);
     scroll->setObjectName(QStringLiteral("PageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);

@@ -79,7 +79,7 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     PrintBtn->hide();
     m_buttons = collectSpeedButtonsByLeft(BtnPanel);
 
-    EdPanel = new QScrollArea(this);
+    EdPanel = new TFocusScrollArea(this);
     EdPanel->setObjectName(QStringLiteral("EdPanel"));
     // The panel only scrolls the fields; Tab goes to them.
     EdPanel->setFocusPolicy(Qt::NoFocus);

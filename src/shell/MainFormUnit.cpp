@@ -404,7 +404,7 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
 
     // The pages get at least their least room; a window smaller than that scrolls the page
     // under the tab row, which stays in sight.
-    auto* pageScroll = new QScrollArea(m_content);
+    auto* pageScroll = new TFocusScrollArea(m_content);
     pageScroll->setObjectName(QStringLiteral("PageScroll"));
     pageScroll->setFrameShape(QFrame::NoFrame);
     pageScroll->setFocusPolicy(Qt::NoFocus);
@@ -471,7 +471,10 @@ void TClavoForm::layoutContent() {
     const TTextMetrics& m = textMetrics();
     // The tab pictures grow with the zoom and never make the tab row taller than its text.
     const int iconEdge = std::clamp(zoomY(18), 12, TImageList::kEdge);
-    m_pageControl->setIconSize(QSize(iconEdge, iconEdge));
+    // Set only when it changes: the row lays its tabs out anew then and scrolls back to the
+    // first, which may leave the current tab out of sight.
+    if (const QSize icons(iconEdge, iconEdge); m_pageControl->iconSize() != icons)
+        m_pageControl->setIconSize(icons);
     const TPageLayout l = layoutPages(r.width(), r.height(), m.charWidth, m.lineHeight, zoomY(14) + 29);
     const int tabH = std::min(l.tabHeight, std::max(m_pageControl->sizeHint().height(), 1));
     // What of the page area the window shows; the tab row's arrows stay inside it.

@@ -24,15 +24,18 @@ namespace clavora {
 namespace {
 
 // One direction of bringing a control into sight: its span from `start`, `length` long, within
-// the `room` the bar shows. One larger than the room shows its beginning, where its text
-// starts; one in sight already leaves the bar where it is.
+// the `room` the bar shows. One larger than the room fills all of it from its beginning, where
+// its text starts; one in sight already leaves the bar where it is.
 void bringIntoSight(QScrollBar& bar, int start, int length, int room) {
-    const int shown = length > room ? room / 2 : length;
-    const int margin = std::clamp((room - shown) / 2, 0, 4); // for its focus frame
+    if (length >= room) {
+        bar.setValue(start);
+        return;
+    }
+    const int margin = std::clamp((room - length) / 2, 0, 4); // for its focus frame
     if (start - margin < bar.value())
         bar.setValue(start - margin);
-    else if (start + shown + margin > bar.value() + room)
-        bar.setValue(start + shown + margin - room);
+    else if (start + length + margin > bar.value() + room)
+        bar.setValue(start + length + margin - room);
 }
 
 void showInArea(QScrollArea& area, const QWidget& control) {
@@ -43,6 +46,11 @@ void showInArea(QScrollArea& area, const QWidget& control) {
 }
 
 } // namespace
+
+bool TFocusScrollArea::focusNextPrevChild(bool next) {
+    // The focus moves; the areas around it follow it as it arrives.
+    return QWidget::focusNextPrevChild(next);
+}
 
 QSize TContentScrollArea::sizeHint() const {
     const QWidget* content = widget();
@@ -61,9 +69,9 @@ TContentScrollArea::~TContentScrollArea() {
 
 void TContentScrollArea::followFocus() {
     if (m_focusFollower) return;
-    // Tab inside the body is followed by the area itself; a control reached from outside it
-    // (Tab from the button row, a shortcut, a focus set by code) is followed here. A click
-    // chose a control the user sees: the body stays where it is.
+    // A control of the body reached by Tab, from inside the body or outside it, by a shortcut
+    // or a focus set by code is followed here. A click chose a control the user sees: the
+    // body stays where it is.
     m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         const QWidget* shown = widget();
         if (!now || !shown || !shown->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)

@@ -12,11 +12,22 @@ class QWidget;
 
 namespace clavora {
 
-// A scroll area that asks for its whole content (and the room of a vertical scroll bar), and
-// gives way down to a small part of it.
-class TContentScrollArea final : public QScrollArea {
+// A scroll area whose following of the focus is the program's own (followFocusIn): Tab leaves
+// it where that put it, where a plain area scrolls again, to the text cursor of a field or the
+// middle of a control larger than the area.
+class TFocusScrollArea : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+};
+
+// A scroll area that asks for its whole content (and the room of a vertical scroll bar), and
+// gives way down to a small part of it.
+class TContentScrollArea final : public TFocusScrollArea {
+public:
+    using TFocusScrollArea::TFocusScrollArea;
     ~TContentScrollArea() override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

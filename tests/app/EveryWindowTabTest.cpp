@@ -357,10 +357,7 @@ TEST_F(EveryWindowTab, TabAndShiftTabReachEveryControlAndLeaveEveryField) {
 // reaches stands whole in sight.
 class EveryWindowTabInLook : public EveryWindowTab, public ::testing::WithParamInterface<TLook> {};
 
-// Off until the windows fit these looks: the cards' fields and the list windows' grids stand
-// a few pixels beyond their panels' edges there, and the tab row with a later page current
-// shows no focus frame in its visible part. Run it by name to see each fault.
-TEST_P(EveryWindowTabInLook, DISABLED_EveryControlTabReachesStandsWholeInSight) {
+TEST_P(EveryWindowTabInLook, EveryControlTabReachesStandsWholeInSight) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
     walkEveryWindow(&GetParam());

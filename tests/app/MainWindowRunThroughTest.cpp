@@ -44,6 +44,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "platform/Registry.h"
 #include "shell/FrameHelpUnit.h"
+#include "app/WindowLooks.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SeekUnit.h"
@@ -625,6 +626,47 @@ TEST_F(MainWindowRunThrough, TheTabRowShowsEveryCaptionWhole) {
         const QRect drawn = tabs->style()->subElementRect(QStyle::SE_TabBarTabText, &option, tabs);
         EXPECT_GE(drawn.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(page))) << page;
     }
+}
+
+// In a window too narrow for all tabs, the tab row scrolls so that the current tab stands whole
+// left of its arrows: chosen by a click, by the arrow keys, and after a zoom step.
+TEST_F(MainWindowRunThrough, ANarrowTabRowKeepsTheCurrentTabInSight) {
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    for (const char* command : {"ViewCylinders1", "ViewGroups1", "ViewCabinets1", "ViewUsers1"})
+        form()->runMenuCommand(QString::fromLatin1(command));
+    form()->resize(600, 500);
+    settleLook();
+    QTabBar* tabs = form()->pageControl();
+    const auto fault = [tabs](int page) -> std::string {
+        int room = tabs->width();
+        for (const QToolButton* arrow : tabs->findChildren<QToolButton*>())
+            if (arrow->isVisible()) room = std::min(room, arrow->x());
+        const QRect tab = tabs->tabRect(page);
+        if (tab.left() >= 0 && tab.right() < room) return {};
+        return "tab " + std::to_string(page) + " at " + std::to_string(tab.left()) + ".." +
+               std::to_string(tab.right()) + ", the row shows 0.." + std::to_string(room - 1);
+    };
+    std::vector<int> shown;
+    for (int page = 0; page < kPageCount; ++page)
+        if (tabs->isTabVisible(page)) shown.push_back(page);
+    ASSERT_GE(shown.size(), 8u);
+    ASSERT_GT(tabs->tabRect(shown.back()).right(), tabs->width()) << "the row needs its arrows";
+    for (const int page : shown) {
+        clickTab(page);
+        EXPECT_EQ(fault(page), std::string()) << "clicked";
+    }
+    clickTab(shown.front());
+    tabs->setFocus();
+    for (size_t i = 1; i < shown.size(); ++i) {
+        QTest::keyClick(tabs, Qt::Key_Right);
+        ASSERT_EQ(form()->currentPage(), shown[i]);
+        EXPECT_EQ(fault(shown[i]), std::string()) << "by the arrow key";
+    }
+    form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+    settleLook();
+    EXPECT_EQ(fault(shown.back()), std::string()) << "after a zoom step";
 }
 
 // The head of a card's list (caption, search box, filter boxes and their captions) is laid out

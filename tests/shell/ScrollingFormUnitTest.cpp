@@ -147,7 +147,7 @@ TEST(ScrollingForm, AFormDeletedWithTheFocusInItsBodyGoesQuietly) {
 }
 
 // One new scroll area for a body: the body keeps its own background, and a control wider than
-// the area shows its beginning where it already stands in sight.
+// the area fills it from its beginning.
 TEST(ScrollingForm, ABodyKeepsItsBackgroundAndAWideControlItsBeginning) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -167,7 +167,7 @@ TEST(ScrollingForm, ABodyKeepsItsBackgroundAndAWideControlItsBeginning) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     wide->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), wide->x());
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     window.setFocus();
     wide->setFocus(Qt::OtherFocusReason);
@@ -226,6 +226,60 @@ TEST(ScrollingForm, NestedAreasFollowTheFocusInnerFirst) {
     ASSERT_EQ(QApplication::focusWidget(), edits.front());
     EXPECT_EQ(inner->verticalScrollBar()->value(), innerAt);
     EXPECT_EQ(outer->verticalScrollBar()->value(), outerAt);
+}
+
+// Tab and Shift+Tab through fields side by side in an area narrower than they are, each field
+// full of text (its cursor at its end): each one that fits the area stands whole in sight, the
+// one wider than the area fills it from its beginning, and the area's own scrolling to the
+// text cursor moves neither away.
+TEST(ScrollingForm, TabLeavesEachFieldWholeInSightOrFillingTheArea) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* area = new TFocusScrollArea(&window);
+    area->setWidgetResizable(true);
+    area->setFocusPolicy(Qt::NoFocus);
+    followFocusIn(*area);
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    std::vector<QLineEdit*> fields;
+    for (const int width : {200, 700, 200}) {
+        auto* e = new QLineEdit(QString(120, u'W'), row);
+        e->setFixedWidth(width);
+        rowLayout->addWidget(e);
+        fields.push_back(e);
+    }
+    area->setWidget(row);
+    layout->addWidget(area);
+    auto* after = new QPushButton(QStringLiteral("OK"), &window);
+    layout->addWidget(after);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const int room = area->viewport()->width();
+    ASSERT_LT(room, 700);
+
+    const auto expectShown = [&](QLineEdit* field) {
+        const QRect at(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+        if (field->width() <= room)
+            EXPECT_TRUE(area->viewport()->rect().contains(at)) << at.x() << " in " << room;
+        else
+            EXPECT_EQ(at.x(), 0) << "the beginning of a field " << field->width() << " wide in " << room;
+    };
+    fields.front()->setFocus(Qt::TabFocusReason);
+    for (size_t i = 1; i < fields.size(); ++i) {
+        SCOPED_TRACE("Tab to field " + std::to_string(i));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), fields[i]);
+        expectShown(fields[i]);
+    }
+    after->setFocus(Qt::TabFocusReason);
+    for (size_t i = fields.size(); i-- > 0;) {
+        SCOPED_TRACE("Shift+Tab to field " + std::to_string(i));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), fields[i]);
+        expectShown(fields[i]);
+    }
 }
 
 TEST(ScrollingForm, AWindowKeepsWithinItsRoomButNotBelowItsLeastSize) {
