@@ -30,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -50,6 +51,21 @@
 namespace clavora {
 
 namespace {
+
+// A page stack as high as the page shown: a plain stack answers a height for a width with the
+// highest of all its pages, so a short page would scroll on into the longest one's room.
+class TShownPageStack final : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+    bool hasHeightForWidth() const override {
+        const QWidget* page = currentWidget();
+        return page && page->hasHeightForWidth();
+    }
+    int heightForWidth(int width) const override {
+        const QWidget* page = currentWidget();
+        return page && page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
+    }
+};
 
 TMLStringList* g_settingsTexts = nullptr;
 
@@ -177,7 +193,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     setObjectName(QStringLiteral("SettingsFrame"));
     ListBox = new QListWidget(this);
     ListBox->setObjectName(QStringLiteral("ListBox"));
-    PageControl = new QStackedWidget(this);
+    PageControl = new TShownPageStack(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
 
     // ----- Angaben
@@ -527,6 +543,10 @@ void TSettingsFrame::ListBoxClick() {
     }
     PageControl->setCurrentIndex(row);
     PageControl->updateGeometry();
+    // The page area's scroll range follows the page shown; the scroll area hears of its page's
+    // new height only this way.
+    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("PageScroll")))
+        QCoreApplication::postEvent(scroll, new QEvent(QEvent::LayoutRequest));
 }
 
 void TSettingsFrame::PersonsTermTakeBtnClick() {

@@ -24,8 +24,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace clavora::test {
 namespace {
@@ -86,6 +90,19 @@ TEST_F(SettingsRunThrough, EveryPageStandsWholeOnSmallAndScaledScreens) {
                 settleLook();
                 QStringList faults = layoutFaults(w) + sidewaysScrolling(w);
                 if (!content->rect().contains(w->geometry())) faults << QStringLiteral("beyond the main window");
+                // No room to scroll to below what the page shown asks for (a longer page's height).
+                const auto* scroll = f->findChild<QScrollArea*>(QStringLiteral("PageScroll"));
+                const QWidget* shown = f->PageControl->currentWidget();
+                const int asks = std::max({shown->sizeHint().height(), shown->minimumSizeHint().height(),
+                                           shown->hasHeightForWidth()
+                                               ? shown->heightForWidth(scroll->viewport()->width())
+                                               : 0});
+                const int range = scroll->verticalScrollBar()->maximum();
+                if (range > std::max(0, asks - scroll->viewport()->height()) + 4)
+                    faults << QStringLiteral("scrolls %1 px below a page asking %2 px in %3 px")
+                                  .arg(range)
+                                  .arg(asks)
+                                  .arg(scroll->viewport()->height());
                 if (!faults.isEmpty())
                     found << QStringLiteral("%1, %2:\n    %3")
                                  .arg(QString::fromLatin1(look.name), f->ListBox->item(page)->text(),
