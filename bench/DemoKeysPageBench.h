@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 namespace clavora::bench {
@@ -27,6 +28,24 @@ inline std::unique_ptr<QTemporaryDir> openDemoDatabase() {
     installDisplayBuilders(mainDB());
     seedDemoRandom(4711);
     return dir;
+}
+
+// Makes `count` demo records of class `cls` in key system 1, in runs of at most the generator's
+// 20,000 a run, as its window does; false when a run makes fewer.
+inline bool generateDemoRecordsInRuns(int cls, int count, const QString& prefix, bool randomLinks) {
+    static constexpr int kRun = 20000;
+    for (int done = 0; done < count; done += kRun) {
+        TDemoRequest request;
+        request.cls = cls;
+        request.first = done + 1;
+        request.count = std::min(kRun, count - done);
+        request.keySystem = 1;
+        request.prefix = prefix;
+        request.remark = QStringLiteral("Demodatensatz");
+        request.randomLinks = randomLinks;
+        if (generateDemoRecords(request) != request.count) return false;
+    }
+    return true;
 }
 
 struct TDemoKeysPage {

@@ -78,24 +78,9 @@ QString generate() {
     bench::ToolRun& r = run();
     r.source = bench::openDemoDatabase();
     if (!r.source) return QStringLiteral("cannot open a database");
-    static constexpr int kRun = 20000; // the generator makes at most this many records a run
-    const auto inRuns = [](int cls, int count, const QString& prefix, bool links) {
-        for (int done = 0; done < count; done += kRun) {
-            TDemoRequest request;
-            request.cls = cls;
-            request.first = done + 1;
-            request.count = std::min(kRun, count - done);
-            request.keySystem = 1;
-            request.prefix = prefix;
-            request.remark = QStringLiteral("Demodatensatz");
-            request.randomLinks = links;
-            if (generateDemoRecords(request) != request.count) return false;
-        }
-        return true;
-    };
-    if (!inRuns(rcKey, kKeys, QStringLiteral("Schl\u00FCssel "), false) ||
-        !inRuns(rcCylinder, kCylinders, QStringLiteral("Zylinder "), true) ||
-        !inRuns(rcPerson, kPersons, QStringLiteral("Mitarbeiter "), true))
+    if (!bench::generateDemoRecordsInRuns(rcKey, kKeys, QStringLiteral("Schl\u00FCssel "), false) ||
+        !bench::generateDemoRecordsInRuns(rcCylinder, kCylinders, QStringLiteral("Zylinder "), true) ||
+        !bench::generateDemoRecordsInRuns(rcPerson, kPersons, QStringLiteral("Mitarbeiter "), true))
         return QStringLiteral("the demo records were not made");
     if (!mainDB().flushCacheAndSaveDB() || mainDB().closeDB() != rOk || !bench::keepSource(r))
         return QStringLiteral("the demo database was not saved");

@@ -94,25 +94,9 @@ bool prepareDatabase(int records) {
     const int keys = records / 100 * 65;
     const int cylinders = records / 100 * 15;
     const int persons = records - keys - cylinders;
-    // The generator makes at most this many records a run, as its window does.
-    static constexpr int kRun = 20000;
-    const auto inRuns = [](int cls, int count, const QString& prefix, bool links) {
-        for (int done = 0; done < count; done += kRun) {
-            TDemoRequest request;
-            request.cls = cls;
-            request.first = done + 1;
-            request.count = std::min(kRun, count - done);
-            request.keySystem = 1;
-            request.prefix = prefix;
-            request.remark = QStringLiteral("Demodatensatz");
-            request.randomLinks = links;
-            if (generateDemoRecords(request) != request.count) return false;
-        }
-        return true;
-    };
-    if (!inRuns(rcKey, keys, QStringLiteral("Schl\u00FCssel "), false) ||
-        !inRuns(rcCylinder, cylinders, QStringLiteral("Zylinder "), true) ||
-        !inRuns(rcPerson, persons, QStringLiteral("Mitarbeiter "), true))
+    if (!bench::generateDemoRecordsInRuns(rcKey, keys, QStringLiteral("Schl\u00FCssel "), false) ||
+        !bench::generateDemoRecordsInRuns(rcCylinder, cylinders, QStringLiteral("Zylinder "), true) ||
+        !bench::generateDemoRecordsInRuns(rcPerson, persons, QStringLiteral("Mitarbeiter "), true))
         return false;
     if (!mainDB().flushCacheAndSaveDB()) return false;
     d.error.clear();
