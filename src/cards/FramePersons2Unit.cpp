@@ -435,7 +435,7 @@ TFramePersons::TFramePersons(QWidget* parent)
     IssuePopup->addSeparator();
     SelectOtherKey1 = IssuePopup->addAction(QStringLiteral("anderen Schl\u00FCssel ausw\u00E4hlen"));
     connectCommand(IssueKey1, [this] { (void)issueKeysCardKey(); });
-    connectCommand(SelectOtherKey1, [this] {
+    connectCommand(SelectOtherKey1, [] {
         if (TShellServices* s = shellServices()) s->host().goToPage(pgKeys, true);
     });
     click(IssueBtn, [this] { popupIssue(); });

@@ -94,8 +94,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* menu = new QMenuBar(this);
     layout->setMenuBar(menu);
-    auto addAction = [this](QMenu* m, const char* name, const QString& caption, bool checkable,
-                            bool checked) {
+    auto addAction = [](QMenu* m, const char* name, const QString& caption, bool checkable, bool checked) {
         QAction* a = m->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(checkable);

@@ -622,7 +622,6 @@ private:
     // Keys and bunches this import made, and the keys a check found it would make.
     QSet<int64_t> m_madeItems;
     QSet<QString> m_newKeys;
-    bool m_rowOk = true;
 };
 
 bool TImportRun::rows() {
