@@ -30,7 +30,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -543,10 +542,6 @@ void TSettingsFrame::ListBoxClick() {
     }
     PageControl->setCurrentIndex(row);
     PageControl->updateGeometry();
-    // The page area's scroll range follows the page shown; the scroll area hears of its page's
-    // new height only this way.
-    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("PageScroll")))
-        QCoreApplication::postEvent(scroll, new QEvent(QEvent::LayoutRequest));
 }
 
 void TSettingsFrame::PersonsTermTakeBtnClick() {
