@@ -72,17 +72,12 @@ void TContentScrollArea::followFocus() {
     // A control of the body reached by Tab, from inside the body or outside it, by a shortcut
     // or a focus set by code is followed here. A click chose a control the user sees: the
     // body stays where it is.
-    m_focusFollower = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        const QWidget* shown = widget();
-        if (!now || !shown || !shown->isAncestorOf(now) || QGuiApplication::mouseButtons() != Qt::NoButton)
-            return;
-        showInArea(*this, *now);
-    });
+    m_focusFollower = followFocusIn(*this);
 }
 
-void followFocusIn(QScrollArea& area) {
+QMetaObject::Connection followFocusIn(QScrollArea& area) {
     QObject* self = &area;
-    QObject::connect(qApp, &QApplication::focusChanged, &area, [self](QWidget*, QWidget* now) {
+    return QObject::connect(qApp, &QApplication::focusChanged, &area, [self](QWidget*, QWidget* now) {
         // While the area itself is being destroyed it is no scroll area any more.
         auto* scroll = qobject_cast<QScrollArea*>(self);
         const QWidget* shown = scroll ? scroll->widget() : nullptr;

@@ -41,8 +41,9 @@ private:
 };
 
 // A scroll area of any kind scrolls a control of its widget that takes the focus otherwise
-// than by a click into sight, as TContentScrollArea::followFocus does.
-void followFocusIn(QScrollArea& area);
+// than by a click into sight (the scroll areas between them first); TContentScrollArea's
+// followFocus is this. The connection that does it, which ends with the area.
+QMetaObject::Connection followFocusIn(QScrollArea& area);
 
 // A scroll area for a body that may need more room than its window gives it: no frame and no
 // focus of its own, the body as wide as the area (and as high, where there is room), the
