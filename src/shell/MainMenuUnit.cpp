@@ -399,7 +399,7 @@ bool pageTakesLetters(int page) {
 
 TPrintRoute printRouteOfPage(int page) {
     switch (page) {
-    case pgBuildings:
+    // The buildings card prints nothing: its page is told so like any page without a print function.
     case pgDoors:
     case pgCylinders:
     case pgPersons:

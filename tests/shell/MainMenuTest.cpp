@@ -297,7 +297,7 @@ TEST(MainMenuState, PrintRoutingAndLetterPages) {
     for (int page = 0; page < kPageCount; ++page) {
         SCOPED_TRACE(page);
         const TPrintRoute r = printRouteOfPage(page);
-        const bool none = page == pgLogin || page == pgGroups || page == pgCabinets || page == pgTransfer ||
+        const bool none = page == pgLogin || page == pgBuildings || page == pgGroups || page == pgCabinets || page == pgTransfer ||
                           page == pgUsers || page == pgHelp;
         EXPECT_EQ(r == TPrintRoute::None, none);
         EXPECT_EQ(pageTakesLetters(page), page >= pgBuildings && page <= pgPersons ? true : page == pgUsers);
