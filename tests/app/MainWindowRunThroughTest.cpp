@@ -1527,7 +1527,7 @@ TEST_F(MainWindowRunThrough, TheDoorsCardsPlanWritesOnlyItsDoorsFloorAndAsksBefo
 }
 
 // The buildings card offers no list print: neither its list's menu nor the main menu's print
-// opens the print-or-export dialog or makes a document.
+// opens the print-or-export dialog or makes a document, and the print command says so.
 TEST_F(MainWindowRunThrough, TheBuildingsListIsNotPrinted) {
     (void)user("Anna", QStringLiteral("secret"));
     (void)item(rcBuilding, {{"n", "Haus Nord"}});
@@ -1566,9 +1566,12 @@ TEST_F(MainWindowRunThrough, TheBuildingsListIsNotPrinted) {
     answer.start();
     EXPECT_FALSE(buildings->PrintList1->isVisible()) << "the list's menu has no print entry";
     EXPECT_FALSE(buildings->printListOf(true));
+    const size_t before = shown.requests.size();
     form()->runMenuCommand(QStringLiteral("Print1"));
     answer.stop();
     EXPECT_TRUE(dialogs.isEmpty());
+    ASSERT_EQ(shown.requests.size(), before + 1) << "the print command says why nothing is printed";
+    EXPECT_EQ(lastMessage(), Unit1::GetText(14)) << lastMessage().toStdString();
     EXPECT_TRUE(opened.isEmpty()) << "no document made";
     setUrlOpener({});
 }
