@@ -168,12 +168,12 @@ QString inventoryConfirmText(const TInvCheck& check) {
     return text + u'\r' + translated(QStringLiteral("Fortsetzen?"));
 }
 
-QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines) {
+std::vector<TTotalGrowth> inventoryTotalGrowth(TMiniDB& db, const std::vector<TInvLine>& lines) {
     // The stock and total each key has when its line is booked (a key named twice is booked
     // against its first count).
     std::map<int64_t, std::pair<int32_t, int32_t>> now;
     std::vector<int64_t> order;
-    std::map<int64_t, std::pair<int32_t, int32_t>> first;
+    std::map<int64_t, int32_t> first;
     for (const TInvLine& line : lines) {
         const int64_t id = line.KeyID;
         // A key without a kept total has no total to grow.
@@ -182,7 +182,7 @@ QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines) {
         if (it == now.end()) {
             it = now.emplace(id, std::pair{db.getItemFieldInt(id, "cnt"), db.getItemFieldInt(id, "total")})
                      .first;
-            first.emplace(id, it->second);
+            first.emplace(id, it->second.second);
         }
         auto& [stock, total] = it->second;
         const int32_t difference = line.Counted - stock;
@@ -190,25 +190,14 @@ QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines) {
         total += difference;
         if (difference > 0 && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
     }
-    QStringList grown;
-    for (const int64_t id : order) {
-        const int32_t before = first[id].second, after = now[id].second;
-        if (after <= before) continue;
-        grown << translated(QStringLiteral("%1: um %2 (von %3 auf %4)"))
-                     .arg(QString::fromUtf8(db.getCachedName(id)))
-                     .arg(after - before)
-                     .arg(before)
-                     .arg(after);
-    }
-    if (grown.isEmpty()) return {};
-    QString text =
-        translated(QStringLiteral("Bei diesen Schl\u00FCsseln wurden mehr St\u00FCck gez\u00E4hlt, als "
-                                  "nach Gesamtanzahl und ausgegebenen St\u00FCcken vorhanden sind; "
-                                  "ihre Gesamtanzahl w\u00FCrde erh\u00F6ht:"));
-    for (qsizetype i = 0; i < grown.size() && i < static_cast<qsizetype>(kMaxRowErrorsShown); ++i)
-        text += u'\r' + grown[i];
-    if (grown.size() > static_cast<qsizetype>(kMaxRowErrorsShown)) text += QStringLiteral("\r...");
-    return text + QStringLiteral("\r\r") + translated(QStringLiteral("Gesamtanzahl erh\u00F6hen?"));
+    std::vector<TTotalGrowth> grown;
+    for (const int64_t id : order)
+        if (now[id].second > first[id]) grown.push_back({id, first[id], now[id].second});
+    return grown;
+}
+
+QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines) {
+    return totalGrowthQuestion(db, inventoryTotalGrowth(db, lines));
 }
 
 namespace {
@@ -347,9 +336,7 @@ bool importInventoryCounts(const TToolHooks& hooks) {
         return false;
     }
     // Counting more than there should be makes the total grow: only when the user says so.
-    if (const QString growth = inventoryGrowthText(db, check.lines);
-        !growth.isEmpty() && AskYesNo(growth) != platform::mrYes)
-        return false;
+    if (!agreeToTotalGrowth(db, inventoryTotalGrowth(db, check.lines))) return false;
     const TInvBookingResult result = bookInventoryLines(check.lines, inventoryConfirmText(check), hooks);
     // The import ends saying what it booked (and the keys it could not book).
     if (result.ran()) showToolResult(inventoryBookedText(result), result.failures);

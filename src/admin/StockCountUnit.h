@@ -7,6 +7,7 @@
 // The booking runs under the tool frame (domain/ToolFrameUnit.h): rights, confirmation, file
 // lock, whole database reserved, reload, one bracket, one save, the journal written after it.
 #include "domain/ToolFrameUnit.h"
+#include "handover/StockTakingUnit.h"
 #include "output/ExcelUnit.h"
 
 #include <QDate>
@@ -67,8 +68,10 @@ TSheetReadResult readInventorySheet(const QString& fileName);
 // "Fortsetzen?".
 QString inventoryConfirmText(const TInvCheck& check);
 
-// The question asked when counts exceed the stock (the total less the copies out), so that the
-// totals would grow: each such key with how much; '' when no total grows.
+// The totals that counts above the stock (the total less the copies out) make grow, each key
+// once in the order first counted; and the question asked then (handover/StockTakingUnit.h,
+// shared with the keys card's stock-taking), '' when no total grows.
+std::vector<TTotalGrowth> inventoryTotalGrowth(TMiniDB& db, const std::vector<TInvLine>& lines);
 QString inventoryGrowthText(TMiniDB& db, const std::vector<TInvLine>& lines);
 
 // What a booking of counts did: count the lines whose stock changed, count2 those that were

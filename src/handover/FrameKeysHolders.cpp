@@ -584,27 +584,37 @@ bool TFrameKeys::takeStock() {
     // The record stays reserved for this card while it is counted.
     const bool startedHere = editState() == csBrowsing;
     if (startedHere && !startEdit()) return false;
-    // The counts of the key's cabinets: the count taken moves that of its only cabinet along.
+    // The counts of the key's cabinets: the count taken (and a total it raised) moves those of
+    // its only cabinet along.
     const auto cabinetCounts = [id] {
         TMiniDB& db = mainDB();
         TItemList cabinets;
         db.getItemLinks(id, rcKeyCabinet, cabinets);
-        std::map<int64_t, QByteArray> counts;
-        for (const int64_t cabinet : cabinets) counts[cabinet] = db.getLinkSetting(id, cabinet, "ct");
+        std::map<int64_t, std::pair<QByteArray, QByteArray>> counts;
+        for (const int64_t cabinet : cabinets)
+            counts[cabinet] = {db.getLinkSetting(id, cabinet, "ct"), db.getLinkSetting(id, cabinet, "tl")};
         return counts;
     };
-    const std::map<int64_t, QByteArray> before = cabinetCounts();
+    const auto before = cabinetCounts();
+    const QString totalBefore = mainDB().getItemFieldW(id, "total");
     const bool stored = showIventurForm(id, window(), stockTakingRun);
     if (stored) {
         KeyInventoryEd->setText(mainDB().getItemFieldW(id, "cnt"));
-        // An edit that goes on shows the cabinet's new count, so that its save keeps it.
-        const std::map<int64_t, QByteArray> after = cabinetCounts();
+        // A total the count raised is shown, unless this edit typed a total of its own.
+        if (const QString total = mainDB().getItemFieldW(id, "total");
+            total != totalBefore && KeyTotalEd->text().trimmed() == totalBefore.trimmed())
+            KeyTotalEd->setText(total);
+        // An edit that goes on shows the cabinet's new counts, so that its save keeps them.
+        const auto after = cabinetCounts();
         for (int i = 0; !startedHere && i < CabInFrame->lineCount(); ++i) {
             const int64_t cabinet = getComboSelectedObject(CabInFrame->line(i).cabinet, 0);
             const auto now = after.find(cabinet);
             const auto then = before.find(cabinet);
-            if (now != after.end() && then != before.end() && now->second != then->second)
-                CabInFrame->line(i).count->setText(QString::fromUtf8(now->second));
+            if (now == after.end() || then == before.end()) continue;
+            if (now->second.first != then->second.first)
+                CabInFrame->line(i).count->setText(QString::fromUtf8(now->second.first));
+            if (now->second.second != then->second.second)
+                CabInFrame->line(i).total->setText(QString::fromUtf8(now->second.second));
         }
     }
     if (startedHere) cancelEdit();

@@ -103,9 +103,26 @@ bool TIventurForm::saveBtnClick() {
         CntEd->selectAll();
         return false;
     }
-    if (!writeStockCount(mainDB(), m_id, *count, RemEd->text()).saved()) return false;
-    accept();
-    return true;
+    TMiniDB& db = mainDB();
+    // A count above what the total leaves room for is asked before the lock is taken; when
+    // another workstation booked meanwhile so that the count needs more, it is asked again on
+    // the figures as they are now.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (db.isLoaded()) (void)db.reloadDB();
+        const std::optional<TTotalGrowth> growth = stockCountGrowth(db, m_id, *count);
+        if (growth && !agreeToTotalGrowth(db, {*growth})) {
+            CntEd->setFocus();
+            CntEd->selectAll();
+            return false;
+        }
+        const TStockTakingResult written =
+            writeStockCount(db, m_id, *count, RemEd->text(), growth ? std::optional(growth->after) : std::nullopt);
+        if (written.status == TStockTakingStatus::NotAgreed) continue;
+        if (!written.saved()) return false;
+        accept();
+        return true;
+    }
+    return false;
 }
 
 bool showIventurForm(int64_t id, QWidget* parent, const std::function<int(TIventurForm&)>& run) {

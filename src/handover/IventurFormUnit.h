@@ -2,6 +2,8 @@
 // The stock-taking dialog "verfügbarer Bestand laut Inventur": the counted available stock of
 // a key or key bunch with a remark for the journal. The write is StockTakingUnit's; a text
 // that is not a whole number of 0 or more is refused with a message and the dialog stays open.
+// A count that with the copies out of stock exceeds the total asks first whether the total
+// grows; No leaves everything as it was and the dialog open.
 #include "handover/StockTakingUnit.h"
 
 #include <QDialog>

@@ -438,8 +438,9 @@ TEST_F(StockCountTest, ACountAboveTheStockAsksWhetherTheTotalGrows) {
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
     EXPECT_EQ(
         growthOf("Haus A;Tor;2;6"),
-        QStringLiteral("More pieces were counted of these keys than there are by their total and the pieces "
-                       "out; their total would grow:\rTor: by 4 (from 4 to 8)\r\rIncrease the total?"));
+        QStringLiteral("More pieces were counted of this key than there are by its total and the pieces "
+                       "out; its total would grow:\rTor: by 4 (from 4 to 8)\r\rIncrease the total?"))
+        << "one key in the singular";
 }
 
 } // namespace

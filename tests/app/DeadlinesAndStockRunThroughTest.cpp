@@ -3,6 +3,7 @@
 // due (the clock moved past its deadline), lists it and leads to the key's holder; the menu
 // opens the stock overview, which shows a category's counts and sums.
 #include "app/RunThroughFixture.h"
+#include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "handover/FrameHistoryUnit.h"
 #include "handover/FrameKeysUnit.h"
@@ -13,6 +14,7 @@
 #include "handover/IventurFormUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "foundation/LogFilesUnit.h"
 #include "shell/ZoomUnit.h"
 #include "support/ColumnFit.h"
 #include "support/LngFormTestSupport.h"
@@ -404,6 +406,74 @@ TEST_F(DeadlinesAndStockRunThrough, StockTakingOnTheKeysCardMovesTheCabinetLine)
     ASSERT_NO_FATAL_FAILURE(loginAgain());
     EXPECT_EQ(mainDB().getLinkSetting(cab, spare, "ct"), "3");
     EXPECT_EQ(mainDB().getLinkSetting(spare, cab, "tl"), "4");
+}
+
+// A count that with the copies out exceeds the total is asked about before anything is written
+// (and before the access lock is taken): No leaves the key and the journal as they were and the
+// dialog open; Yes raises the total to fit and the journal's line gives count and new total. A
+// count that fits is not asked about.
+TEST_F(DeadlinesAndStockRunThrough, StockTakingAboveTheTotalAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(makeData()); // HS Flur: 2 in stock, 1 out, 3 in all
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    auto* keys = cardShowing<TFrameKeys>(pgKeys, keyId);
+    ASSERT_NE(keys, nullptr);
+    const auto inventoryLines = [] {
+        (void)historyLog().flushAll(true, true);
+        TStringList lines;
+        findHistoryLinesAllYears(0, 0, &lines);
+        QByteArrayList out;
+        for (int i = 0; i < lines.count(); ++i)
+            if (lines.get(i).startsWith("a=Inv")) out << lines.get(i);
+        return out;
+    };
+    const QString question = QString::fromUtf8(
+        "Bei diesem Schl\xC3\xBCssel wurden mehr St\xC3\xBC"
+        "ck gez\xC3\xA4hlt, als nach Gesamtanzahl und ausgegebenen St\xC3\xBC"
+        "cken vorhanden sind; seine Gesamtanzahl w\xC3\xBCrde erh\xC3\xB6ht:\r"
+        "HS Flur: um 2 (von 3 auf 5)\r\rGesamtanzahl erh\xC3\xB6hen?");
+    bool keptOpen = false;
+    keys->stockTakingRun = [&](TIventurForm& dialog) {
+        dialog.CntEd->setText(QStringLiteral("4"));
+        const size_t before = shown.requests.size();
+        shown.queueAnswer(platform::mrNo);
+        EXPECT_FALSE(dialog.saveBtnClick());
+        EXPECT_EQ(shown.requests.size(), before + 1);
+        EXPECT_EQ(lastMessage(), question);
+        keptOpen = dialog.result() != QDialog::Accepted;
+        EXPECT_EQ(db().getItemField(keyId, "cnt"), "2") << "No writes nothing";
+        EXPECT_EQ(db().getItemField(keyId, "total"), "3");
+        EXPECT_TRUE(inventoryLines().isEmpty());
+        shown.queueAnswer(platform::mrYes);
+        EXPECT_TRUE(dialog.saveBtnClick());
+        EXPECT_EQ(lastMessage(), question) << "asked again, and nothing after Yes";
+        return dialog.result();
+    };
+    keys->Inventur1->trigger();
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(keys->editState(), csBrowsing);
+    EXPECT_EQ(keys->KeyInventoryEd->text(), QStringLiteral("4"));
+    EXPECT_EQ(keys->KeyTotalEd->text(), QStringLiteral("5"));
+    QByteArrayList lines = inventoryLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("stock=4 / 5")) << lines[0].toStdString();
+
+    // A count that fits the total (with the one copy out) asks nothing and keeps the total.
+    const size_t before = shown.requests.size();
+    keys->stockTakingRun = [](TIventurForm& dialog) {
+        dialog.CntEd->setText(QStringLiteral("3"));
+        (void)dialog.saveBtnClick();
+        return dialog.result();
+    };
+    keys->Inventur1->trigger();
+    EXPECT_EQ(shown.requests.size(), before);
+    EXPECT_EQ(keys->KeyInventoryEd->text(), QStringLiteral("3"));
+    EXPECT_EQ(keys->KeyTotalEd->text(), QStringLiteral("5"));
+    ASSERT_NO_FATAL_FAILURE(loginAgain());
+    EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "3");
+    EXPECT_EQ(mainDB().getItemField(keyId, "total"), "5");
+    lines = inventoryLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains("stock=3 / 5")) << lines[1].toStdString();
 }
 
 } // namespace

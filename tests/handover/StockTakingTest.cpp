@@ -76,10 +76,18 @@ TEST_F(StockTaking, TheCountIsStoredWithItsJournalLine) {
     EXPECT_EQ(field(lines[0], "stock"), "7 / 8");
     EXPECT_EQ(field(lines[0], "r"), "gez\xE4hlt") << "journal files hold Windows-1252";
 
-    // More than the total is taken as counted; a bunch counts too; a person is no stock.
-    EXPECT_TRUE(writeStockCount(db(), key, 12, QString()).saved());
+    // More than the total is written only with the total agreed to, which then grows by as
+    // much, its cabinet's maximum along; a person is no stock.
+    EXPECT_EQ(writeStockCount(db(), key, 12, QString()).status, TStockTakingStatus::NotAgreed);
+    EXPECT_EQ(writeStockCount(db(), key, 12, QString(), 11).status, TStockTakingStatus::NotAgreed);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "7") << "nothing written without the total agreed";
+    EXPECT_EQ(inventoryLines().size(), 1u);
+    EXPECT_TRUE(writeStockCount(db(), key, 12, QString(), 12).saved());
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "12");
+    EXPECT_EQ(reopen()->getItemField(key, "total"), "12");
     EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "12");
+    EXPECT_EQ(reopen()->getLinkSetting(key, cab, "tl"), "12");
+    EXPECT_EQ(field(inventoryLines().back(), "stock"), "12 / 12");
     // With a second cabinet no cabinet can be told: both keep their counts.
     const int64_t cab2 = item(rcKeyCabinet, {{"n", "Schrank B"}});
     link(key, cab2);
@@ -90,6 +98,67 @@ TEST_F(StockTaking, TheCountIsStoredWithItsJournalLine) {
     EXPECT_EQ(reopen()->getLinkSetting(key, cab2, "ct"), "1");
     EXPECT_EQ(writeStockCount(db(), person, 3, QString()).status, TStockTakingStatus::NoRecord);
     EXPECT_EQ(inventoryLines().size(), 3u);
+}
+
+// The total a count needs: the count and the copies out of stock (issued, lost, damaged), when
+// that is above the kept total.
+TEST_F(StockTaking, ACountAboveWhatTheTotalLeavesNeedsAHigherTotal) {
+    // Two copies out, one each to Meier and Huber: 3 in stock, 8 in all (3 of them unbooked).
+    ASSERT_TRUE(order(tmIssue, 1, person).execute());
+    ASSERT_TRUE(order(tmIssue, 1, person2).execute());
+    ASSERT_EQ(db().getItemField(key, "cnt"), "3");
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t untotalled = item(rcKey, {{"n", "K2"}, {"cnt", "2"}});
+    const struct {
+        int64_t id;
+        int32_t count;
+        std::optional<TTotalGrowth> growth;
+    } cases[] = {
+        {key, 3, std::nullopt},
+        {key, 6, std::nullopt}, // 6 + 2 out: all 8
+        {key, 7, TTotalGrowth{key, 8, 9}},
+        {key, 20, TTotalGrowth{key, 8, 22}},
+        {bunch, 2, std::nullopt},
+        {bunch, 3, TTotalGrowth{bunch, 2, 3}},
+        {untotalled, 50, std::nullopt}, // no total kept: none to grow
+    };
+    for (const auto& c : cases) EXPECT_EQ(stockCountGrowth(db(), c.id, c.count), c.growth) << c.id << " " << c.count;
+    // The question names the record with how much, in the singular for one.
+    EXPECT_EQ(totalGrowthQuestion(db(), {{key, 8, 9}}),
+              QString::fromUtf8("Bei diesem Schl\xC3\xBCssel wurden mehr St\xC3\xBC"
+                                "ck gez\xC3\xA4hlt, als nach Gesamtanzahl und ausgegebenen St\xC3\xBC"
+                                "cken vorhanden sind; seine Gesamtanzahl w\xC3\xBCrde erh\xC3\xB6ht:\r"
+                                "K1: um 1 (von 8 auf 9)\r\rGesamtanzahl erh\xC3\xB6hen?"));
+    EXPECT_TRUE(totalGrowthQuestion(db(), {}).isEmpty());
+}
+
+// The question is asked before the lock: when another workstation books meanwhile so that the
+// count now needs a higher total than the one agreed to, nothing is written.
+TEST_F(StockTaking, ACountThatAnotherWorkstationsBookingPushesAboveTheTotalIsNotWritten) {
+    ASSERT_FALSE(stockCountGrowth(db(), key, 8)) << "8 fits before the other workstation issues";
+    {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                             QStringLiteral("churn"), QString::number(key), QString::number(cab),
+                             QString::number(person), QStringLiteral("1"), QStringLiteral("1")});
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(other.line().startsWith("result 1 1 0 "));
+        EXPECT_EQ(other.finish(), 0);
+    }
+    const QByteArray fileBefore = dbFileBytes();
+    EXPECT_EQ(writeStockCount(db(), key, 8, QString()).status, TStockTakingStatus::NotAgreed);
+    EXPECT_EQ(writeStockCount(db(), key, 8, QString(), 8).status, TStockTakingStatus::NotAgreed);
+    EXPECT_EQ(dbFileBytes(), fileBefore);
+    EXPECT_TRUE(inventoryLines().empty());
+    // Asked again on the state as it is now, and agreed.
+    const std::optional<TTotalGrowth> growth = stockCountGrowth(db(), key, 8);
+    ASSERT_TRUE(growth);
+    EXPECT_EQ(growth->after, 9);
+    ASSERT_TRUE(writeStockCount(db(), key, 8, QString(), growth->after).saved());
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemField(key, "cnt"), "8");
+    EXPECT_EQ(fresh->getItemField(key, "total"), "9");
+    EXPECT_EQ(createOwnersInfoList(*fresh, key, person, false)->Count(), 1) << "the issue is kept";
 }
 
 TEST_F(StockTaking, ACountWhoseSaveFailsLeavesNothing) {
