@@ -57,10 +57,11 @@ QColor bgr(uint32_t c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-// Ends the program from the page (automatic login and import that cannot go on).
+// Ends the program from the page (automatic login and import that cannot go on): its exit
+// status says that nothing was imported.
 void endProgramQuietly() {
     requestProgramEnd();
-    QCoreApplication::quit();
+    QCoreApplication::exit(1);
 }
 } // namespace
 

@@ -27,8 +27,8 @@ bool isStorableRecordText(const QString& text) {
     return true;
 }
 
-bool checkNameAllowed(const QString& text, const QString& fieldLabel) {
-    if (isStorableRecordText(text)) return true;
+QString recordTextRefusal(const QString& text, const QString& fieldLabel) {
+    if (isStorableRecordText(text)) return {};
     const QString label = TranslateText(fieldLabel, kLangGerman).Text;
     // Phrase 11 speaks of the length, phrase 95 of the characters (as the shell's check).
     const int32_t phrase = text.size() > kMaxRecordTextLength ? 11 : 95;
@@ -38,6 +38,12 @@ bool checkNameAllowed(const QString& text, const QString& fieldLabel) {
                       .arg(label)
                       .arg(kMaxRecordTextLength);
     }
+    return message;
+}
+
+bool checkNameAllowed(const QString& text, const QString& fieldLabel) {
+    const QString message = recordTextRefusal(text, fieldLabel);
+    if (message.isEmpty()) return true;
     MsgWarning(message);
     return false;
 }

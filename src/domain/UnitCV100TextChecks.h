@@ -16,6 +16,8 @@ constexpr int kMaxRecordTextLength = 100;
 bool isStorableRecordText(const QString& text);
 // isStorableRecordText; otherwise a warning naming the translated field label, and false.
 bool checkNameAllowed(const QString& text, const QString& fieldLabel);
+// The warning checkNameAllowed shows, in the program's language; '' for a storable text.
+QString recordTextRefusal(const QString& text, const QString& fieldLabel);
 
 // The error "Programm unvollständig - Fehler #%1 ..." (text 33) with the number; nothing while
 // the program ends.

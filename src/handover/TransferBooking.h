@@ -62,6 +62,8 @@ public:
     static void queueJournalLine(const QByteArray& year, const QByteArray& line);
     // The number of sessions open in this process.
     static int depth();
+    // Whether the reload under the lock brought a save of another workstation.
+    bool reloadedOtherSave() const { return m_reloadedOtherSave; }
 
 private:
     TMiniDB& m_db;
@@ -72,6 +74,7 @@ private:
     std::optional<THistoryLineQueue> m_lines;
     bool m_open = false;
     bool m_finished = false;
+    bool m_reloadedOtherSave = false;
 };
 
 } // namespace clavora

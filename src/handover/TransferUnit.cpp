@@ -9,6 +9,7 @@
 #include "domain/UnitCV100TextChecks.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "handover/TransferBooking.h"
@@ -122,9 +123,14 @@ void queueJournalEntry(TMiniDB& db, const TTransferOrder& o) {
     TBookingSession::queueJournalLine(d.left(4), e.commaText());
 }
 
-void showHoldingGone() {
-    MsgError(QStringLiteral("Diese Ausgabe besteht nicht mehr (sie wurde inzwischen an einem anderen "
-                            "Arbeitsplatz gebucht) oder hält weniger Exemplare. Es wurde nichts gebucht."));
+// A holding to take back that is not there. Another workstation is named only when the reload
+// under the lock brought another station's save.
+void showHoldingGone(bool otherStationSaved) {
+    MsgError(otherStationSaved
+                 ? QStringLiteral("Diese Ausgabe besteht nicht mehr (sie wurde inzwischen an einem anderen "
+                                  "Arbeitsplatz gebucht) oder hält weniger Exemplare. Es wurde nichts gebucht.")
+                 : QStringLiteral("Diese Ausgabe besteht nicht oder hält weniger Exemplare. Es wurde nichts "
+                                  "gebucht."));
 }
 
 // The GUID of the holder line the order takes back: by PrevLineGuid (of the source holder);
@@ -275,6 +281,7 @@ TBookingSession::TBookingSession(TMiniDB& db, const QByteArrayList& claims)
         m_ticket.release();
         return;
     }
+    m_reloadedOtherSave = reload == rlLoaded;
     if (!claims.isEmpty()) {
         // The claim ends before the lock is given back: checked, not written to the list.
         m_claim = db.claimItemsInHold(claims);
@@ -444,6 +451,48 @@ bool orderAccepted(const TTransferOrder& o) {
 
 } // namespace
 
+QString holdingMissingText(const QString& itemName, const QString& holderName, int32_t count) {
+    return TranslateText(QStringLiteral("\"%2\" h\u00E4lt keine Ausgabe von \"%1\" mit %3 St\u00FCck: es wurde nichts "
+                                        "zur\u00FCckgenommen."),
+                         kLangGerman)
+        .Text.arg(itemName, holderName, QString::number(count));
+}
+
+QString transferOrderRefusal(const TTransferOrder& o) {
+    if (o.Mode == tmNone || o.Mode > tmNotDamaged || o.ItemId < 1 || o.Count < 0 || (o.Factor != 1 && o.Factor != -1))
+        return UnitCV100::GetTextFmt(33, QString::number(o.Mode == tmNone ? 2 : 3));
+    const std::pair<const QString*, const char*> texts[] = {
+        {&o.CopyId, "Kennung"},           {&o.Remark, "Bemerkung"},  {&o.SeqNo, "Belegnummer"},
+        {&o.HoldingDocNo, "Belegnummer"}, {&o.ProtId, "Protokoll"},  {&o.HoldingDate, "Datum"},
+        {&o.TimeStamp, "Datum"},          {&o.PrevLineGuid, "GUID"},
+    };
+    for (const auto& [text, label] : texts)
+        if (QString refused = recordTextRefusal(*text, QString::fromLatin1(label)); !refused.isEmpty())
+            return refused;
+    TMiniDB& db = mainDB();
+    const QString item = QString::fromUtf8(db.getCachedName(o.ItemId));
+    if (userAuth().isDeniedFor(static_cast<TUserAuthIndex>(rightOfTransferMode(o.Mode)), o.ItemId, true))
+        return TranslateText(QStringLiteral("Für diese Buchung von \"%1\" fehlt Ihnen das Recht."), kLangGerman)
+            .Text.arg(item);
+    if (!db.isItemActive(o.ItemId))
+        return TranslateText(QStringLiteral("\"%1\" ist gelöscht und kann nicht gebucht werden."), kLangGerman)
+            .Text.arg(item);
+    if (o.Mode == tmReturn || o.Mode == tmFound || o.Mode == tmNotDamaged || o.Mode == tmLost) {
+        if (findHoldingTakenBack(db, o).isEmpty()) {
+            const QString holder =
+                o.Source.HolderId > 0 ? QString::fromUtf8(db.getCachedName(o.Source.HolderId)) : QString();
+            return holdingMissingText(item, holder, o.Count);
+        }
+    }
+    if (o.Mode == tmIssue && isPersonOrBunch(o.Destination) && o.Destination.HolderId > 0) {
+        TItemList items;
+        items.add(o.ItemId);
+        if (const int64_t lock = findDoubleLockOfIssue(items, o.Destination.HolderId))
+            return doubleLockMessageText(lock);
+    }
+    return {};
+}
+
 bool takesBackOnly(TransferModeType mode) {
     return mode == tmReturn || mode == tmNotDamaged || mode == tmFound;
 }
@@ -455,7 +504,7 @@ bool bookOrderInSession(TTransferOrder& o, THolderUnlinks* unlinks) {
     if (!db.isItemActive(o.ItemId)) return false;
     o.LineGuid.clear();
     const TBooked booked = bookOrder(db, o, unlinks);
-    if (booked == TBooked::HoldingGone) showHoldingGone();
+    if (booked == TBooked::HoldingGone) showHoldingGone(false);
     if (booked != TBooked::Ok) return false;
     o.Executed = true;
     queueJournalEntry(db, o);
@@ -487,7 +536,7 @@ bool TTransferOrder::execute() {
         // Nothing of a booking that failed halfway stays. Told once the lock is given back, so
         // that other workstations need not wait.
         session.abort();
-        if (booked == TBooked::HoldingGone) showHoldingGone();
+        if (booked == TBooked::HoldingGone) showHoldingGone(session.reloadedOtherSave());
         return false;
     }
     Executed = true;

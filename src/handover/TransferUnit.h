@@ -90,6 +90,16 @@ int32_t rightOfTransferMode(TransferModeType mode);
 // storable (isStorableRecordText). The first refusal is shown with its field's label.
 bool orderTextsAllowed(const TTransferOrder& order);
 
+// What execute would refuse before its first write, in the program's language, without
+// showing it: a text that cannot be stored, a denied right, an item that is not active, a
+// holding to take back that does not exist or holds fewer copies than the count, an issue that
+// would complete a double lock. '' when none of these refuses it. Read on the image as it is:
+// the caller holds the lock (an import inside its bracket).
+QString transferOrderRefusal(const TTransferOrder& order);
+// The refusal of a return or loss from a holder who holds fewer copies of the item than it
+// takes back.
+QString holdingMissingText(const QString& itemName, const QString& holderName, int32_t count);
+
 // ---------------------------------------------------------------------------------------------
 // Done movements, for the receipts
 

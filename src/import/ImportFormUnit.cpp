@@ -164,6 +164,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     layout->addLayout(filePanel);
 
     auto* splitter = new QSplitter(this);
+    m_splitter = splitter;
     // The column choice scrolls on a small or scaled screen; Check, Import and Cancel stay
     // in sight below it.
     auto* left = new QWidget(splitter);
@@ -281,7 +282,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     runRow->addWidget(m_checkBtn);
     runRow->addWidget(m_importBtn);
     runRow->addWidget(m_escBtn);
-    leftLayout->addWidget(newScrollingBody(left, cols, QStringLiteral("ColsScroll")), 1);
+    m_colsScroll = newScrollingBody(left, cols, QStringLiteral("ColsScroll"));
+    leftLayout->addWidget(m_colsScroll, 1);
     leftLayout->addLayout(runRow);
 
     m_grid = new QTableWidget(splitter);
@@ -317,6 +319,16 @@ void TImportForm::sizeToZoom() {
     if (layout()) layout()->activate();
     const QScreen* s = screen();
     resize(importWindowSize(s ? s->availableGeometry().size() : QSize(), minimumSizeHint()));
+    // The column lists get the width their captions need (up to two thirds of the window), the
+    // table the rest; each opening starts at their left edge, not where the last one scrolled.
+    if (m_splitter && m_splitter->count() == 2) {
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        const int room = std::max(0, width() - margins.left() - margins.right() - m_splitter->handleWidth());
+        const int wanted = std::max(m_splitter->widget(0)->sizeHint().width(), room * 2 / 5);
+        const int left = std::min(wanted, room * 2 / 3);
+        m_splitter->setSizes({left, std::max(0, room - left)});
+    }
+    if (m_colsScroll) m_colsScroll->horizontalScrollBar()->setValue(0);
 }
 
 TImportForm::~TImportForm() {
@@ -380,6 +392,7 @@ void TImportForm::prepareImportForm() {
     showChoices();
     m_checked = false;
     updateButtons();
+    if (m_colsScroll) m_colsScroll->horizontalScrollBar()->setValue(0);
     m_openBtn->setFocus();
 }
 
@@ -690,6 +703,7 @@ bool TImportForm::run(bool checkOnly, bool quiet) {
     TControlList disabled;
     disableControls(this, disabled);
     const TImportRunResult r = runImport(m_session.setup, checkOnly, quiet, hooks);
+    m_exitStatus = autoImportExitStatus(true, r);
     reenableControls(this, disabled, true);
     m_used = r.used;
     m_notTaken = rowsNotTaken(r);
@@ -793,7 +807,8 @@ bool showImportForm(int kind, bool bigKey) {
     return ok;
 }
 
-bool runAutoImport(const QString& profileFile, bool quiet) {
+bool runAutoImport(const QString& profileFile, bool quiet, int* exitStatus) {
+    if (exitStatus) *exitStatus = 1;
     // The field definitions and the login first; then the window stands, not modally, for the
     // unattended run, showing the profile's choices, its table and the run's progress, and goes
     // again after it.
@@ -807,7 +822,10 @@ bool runAutoImport(const QString& profileFile, bool quiet) {
     }
     const QString file = autoImportProfileFile(profileFile);
     bool ok = form.loadImportProfile(file, true, quiet);
-    if (ok) ok = form.runUnattended(quiet);
+    if (ok) {
+        ok = form.runUnattended(quiet);
+        if (exitStatus) *exitStatus = form.lastExitStatus();
+    }
     logAutoImport(ok, file);
     if (shownForRun) {
         form.hide();

@@ -18,6 +18,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QTableWidget;
 class QToolButton;
 
@@ -80,6 +82,8 @@ public:
 
     // The import run of an unattended import, shown in the window; true when it went well.
     [[nodiscard]] bool runUnattended(bool quiet);
+    // The exit status of the last run (autoImportExitStatus).
+    int lastExitStatus() const { return m_exitStatus; }
     void checkBtnClick();
     void importBtnClick();
     void openBtnClick();
@@ -102,6 +106,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    int m_exitStatus = 1;
+    QSplitter* m_splitter = nullptr;
+    QScrollArea* m_colsScroll = nullptr;
     // The window sized for the zoom of the moment (importWindowSize).
     void sizeToZoom();
     void contentSelected();
@@ -154,8 +161,9 @@ TImportForm& importForm();
 // Shows the window modally with the preset of the kind; true when it closed after an import.
 // bigKey: opened by the main window's Big-Key command.
 bool showImportForm(int kind, bool bigKey = false);
-// The window's table, column list and options run unattended from the profile.
-bool runAutoImport(const QString& profileFile, bool quiet);
+// The window's table, column list and options run unattended from the profile; exitStatus
+// (when given) gets the program's exit status (autoImportExitStatus).
+bool runAutoImport(const QString& profileFile, bool quiet, int* exitStatus = nullptr);
 // Deletes the kept window (program end, tests).
 void freeImportForm();
 

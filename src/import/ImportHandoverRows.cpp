@@ -3,6 +3,7 @@
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100TextChecks.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/TransferUnit.h"
 #include "import/ImportRunUnit.h"
@@ -137,6 +138,22 @@ THandoverValues readHandoverValues(const QHash<QString, QString>& values,
     const int flag = value("BigKeyFlag").toInt();
     if (flag == 4) r.kind = 3;
     if (flag == 8) r.kind = 4;
+    // The texts the bookings store: refused here as the booking would refuse them, with the
+    // field named, before anything of the row is written.
+    const bool issueOrDefect = r.issue != 0 || (r.back != 0 && r.kind == 3);
+    const std::pair<bool, std::pair<const char*, const char*>> texts[] = {
+        {issueOrDefect, {"rem", "Bemerkung"}},
+        {r.back != 0, {"rem2", "Bemerkung"}},
+        {true, {"keyemboss", "Kennung"}},
+    };
+    for (const auto& [used, field] : texts) {
+        if (!used) continue;
+        if (QString refused = recordTextRefusal(value(field.first), QString::fromLatin1(field.second));
+            !refused.isEmpty()) {
+            r.error = refused;
+            return r;
+        }
+    }
     return r;
 }
 
@@ -149,21 +166,29 @@ std::vector<TransferModeType> THandoverValues::modes() const {
     return out;
 }
 
-QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
-                          const THandoverRowContext& context) {
-    if (values.isEmpty()) return {};
-    auto value = [&values](const char* key) { return values.value(QString::fromLatin1(key)).trimmed(); };
-
-    if (!value("transcnt").isEmpty()) {
+THandoverRowPlan planHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
+                                 const THandoverRowContext& context) {
+    THandoverRowPlan plan;
+    if (values.isEmpty()) return plan;
+    const QString countText = values.value(QStringLiteral("transcnt")).trimmed();
+    if (!countText.isEmpty()) {
         bool ok = false;
-        const int32_t count = value("transcnt").toInt(&ok);
-        if (!ok || count < 1) return UnitCV100::GetText(138);
+        const int32_t count = countText.toInt(&ok);
+        if (!ok || count < 1) {
+            plan.error = UnitCV100::GetText(138);
+            return plan;
+        }
     }
     const TSeekItemRec& keyRec = recs[rcKey];
     const TSeekItemRec& personRec = recs[rcPerson];
     const TSeekItemRec& bunchRec = recs[rcKeyBunch];
-    const int64_t key = keyRec.foundId, person = personRec.foundId, bunch = bunchRec.foundId;
-    int relation = 0;
+    // Before the row's records are made, a record the row names stands for the one the import
+    // makes (a record it may not make has refused the row already).
+    const auto present = [&context](const TSeekItemRec& rec) {
+        return rec.foundId != 0 || (!context.recordsMade && seekRecHasKey(rec));
+    };
+    const bool key = present(keyRec), person = present(personRec), bunch = present(bunchRec);
+    int& relation = plan.relation;
     if (key && person && !bunch)
         relation = 2;
     else if (key && bunch && !person)
@@ -174,26 +199,90 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         relation = 3;
 
     if (relation == 0 || relation == 1) {
-        if (!context.checkOnly) return {};
-        if (!person && personRec.name.isEmpty() && bunchRec.name.isEmpty() && context.rowsWithoutPerson)
-            ++*context.rowsWithoutPerson;
-        if (!key && keyRec.name.isEmpty() && !bunch && bunchRec.name.isEmpty()) return GetText(16);
-        if (relation == 1) return GetText(31);
+        plan.noPerson = !person && personRec.name.isEmpty() && bunchRec.name.isEmpty();
+        if (!context.checkOnly) {
+            // An import books nothing of such a row and names it.
+            plan.skip = relation == 0 && plan.noPerson ? THandoverSkip::NoPerson : THandoverSkip::NothingToBook;
+            return plan;
+        }
+        if (!key && keyRec.name.isEmpty() && !bunch && bunchRec.name.isEmpty()) {
+            plan.error = GetText(16);
+            return plan;
+        }
+        if (relation == 1) {
+            plan.error = GetText(31);
+            return plan;
+        }
     }
 
-    const THandoverValues read = readHandoverValues(values, context);
-    if (!read.error.isEmpty()) return read.error;
-    if (read.withoutDate) {
-        if (context.checkOnly && context.rowsWithoutDate) ++*context.rowsWithoutDate;
+    plan.read = readHandoverValues(values, context);
+    if (!plan.read.error.isEmpty()) {
+        plan.error = plan.read.error;
+        return plan;
+    }
+    if (plan.read.withoutDate)
+        plan.skip = THandoverSkip::NoDate;
+    else if (relation == 0)
+        plan.skip = plan.noPerson ? THandoverSkip::NoPerson : THandoverSkip::NothingToBook;
+    return plan;
+}
+
+namespace {
+
+// The name a pending holding is kept under: the record's ID when it exists, else its name.
+QString pendingKey(const TSeekItemRec& rec) {
+    return rec.foundId != 0 ? QString::number(rec.foundId) : u'n' + rec.name.trimmed().toUpper();
+}
+
+// Books the order as the transfer page does; the reason when it is refused, nothing shown.
+QString bookImportedOrder(TTransferOrder& o, const QString& itemName, const QString& holderName) {
+    if (QString refused = transferOrderRefusal(o); !refused.isEmpty()) return refused;
+    if (o.execute()) return {};
+    return ImportUnit::GetText(95).arg(itemName, holderName);
+}
+
+} // namespace
+
+QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
+                          const THandoverRowContext& context) {
+    const THandoverRowPlan plan = planHandoverRow(values, recs, context);
+    if (plan.noPerson && context.checkOnly && context.rowsWithoutPerson) ++*context.rowsWithoutPerson;
+    if (!plan.error.isEmpty()) return plan.error;
+    if (plan.skip == THandoverSkip::NoDate && context.checkOnly && context.rowsWithoutDate)
+        ++*context.rowsWithoutDate;
+    if (context.skip) *context.skip = plan.skip;
+    if (values.isEmpty() || plan.skip != THandoverSkip::None) return {};
+
+    auto value = [&values](const char* key) { return values.value(QString::fromLatin1(key)).trimmed(); };
+    const int relation = plan.relation;
+    const int32_t count = plan.read.count;
+    const PackedDate issue = plan.read.issue, back = plan.read.back, deadline = plan.read.deadline;
+    const int kind = plan.read.kind;
+    const TSeekItemRec& keyRec = recs[rcKey];
+    const TSeekItemRec& personRec = recs[rcPerson];
+    const TSeekItemRec& bunchRec = recs[rcKeyBunch];
+    const TSeekItemRec& itemRec = relation == 3 ? bunchRec : keyRec;
+    const TSeekItemRec& holderRec = relation == 4 ? bunchRec : personRec;
+    const int64_t item = itemRec.foundId;
+    const QString itemName = item != 0 ? QString::fromUtf8(mainDB().getCachedName(item)) : itemRec.name;
+    const QString holderName =
+        holderRec.foundId != 0 ? QString::fromUtf8(mainDB().getCachedName(holderRec.foundId)) : holderRec.name;
+    if (item == 0 || holderRec.foundId == 0 || (kind == 3 && keyRec.foundId == 0)) {
+        // Only a check meets records the import would make: they hold nothing yet, so a return
+        // or loss takes back only what an earlier row (or this one) handed them.
+        if (!context.checkOnly || !context.pendingHoldings) return {};
+        const QString pair = pendingKey(itemRec) + u'|' + pendingKey(holderRec);
+        int32_t held = context.pendingHoldings->value(pair) + (issue != 0 ? count : 0);
+        if (back != 0) {
+            if (held < count) return holdingMissingText(itemName, holderName, count);
+            held -= count;
+        }
+        context.pendingHoldings->insert(pair, held);
         return {};
     }
-    const int32_t count = read.count;
-    const PackedDate issue = read.issue, back = read.back, deadline = read.deadline;
-    const int kind = read.kind;
-    if (context.checkOnly) return {};
 
-    const int64_t item = relation == 3 ? bunch : key;
-    const THolderRef holder = relation == 4 ? THolderRef{owBunch, bunch} : THolderRef{owAPerson, person};
+    const THolderRef holder =
+        relation == 4 ? THolderRef{owBunch, bunchRec.foundId} : THolderRef{owAPerson, personRec.foundId};
     const int64_t cabinet = recs[rcKeyCabinet].foundId;
     const QString emboss = value("keyemboss");
     if (issue != 0) {
@@ -210,7 +299,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.Remark = value("rem");
         o.CopyId = emboss;
         setOrderCabinet(o, cabinet);
-        (void)o.execute();
+        if (QString refused = bookImportedOrder(o, itemName, holderName); !refused.isEmpty()) return refused;
     }
     if (back != 0) {
         TTransferOrder o;
@@ -226,16 +315,16 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
             o.Destination = {owStandardStorage, 0};
             o.Factor = 1;
         } else {
-            o.Destination = {owLost, person};
+            o.Destination = {owLost, personRec.foundId};
             o.Factor = -1;
         }
         setOrderCabinet(o, cabinet);
-        (void)o.execute();
+        if (QString refused = bookImportedOrder(o, itemName, holderName); !refused.isEmpty()) return refused;
     }
     if (back != 0 && kind == 3) {
         TTransferOrder o;
         o.Mode = tmDamaged;
-        o.ItemId = key;
+        o.ItemId = keyRec.foundId;
         o.Date = back;
         o.Count = count;
         o.Factor = -1;
@@ -244,7 +333,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.Remark = value("rem");
         o.CopyId = emboss;
         setOrderCabinet(o, cabinet);
-        (void)o.execute();
+        if (QString refused = bookImportedOrder(o, itemName, holderName); !refused.isEmpty()) return refused;
     }
     return {};
 }

@@ -39,9 +39,11 @@ bool TImportHooksImpl::showImportForm(int kind) {
     return clavora::showImportForm(kind);
 }
 
-bool TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
+int TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
     (void)endAfter; // the caller ends the program
-    return clavora::runAutoImport(fileName, true);
+    int status = 1;
+    (void)clavora::runAutoImport(fileName, true, &status);
+    return status;
 }
 
 void TImportHooksImpl::runLockingPlanImport() {

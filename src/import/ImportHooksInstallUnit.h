@@ -14,7 +14,7 @@ public:
     // The table import window.
     bool showImportForm(int kind) override;
     bool showBigKeyImportForm() override;
-    bool runAutoImport(const QString& fileName, bool endAfter) override;
+    int runAutoImport(const QString& fileName, bool endAfter) override;
     // The locking-plan import window.
     void runLockingPlanImport() override;
     // The locking-plan view; the door, cylinder or key to open afterwards.

@@ -238,6 +238,8 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
         swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid gray").arg(s.colour.name()));
         auto* l = new QLabel(QString::fromUtf16(s.text), this);
         l->setObjectName(QString::fromLatin1(s.name));
+        // A narrow window breaks a caption into lines instead of cutting it off.
+        l->setWordWrap(true);
         const int row = swatchIndex / 3, col = 2 * (swatchIndex % 3);
         legend->addWidget(swatch, row, col);
         legend->addWidget(l, row, col + 1);

@@ -162,6 +162,15 @@ TMLStringList* texts() {
                  u"Schl\u00FCsselschr\u00E4nke."},
             {83, u"F\u00FCr den Import von Schl\u00FCssel\u00FCbergaben fehlt Ihnen das Recht \"%1\" oder "
                  u"\"%2\"."},
+            // Handover rows that book nothing: which, and why.
+            {89, u"Diese Zeilen werden nicht importiert: %1"},
+            {90, u"(Men\u00FC Optionen: bei Bedarf als \u00DCbergabe-Datum den 01.01.2020 nehmen)"},
+            {91, u"Diese Zeilen buchen nichts und wurden nicht importiert:"},
+            {92, u"Kein Datum angegeben."},
+            {93, u"Keine Person angegeben."},
+            {94, u"Kein Schl\u00FCssel mit Person oder Bund angegeben."},
+            // A handover the booking did not take although nothing refused it beforehand.
+            {95, u"Die Buchung von \"%1\" f\u00FCr \"%2\" ist fehlgeschlagen; es wurde nichts gebucht."},
         });
 }
 } // namespace
@@ -260,7 +269,7 @@ QString newKeysReport(const QStringList& names) {
 
 std::vector<int32_t> rowsNotTaken(const TImportRunResult& r) {
     std::vector<int32_t> rows;
-    for (const auto* list : {&r.failures, &r.refusedRows, &r.leftRows})
+    for (const auto* list : {&r.failures, &r.refusedRows, &r.leftRows, &r.unbookedRows})
         for (const TImportRowFailure& f : *list) rows.push_back(f.row);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -291,7 +300,21 @@ QString importStopReport(const TImportRunResult& r) {
     report += r.rowsWritten == 0 ? GetText(61)
               : r.rowsWritten == 1 ? GetText(60)
                                    : GetTextFmt(59, QString::number(r.rowsWritten));
+    if (!r.unbookedRows.empty())
+        report += QStringLiteral("\r\r") + GetText(91) + u'\r' + importRowsReport(r.unbookedRows, true);
     return report;
+}
+
+QString importDoneReport(const TImportRunResult& r) {
+    QString report = r.rowsWritten == 1 ? GetText(86) : GetTextFmt(85, QString::number(r.rowsWritten));
+    if (!r.unbookedRows.empty())
+        report += QStringLiteral("\r\r") + GetText(91) + u'\r' + importRowsReport(r.unbookedRows, true);
+    return report;
+}
+
+int autoImportExitStatus(bool ran, const TImportRunResult& r) {
+    if (!ran || !r.ok()) return 1;
+    return rowsNotTaken(r).empty() ? 0 : 2;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -422,7 +445,7 @@ public:
     struct TRowQuestion {
         int32_t row;
         QString text;
-        size_t failures, leftRows, refusedRows, newKeys;
+        size_t failures, leftRows, refusedRows, newKeys, unbookedRows;
         int32_t rowsWritten, rowsWithoutPerson, rowsWithoutDate;
         // The unknown key systems named so far (each with the first row that names it).
         qsizetype deferredErrorLength;
@@ -500,11 +523,31 @@ private:
         m_result.failures.push_back({m_row, text});
         clearUsed();
         m_questions.push_back({m_row, text, m_result.failures.size(), m_result.leftRows.size(),
-                               m_result.refusedRows.size(), static_cast<size_t>(m_result.newKeys.size()), m_result.rowsWritten,
+                               m_result.refusedRows.size(), static_cast<size_t>(m_result.newKeys.size()),
+                               m_result.unbookedRows.size(), m_result.rowsWritten,
                                m_result.rowsWithoutPerson, m_result.rowsWithoutDate,
                                m_result.deferredError.size(),
                                m_setup.contentClass != rcUser || anyHolderOfRight(m_db, UserCanEditUsers)});
         return false;
+    }
+    // A handover row that books nothing: the run goes past it, the end names it with the reason.
+    bool leaveUnbooked(THandoverSkip why) {
+        m_result.unbookedRows.push_back({m_row, why == THandoverSkip::NoDate     ? GetText(92)
+                                                : why == THandoverSkip::NoPerson ? GetText(93)
+                                                                                 : GetText(94)});
+        clearUsed();
+        m_rowLeft = true;
+        return true;
+    }
+    THandoverRowContext handoverContext(bool recordsMade) {
+        THandoverRowContext hc;
+        hc.checkOnly = m_checkOnly;
+        hc.fictitiousDate = m_setup.options.fictitiousDate;
+        hc.returnDateMapped = m_returnDateMapped;
+        hc.madeItems = &m_madeItems;
+        hc.recordsMade = recordsMade;
+        hc.pendingHoldings = m_checkOnly ? &m_pendingHoldings : nullptr;
+        return hc;
     }
     // A row the run refuses and goes past: nothing of it is written, the end names it.
     bool refuseRow(const QString& text) {
@@ -622,6 +665,14 @@ private:
     // Keys and bunches this import made, and the keys a check found it would make.
     QSet<int64_t> m_madeItems;
     QSet<QString> m_newKeys;
+    // A check: what earlier rows handed to records the import would make.
+    QHash<QString, int32_t> m_pendingHoldings;
+    // The row (one handover of it) wrote records: thrown away, the matcher forgets them too.
+    bool m_rowWrites = false;
+    // The key-system slots the row named (saved at once): thrown away, they are freed again.
+    std::vector<int> m_namedSlots;
+    // Throws away what the row wrote since its savepoint.
+    void undoRowOutside();
 };
 
 bool TImportRun::rows() {
@@ -670,7 +721,22 @@ bool TImportRun::rows() {
             if (r > 0 && groupIsBlank(m_doneRepeatCol + 1, m_lastCol)) break;
             const int32_t failuresBefore = static_cast<int32_t>(m_result.failures.size());
             m_rowLeft = false;
-            if (!processRow()) {
+            // A door search may give a found door the row's building, in a check too.
+            m_rowWrites = m_matcher.overwriteDoors;
+            m_namedSlots.clear();
+            // Each handover of a row is one savepoint: a row that fails or is passed over
+            // leaves nothing of it.
+            TUpdateBracket savepoint(m_db);
+            THistoryLineQueue rowLines;
+            const bool passed = processRow();
+            if (passed && !m_rowLeft && savepoint.commit()) {
+                rowLines.keep();
+            } else {
+                rowLines.drop();
+                savepoint.rollback();
+                undoRowOutside();
+            }
+            if (!passed) {
                 if (m_stopRun || !m_checkOnly) {
                     m_result.stoppedAt = m_row;
                     // The handovers of the row's earlier repetitions stay booked.
@@ -691,6 +757,26 @@ bool TImportRun::rows() {
         if (wrote && !failed && !rowIsBlank()) ++m_result.rowsWritten;
     }
     return !m_anyRowFailed;
+}
+
+void TImportRun::undoRowOutside() {
+    if (!m_namedSlots.empty()) {
+        auto& names = shellGlobals().keySystemNames;
+        for (const int slot : m_namedSlots) {
+            names[static_cast<size_t>(slot)].clear();
+            for (auto it = m_keySystems.begin(); it != m_keySystems.end();)
+                it = it.value() == slot ? m_keySystems.erase(it) : std::next(it);
+        }
+        (void)saveKeySystemNames();
+        m_namedSlots.clear();
+    }
+    if (m_rowWrites) {
+        // Records the row made or changed are gone again: every index built since is forgotten.
+        m_matcher.invalidate();
+        m_buildings = {};
+        m_lockings.clear();
+        m_rowWrites = false;
+    }
 }
 
 bool TImportRun::collectColumn(int32_t c, const TField& f) {
@@ -874,6 +960,29 @@ bool TImportRun::processRow() {
     }
     if (const QString refused = refusedChange(); !refused.isEmpty()) return failRow(refused);
     if (const QString refused = refusedBooking(); !refused.isEmpty()) return failRow(refused);
+    // Users are made and brought back on the users card only; a row whose user or template
+    // does not exist changes nothing.
+    if (content == rcUser) {
+        TSeekItemRec& rec = m_recs[rcUser];
+        if (seekRecHasKey(rec)) (void)m_matcher.seekItem(rec);
+        if (rec.foundId == 0 || !m_db.isItemActive(rec.foundId))
+            return refuseRow(GetTextFmt(68, !rec.name.isEmpty() ? rec.name
+                                            : rec.dbId > 0      ? QString::number(rec.dbId)
+                                                                : rec.extId));
+        if (!templateName.isEmpty() && templateUser == 0) return refuseRow(GetTextFmt(69, templateName));
+    }
+    // The row's handover values, judged before the row writes anything: a faulty one fails it,
+    // one that books nothing leaves it, in both runs alike.
+    if (!m_values[rcHandover].isEmpty()) {
+        const THandoverRowPlan plan = planHandoverRow(m_values[rcHandover], m_recs, handoverContext(false));
+        if (m_checkOnly && plan.noPerson) ++m_result.rowsWithoutPerson;
+        if (!plan.error.isEmpty()) return askOrFail(plan.error);
+        if (plan.skip != THandoverSkip::None) {
+            if (m_checkOnly && plan.skip == THandoverSkip::NoDate) ++m_result.rowsWithoutDate;
+            return leaveUnbooked(plan.skip);
+        }
+    }
+    m_rowWrites = m_rowWrites || !m_checkOnly;
     if (!makePendingRecords()) return failRow(GetTextFmt(19, m_pendingKeySystem));
 
     // Find or create.
@@ -893,16 +1002,6 @@ bool TImportRun::processRow() {
         }
     }
 
-    // Users are made and brought back on the users card only; a row whose user or template
-    // does not exist changes nothing.
-    if (content == rcUser) {
-        const TSeekItemRec& rec = m_recs[rcUser];
-        if (rec.foundId == 0 || !m_db.isItemActive(rec.foundId))
-            return refuseRow(GetTextFmt(68, !rec.name.isEmpty() ? rec.name
-                                            : rec.dbId > 0      ? QString::number(rec.dbId)
-                                                                : rec.extId));
-        if (!templateName.isEmpty() && templateUser == 0) return refuseRow(GetTextFmt(69, templateName));
-    }
 
     if (!m_checkOnly) {
         // Renaming.
@@ -917,7 +1016,10 @@ bool TImportRun::processRow() {
             const QString newSystem = v.value(QStringLiteral("newSystem"));
             if (!newSystem.isEmpty()) {
                 int64_t ks = keySystem(newSystem);
-                if (ks == 0) ks = nameNewKeySystem(newSystem);
+                if (ks == 0) {
+                    ks = nameNewKeySystem(newSystem);
+                    if (ks != 0) m_namedSlots.push_back(static_cast<int>(ks));
+                }
                 if (ks != 0 && ks != rec.keySystem) {
                     rec.keySystem = ks;
                     if (rec.foundId) m_matcher.setKeySystem(rec.foundId, ks);
@@ -1006,24 +1108,15 @@ bool TImportRun::processRow() {
         keyCabinetStep(error);
         if (!error.isEmpty()) return askOrFail(error);
     }
-    // Handover values.
-    {
-        THandoverRowContext hc;
-        hc.checkOnly = m_checkOnly;
-        hc.fictitiousDate = m_setup.options.fictitiousDate;
-        hc.returnDateMapped = m_returnDateMapped;
-        hc.rowsWithoutPerson = &m_result.rowsWithoutPerson;
-        hc.rowsWithoutDate = &m_result.rowsWithoutDate;
-        hc.madeItems = &m_madeItems;
-        const int32_t withoutDate = m_result.rowsWithoutDate;
+    // Handover values: booked as the transfer page books them (a check books those of records
+    // that exist and throws them away with the rest of it).
+    if (!m_values[rcHandover].isEmpty()) {
+        THandoverSkip skip = THandoverSkip::None;
+        THandoverRowContext hc = handoverContext(!m_checkOnly);
+        hc.skip = &skip;
         const QString error = importHandoverRow(m_values[rcHandover], m_recs, hc);
         if (!error.isEmpty()) return askOrFail(error);
-        // A handover without a date (and no stand-in date) fails the check: its row is not
-        // shown as in order.
-        if (m_result.rowsWithoutDate > withoutDate) {
-            clearUsed();
-            return true;
-        }
+        if (skip != THandoverSkip::None) return leaveUnbooked(skip);
     }
     // Mark used; a row of an unknown key system is not taken.
     if (m_rowUnknownSystem) {
@@ -1079,6 +1172,7 @@ bool TImportRun::makePendingRecords() {
     if (!m_pendingKeySystem.isEmpty()) {
         const int64_t ks = nameNewKeySystem(m_pendingKeySystem);
         if (ks == 0) return false;
+        m_namedSlots.push_back(static_cast<int>(ks));
         m_keySystems.insert(m_pendingKeySystem, ks);
         for (TSeekItemRec& r : m_recs)
             if (r.keySystem == kPendingRecord) r.keySystem = ks;
@@ -1383,6 +1477,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         result.failures.resize(q.failures);
         result.leftRows.resize(q.leftRows);
         result.refusedRows.resize(q.refusedRows);
+        result.unbookedRows.resize(q.unbookedRows);
         result.newKeys.resize(static_cast<qsizetype>(q.newKeys));
         result.rowsWritten = q.rowsWritten;
         result.rowsWithoutPerson = q.rowsWithoutPerson;
@@ -1457,9 +1552,18 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     result.status = cancelled ? TImportStatus::Cancelled
                     : rowsOk  ? TImportStatus::Done
                               : TImportStatus::Failed;
-    if (result.rowsWithoutPerson > 0) MsgError(GetTextFmt(28, QString::number(result.rowsWithoutPerson)));
+    // A check counts the handover rows without person or date and names them: they are not
+    // imported.
+    const auto unbookedFor = [&result](int reason) {
+        std::vector<TImportRowFailure> rows;
+        for (const TImportRowFailure& f : result.unbookedRows)
+            if (f.text == GetText(reason)) rows.push_back(f);
+        return rows.empty() ? QString() : u'\r' + GetTextFmt(89, importRowsReport(rows, false));
+    };
+    if (result.rowsWithoutPerson > 0)
+        MsgError(GetTextFmt(28, QString::number(result.rowsWithoutPerson)) + unbookedFor(93));
     if (result.rowsWithoutDate > 0) {
-        MsgError(GetTextFmt(29, QString::number(result.rowsWithoutDate)));
+        MsgError(GetTextFmt(29, QString::number(result.rowsWithoutDate)) + unbookedFor(92) + u'\r' + GetText(90));
         if (!setup.options.fictitiousDate && result.status == TImportStatus::Done)
             result.status = TImportStatus::Failed;
     }
@@ -1523,9 +1627,18 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
                 MsgError(stop);
         }
     }
-    // A finished import says how many rows it took (a users import said what it did).
-    if (!checkOnly && !quiet && result.status == TImportStatus::Done && setup.contentClass != rcUser)
-        MsgInfo(result.rowsWritten == 1 ? GetText(86) : GetTextFmt(85, QString::number(result.rowsWritten)));
+    // A finished import says how many rows it took and names those it passed over (a users
+    // import said what it did).
+    if (!checkOnly && result.status == TImportStatus::Done && setup.contentClass != rcUser) {
+        const QString report = importDoneReport(result);
+        if (quiet)
+            (result.unbookedRows.empty() ? writeSuccessLog : writeErrorLog)(QString(report).replace(u'\r', u' '),
+                                                                            setup.fileName);
+        else if (result.unbookedRows.empty())
+            MsgInfo(report);
+        else
+            MsgWarning(report);
+    }
     return result;
 }
 

@@ -7,8 +7,13 @@
 // the same rows and then throws every change away, so that the file stays as it was byte for
 // byte. A check run goes on past a faulty row and names every one at the end; an import run
 // stops at the first row that fails, and the rows before it stay written and are saved. A row
-// that names no record is left out by both runs, which go on and name it at the end. A cancel
-// between rows ends the run as a failing row does.
+// (each handover of a row with repeat groups) is one savepoint of the run's bracket: one that
+// fails leaves nothing of it, neither records nor bookings nor journal lines nor key-system
+// names. Both runs go through the same checks of a row and book its handovers the same way (a
+// check throws them away at its end), so that the check refuses whatever the import would. A
+// row that names no record, and a handover row that books nothing (no date, no person), is left
+// out by both runs, which go on and name it at the end. A cancel between rows ends the run as
+// a failing row does.
 #include "database/TypesUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -110,6 +115,9 @@ struct TImportRunResult {
     // Rows the run refuses and goes past: a users import's rows whose user or template does
     // not exist (users are made on the users card only). Nothing of them is written.
     std::vector<TImportRowFailure> refusedRows;
+    // Handover rows that book nothing (no date, no person), with the reason: both runs go past
+    // them and name them; they are not counted as imported.
+    std::vector<TImportRowFailure> unbookedRows;
     int32_t rowsWithoutPerson = 0;
     int32_t rowsWithoutDate = 0;
     QString deferredError;
@@ -144,8 +152,8 @@ inline constexpr int32_t kImportRowsNamed = 20;
 QString importRowsReport(const std::vector<TImportRowFailure>& rows, bool withTexts);
 // The names, at most kImportRowsNamed of them, then the number of the others.
 QString newKeysReport(const QStringList& names);
-// The grid rows a run named as not taken (faulty, refused, naming no record), ascending, each
-// once.
+// The grid rows a run named as not taken (faulty, refused, naming no record, booking nothing),
+// ascending, each once.
 std::vector<int32_t> rowsNotTaken(const TImportRunResult& r);
 // What a users import run that was saved tells at its end: how many users it updated, the
 // users among them without a password, the rows it refused.
@@ -192,8 +200,18 @@ QString importCreateOptionHint(int cls);
 // user or template does not exist is refused, named at the end, and the run goes on.
 TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks = {});
 
+// What an import that was saved tells at its end: how many rows it took, and the rows it
+// passed over because they book nothing, with the reason.
+QString importDoneReport(const TImportRunResult& r);
+// The exit status of the unattended import: 0 every row taken, 1 failed or stopped (or not
+// run), 2 done with rows it named as not taken.
+int autoImportExitStatus(bool ran, const TImportRunResult& r);
+
 // ---------------------------------------------------------------------------------------------
 // Handover rows
+
+// Why a handover row books nothing.
+enum class THandoverSkip { None, NoPerson, NoDate, NothingToBook };
 
 struct THandoverRowContext {
     bool checkOnly = false;
@@ -204,6 +222,15 @@ struct THandoverRowContext {
     int32_t* rowsWithoutDate = nullptr;
     // The keys and bunches this import made: each holds at least the pieces it hands out.
     const QSet<int64_t>* madeItems = nullptr;
+    // Set to why the row books nothing (None when it books).
+    THandoverSkip* skip = nullptr;
+    // The row's records were found or made: a record that was not found does not exist. Before
+    // that, a record the row names stands for the one the import would make.
+    bool recordsMade = false;
+    // A check: the pieces earlier rows handed to records the import would make (they are not
+    // made by a check), by key and holder, so that a later return from them is judged as the
+    // import judges it.
+    QHash<QString, int32_t>* pendingHoldings = nullptr;
 };
 
 // A date among other text: the run of digits, ".", "-" and "/" from the first digit; 0 when it
@@ -222,8 +249,24 @@ struct THandoverValues {
     std::vector<TransferModeType> modes() const;
 };
 THandoverValues readHandoverValues(const QHash<QString, QString>& values, const THandoverRowContext& context);
-// Checks the row's handover values and, in an import run, books them; the error text, '' when
-// the row is in order or has nothing to book.
+// What a row's handover values come to before anything is booked: the error that refuses the
+// row, or why it books nothing, or the values and the relation of its records (2 key with a
+// person, 3 bunch with a person, 4 key in a bunch). Writes nothing and counts nothing.
+struct THandoverRowPlan {
+    QString error;
+    THandoverSkip skip = THandoverSkip::None;
+    // Neither a person nor a bunch named (counted by a check as a row without person).
+    bool noPerson = false;
+    int relation = 0;
+    THandoverValues read;
+};
+THandoverRowPlan planHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
+                                 const THandoverRowContext& context);
+// Checks the row's handover values and books them as the transfer page does (a check books
+// those of records that exist inside its bracket, which it throws away, and judges the others
+// by what earlier rows handed out); the error text, '' when the row is in order or has nothing
+// to book. An order the booking would refuse is refused with its reason, nothing shown; what
+// orders of the row booked before stays in the caller's bracket (its savepoint throws it away).
 QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
                           const THandoverRowContext& context);
 

@@ -13,6 +13,7 @@
 #include "foundation/SLUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/Presenter.h"
+#include "shell/LoginSessionUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,7 +353,8 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
 
 bool autoImportReady(bool quiet) {
     if (!fieldDefinitions().loadFieldsCsv(quiet) || fieldDefinitions().count() < 2) return false;
-    if (currentUserID() <= 0) {
+    // Logged in: as a user, or as "NoName" while the database holds no user.
+    if (currentUserID() <= 0 && !isLoggedIn()) {
         writeErrorLog(QStringLiteral("Login missing"), QString());
         return false;
     }

@@ -427,7 +427,7 @@ bool importXmlFile(const QString& fileName) {
     }
     // A file cut off is not taken in part. End tags that close nothing are passed over (the
     // file is read whole).
-    if (document.isCutOff()) {
+    if (!document.damageText(QString(), true).isEmpty()) {
         checkingPanel.end();
         MsgError(GetText(11));
         return false;

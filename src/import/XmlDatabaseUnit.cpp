@@ -1,7 +1,9 @@
 #include "import/XmlDatabaseUnit.h"
 
+#include "domain/UnitCV100DataFolder.h"
 #include "platform/GlobalResets.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -324,12 +326,17 @@ int32_t TXmlFilelist::loadAll() {
         TXmlFilelistItem* entry = xmlItem(i);
         if (!entry || entry->document || !entry->usable) continue;
         auto document = std::make_unique<TXmlFileDatabase>();
-        if (document->loadFromFile(fullPathOf(*entry)) == rOk) {
-            entry->document = std::move(document);
-            ++loaded;
-        } else {
-            entry->usable = false;
+        const QString file = fullPathOf(*entry);
+        if (document->loadFromFile(file) == rOk) {
+            entry->problem = document->damageText(QDir::toNativeSeparators(file));
+            if (entry->problem.isEmpty()) {
+                entry->document = std::move(document);
+                ++loaded;
+                continue;
+            }
+            writeErrorLog(entry->problem, QString());
         }
+        entry->usable = false;
     }
     return loaded;
 }

@@ -124,6 +124,8 @@ public:
     std::unique_ptr<TXmlFileDatabase> document;
     // Off once the file could not be loaded: loadAll does not try it again.
     bool usable = true;
+    // Why it could not be loaded: a damaged or cut-off document names its damage.
+    QString problem;
 };
 
 // XML files found in folders (TFileList_MultiFolders::addFolder with "*.xml").
@@ -131,8 +133,9 @@ class TXmlFilelist final : public TFileList_MultiFolders {
 public:
     TXmlFilelist();
     TXmlFilelistItem* xmlItem(int32_t index) const { return static_cast<TXmlFilelistItem*>(item(index)); }
-    // Loads every usable item without document; an item whose file cannot be loaded is marked
-    // unusable. The number of documents loaded.
+    // Loads every usable item without document; an item whose file cannot be loaded, or reads
+    // damaged or cut off (nothing of it is taken), is marked unusable, its problem noted and
+    // written to the error log. The number of documents loaded.
     int32_t loadAll();
     // The item holding the document; null when none.
     TXmlFilelistItem* findItemOfFile(const TTarvoXmlFile* document) const;

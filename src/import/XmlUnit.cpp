@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "foundation/WideSLUnit.h"
 
 #include <QBuffer>
@@ -747,6 +748,24 @@ bool TTarvoXmlFile::noteElement(int depth) {
         return false;
     }
     return true;
+}
+
+QString TTarvoXmlFile::damageText(const QString& name, bool strayEndTagsAllowed) const {
+    const QString shown = name.isEmpty() ? m_fileName : name;
+    if (m_cutOff)
+        return TranslateText(QStringLiteral("Die XML-Datei \"%1\" ist unvollst\u00E4ndig: ihr Text endet, bevor alle "
+                                            "Elemente geschlossen sind, oder nach dem letzten steht mehr. Sie wird "
+                                            "nicht gelesen."),
+                             kLangGerman)
+            .Text.arg(shown);
+    if (!m_error || (strayEndTagsAllowed && !m_strayEndTags.isEmpty())) return {};
+    if (m_strayEndTags.isEmpty())
+        return TranslateText(QStringLiteral("Die XML-Datei \"%1\" ist fehlerhaft. Sie wird nicht gelesen."), kLangGerman)
+            .Text.arg(shown);
+    return TranslateText(QStringLiteral("Die XML-Datei \"%1\" ist fehlerhaft: Ende-Tags, die nichts schlie\u00DFen (%2). "
+                                        "Sie wird nicht gelesen."),
+                         kLangGerman)
+        .Text.arg(shown, m_strayEndTags.join(QStringLiteral(", ")));
 }
 
 void TTarvoXmlFile::noteStrayEndTag(const QString& tagText, const QString& expectedEnd) {

@@ -222,6 +222,11 @@ public:
     // The end tags that closed nothing, each as "</b> in <a>" (at most a few, then "..."); the
     // element they stood in ran on to its own end tag.
     const QStringList& strayEndTags() const { return m_strayEndTags; }
+    // The check every reader of a whole document makes after a load: '' when the text was read
+    // whole; else the error, in the program's language, naming the file (or the given name) and
+    // what is missing or stray. A reader that passes over end tags closing nothing asks with
+    // strayEndTagsAllowed.
+    QString damageText(const QString& name, bool strayEndTagsAllowed = false) const;
     void noteStrayEndTag(const QString& tagText, const QString& expectedEnd);
     bool lenient = false;
     // The bound of elements (the pseudo root counts); tests lower it.

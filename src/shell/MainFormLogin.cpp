@@ -40,10 +40,10 @@ TLoginPage* TClavoForm::loginPage() {
     return dynamic_cast<TLoginPage*>(createPageFrame(pgLogin));
 }
 
-void TClavoForm::endProgram() {
+void TClavoForm::endProgram(int exitStatus) {
     m_programEnded = true;
     requestProgramEnd();
-    QCoreApplication::quit();
+    QCoreApplication::exit(exitStatus);
 }
 
 bool TClavoForm::goToLogin(bool withLanguage) {
@@ -185,11 +185,13 @@ void TClavoForm::afterLogin() {
     const QString importFile = option("autoImport");
     if (!importFile.isEmpty()) {
         (void)PgmParams().deleteParam(QStringLiteral("autoImport"));
+        int status = 0;
         if (onAutoImport)
             onAutoImport(importFile);
         else
-            (void)importHooks().runAutoImport(importFile, true);
-        endProgram();
+            status = importHooks().runAutoImport(importFile, true);
+        // The exit status tells whoever started the run what it did (its log names the rows).
+        endProgram(status);
     }
 }
 

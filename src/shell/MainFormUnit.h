@@ -355,7 +355,8 @@ Q_SIGNALS:
 
 private:
     TLoginPage* loginPage();
-    void endProgram();
+    // Ends the program with the exit status.
+    void endProgram(int exitStatus = 0);
     bool m_programEnded = false;
 };
 

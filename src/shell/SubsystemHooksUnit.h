@@ -275,10 +275,12 @@ public:
     virtual void runLockingPlanImport() { showNotAvailableYet(); }
     virtual void runKwdImport() { showNotAvailableYet(); }
     virtual void runXmlImport() { showNotAvailableYet(); }
-    // Without dialogs (start option "autoImport"); false when nothing was imported.
-    virtual bool runAutoImport(const QString& fileName, bool endAfter) {
+    // Without dialogs (start option "autoImport"); the program's exit status: 0 every row
+    // imported, 1 nothing or not all (the run failed or stopped), 2 imported with rows it passed
+    // over (named in the error log).
+    virtual int runAutoImport(const QString& fileName, bool endAfter) {
         (void)fileName, (void)endAfter;
-        return false;
+        return 1;
     }
     virtual void showImportBookings() { showNotAvailableYet(); }
     // The record to show afterwards, or 0.

@@ -125,9 +125,12 @@ TEST_F(ImportHandover, DatesKindsAndFlags) {
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(std::get<0>(h[0]), int(owLost));
     // Only a return word with a date: the date is the return's (nothing issued, so the return
-    // is refused by the booking and nothing changes).
+    // is refused with its reason, nothing shown, and nothing changes).
     const QByteArray before = dbFileBytes();
-    EXPECT_EQ(run({{"transdate", "05.04.2019"}, {"transtype", "Rückgabe"}}), QString());
+    const auto shownBefore = shown.requests.size();
+    EXPECT_EQ(run({{"transdate", "05.04.2019"}, {"transtype", "Rückgabe"}}),
+              holdingMissingText(QStringLiteral("K1"), QStringLiteral("Meier"), 1));
+    EXPECT_EQ(shown.requests.size(), shownBefore);
     EXPECT_EQ(dbFileBytes(), before);
     // Years 1900 to 1915 are read as 2000 to 2015.
     EXPECT_EQ(run({{"transdate", "12.03.1912"}, {"rem", "alt"}}), QString());

@@ -803,8 +803,10 @@ TEST_F(ImportRun, AHandoverRowWithoutADateIsNotShownAsInOrder) {
     const TImportRunResult check = runImport(s, true, false);
     EXPECT_FALSE(check.ok());
     EXPECT_EQ(check.rowsWithoutDate, 1);
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(29, QStringLiteral("1")));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(29, QStringLiteral("1")) + u'\r' +
+                                 ImportUnit::GetTextFmt(89, QStringLiteral("2")) + u'\r' + ImportUnit::GetText(90));
     EXPECT_EQ(check.used[2], (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(rowsNotTaken(check), std::vector<int32_t>{2}) << "shown as not taken";
     s.options.fictitiousDate = true;
     const TImportRunResult standIn = runImport(s, true, false);
     EXPECT_TRUE(standIn.ok()) << lastMessage().toStdString();

@@ -5,6 +5,7 @@
 #include "import/XmlDatabaseUnit.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -159,6 +160,45 @@ TEST(XmlDatabase, TheFileListLoadsWhatReadsAndMarksTheRest) {
         EXPECT_EQ(list.findItemOfFile(list.xmlItem(i)->document.get()), list.xmlItem(i));
     }
     EXPECT_EQ(usable, 1);
+}
+
+// A document cut off, or holding end tags that close nothing, is refused by the file list as a
+// whole: not loaded, not tried again, and its damage named with the file.
+TEST(XmlDatabase, TheFileListRefusesADamagedDocumentNamingItsDamage) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* named; // a part of the refusal; '' for a document that is taken
+    } cases[] = {
+        {"whole.xml", "<DatabaseFile><TABLES/></DatabaseFile>", ""},
+        {"cut.xml", "<DatabaseFile><TABLES><Table id=\"ta1\"><Ds id=\"ds1\"", "cut.xml"},
+        {"junk.xml", "<DatabaseFile><TABLES/></DatabaseFile>trailing", "junk.xml"},
+        {"stray.xml", "<DatabaseFile><TABLES></Table></TABLES></DatabaseFile>", "</Table>"},
+    };
+    for (const auto& c : cases) {
+        QFile f(dir.filePath(QLatin1String(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+    }
+    TXmlFilelist list;
+    ASSERT_EQ(list.addFolder(dir.path(), QStringLiteral("*.xml")), 4);
+    EXPECT_EQ(list.loadAll(), 1);
+    EXPECT_EQ(list.loadAll(), 0) << "nothing is tried twice";
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TXmlFilelistItem* entry = list.xmlItem(i);
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const auto& k) { return entry->FileName == QLatin1String(k.name); });
+        ASSERT_NE(c, std::end(cases)) << entry->FileName.toStdString();
+        SCOPED_TRACE(c->name);
+        const bool whole = *c->named == 0;
+        EXPECT_EQ(entry->usable, whole);
+        EXPECT_EQ(entry->document != nullptr, whole);
+        EXPECT_EQ(entry->problem.isEmpty(), whole) << entry->problem.toStdString();
+        if (!whole) {
+            EXPECT_TRUE(entry->problem.contains(QLatin1String(c->named))) << entry->problem.toStdString();
+        }
+    }
 }
 
 } // namespace
