@@ -1,5 +1,7 @@
 #include "handover/TransferUnit.h"
 
+#include "handover/BackdatingWatchUnit.h"
+
 #include "database/AccessRefusalUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
@@ -608,6 +610,11 @@ int backdatingWarning() {
 
 void setBackdatingWarning(int s) {
     state().backdatingWarning = s;
+}
+
+void restoreBackdatingWatch(PackedDate earliest, int warning) {
+    state().earliestBackdated = earliest;
+    state().backdatingWarning = warning;
 }
 
 QString holderGuidText(const QUuid& guid) {

@@ -19,6 +19,8 @@
 #include "foundation/ParamsUnit.h"
 #include "platform/HeldBackMessages.h"
 #include "foundation/SLUnit.h"
+#include "handover/BackdatingWatchUnit.h"
+#include "handover/TransferUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "platform/Presenter.h"
 #include "shell/UnitCV100WinServices.h"
@@ -1402,6 +1404,10 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     }
     bool rowsOk = false;
     bool cancelled = false;
+    // A check books the handovers it judges and throws them away: the back-dating watch of the
+    // transfer page stays as it was.
+    const PackedDate earliestBackdated = earliestBackdatedDate();
+    const int backdating = backdatingWarning();
     // A users import that would leave the right to edit users without an active holder.
     bool takesLastUserAdmin = false;
     QStringList userAdmins;
@@ -1457,6 +1463,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
             // would take the last holder's right is refused whole.
             bracket.rollback();
             journal.drop();
+            restoreBackdatingWatch(earliestBackdated, backdating);
         } else if (bracket.commit()) {
             journal.keep();
         } else {

@@ -323,6 +323,28 @@ TEST_F(Booking, RefusalsChangeNothingAndWriteNoJournalLine) {
     }
 }
 
+// A holding to take back that is not there blames another workstation only when the reload
+// under the lock brought another station's save; its reason is given without a box as well.
+TEST_F(Booking, AMissingHoldingNamesAnotherWorkstationOnlyWhenOneSaved) {
+    TTransferOrder issue = order(tmIssue, 1, person);
+    ASSERT_TRUE(issue.execute());
+    const QString otherStation = QStringLiteral("anderen Arbeitsplatz");
+    for (const bool otherSaved : {false, true}) {
+        SCOPED_TRACE(otherSaved);
+        if (otherSaved) {
+            auto other = reopen();
+            other->setItemField(person2, "Abt", "Technik");
+            ASSERT_EQ(other->saveDB(), rOk);
+        }
+        TTransferOrder o = order(tmReturn, 2, person);
+        EXPECT_EQ(transferOrderRefusal(o), holdingMissingText(QStringLiteral("K1"), QStringLiteral("Meier"), 2));
+        const auto before = shown.requests.size();
+        EXPECT_FALSE(o.execute());
+        ASSERT_EQ(shown.requests.size(), before + 1);
+        EXPECT_EQ(lastMessage().contains(otherStation), otherSaved) << lastMessage().toStdString();
+    }
+}
+
 TEST_F(Booking, TextsWithSeparatorsOrControlCharactersAreRefusedEverywhere) {
     TTransferOrder issue = order(tmIssue, 1, person);
     ASSERT_TRUE(issue.execute());
