@@ -421,7 +421,7 @@ TCardServiceResult TCylindersCardService::retire(int64_t cyl, const TRetireInput
 TCardServiceResult TCylindersCardService::revoke(int64_t cyl, const TCylinderHolderRow& row) {
     if (cyl <= 0 || row.line.isEmpty()) return refusedCard(TCardStatus::NoRecord);
     if (isDenied()) return refusedCard(TCardStatus::Denied, cyl);
-    if (AskYesCancel(UnitCV100::GetText(146)) != platform::mrYes)
+    if (AskYesCancelDefaultCancel(UnitCV100::GetText(146)) != platform::mrYes)
         return refusedCard(TCardStatus::NotConfirmed, cyl);
     TMiniDB& d = db();
     TCardWrite write(d);

@@ -1083,7 +1083,7 @@ void TFloorPlanFrame::cancelSymbol() {
 
 void TFloorPlanFrame::deleteActiveSymbol() {
     if (m_view->activeSymbol == 0 || deniedToEditDoors()) return;
-    if (AskYesCancel(GetText(6)) != platform::mrYes) return;
+    if (AskYesCancelDefaultCancel(GetText(6)) != platform::mrYes) return;
     if (deleteDoorSymbol(m_view->activeSymbol)) {
         m_view->activeSymbol = 0;
         m_view->activeCoord = TDoorCoord{};
@@ -1127,7 +1127,7 @@ void TFloorPlanFrame::addPlanPicture() {
     // The floor's picture is replaced only when the user says so: the old one is gone then.
     if (!target.isEmpty() && QFileInfo(target).isFile() &&
         QFileInfo(jpeg).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
-        if (AskYesNo(GetText(15).replace(QStringLiteral("%1"), placeName())) != platform::mrYes) {
+        if (AskYesNoDefaultNo(GetText(15).replace(QStringLiteral("%1"), placeName())) != platform::mrYes) {
             if (!pictureShown()) NoPlanPanel->show();
             return;
         }
@@ -1170,7 +1170,8 @@ void TFloorPlanFrame::deletePlanPicture() {
     if (deniedToEditDoors()) return;
     (void)followCardPlace();
     if (!placeChosen()) return;
-    if (AskYesCancel(GetText(5).replace(QStringLiteral("%1"), placeName())) != platform::mrYes) return;
+    if (AskYesCancelDefaultCancel(GetText(5).replace(QStringLiteral("%1"), placeName())) != platform::mrYes)
+        return;
     const int64_t plan = planOfFloor(m_building, m_floor);
     if (plan != 0 && !deleteSymbolsOfPlan(plan)) return;
     QFile::remove(floorplanPictureFileName(m_building, m_floor));

@@ -903,7 +903,7 @@ bool TFramePersons::finallyDeletePerson() {
     if (userAuth().isDenied(UserCanEditPersons)) return false;
     const QString text = GetLngTextFmt(160, QString::fromUtf8(db.getCachedText(id, false))) + QLatin1Char('\r') +
                          GetLngTextCr(164) + QLatin1Char('\r') + GetLngTextCr(165);
-    if (AskOkCancel(text) != platform::mrOk) return false;
+    if (AskOkCancelDefaultCancel(text) != platform::mrOk) return false;
     TShellServices* s = shellServices();
     if (s)
         if (TPageFrame* journal = s->host().pageFrame(pgHistory)) journal->clearGrid();
@@ -953,7 +953,7 @@ bool TFramePersons::deletePhoto() {
     if (userAuth().isDenied(UserCanEditPersons)) return false;
     auto store = openPhotoStore(false);
     if (!store || currentItem() == 0) return false;
-    if (AskYesNo(GetText(23)) != platform::mrYes) return false;
+    if (AskYesNoDefaultNo(GetText(23)) != platform::mrYes) return false;
     if (!store->remove(currentItem())) {
         MsgError(GetText(21));
         return false;

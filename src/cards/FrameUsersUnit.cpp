@@ -298,7 +298,8 @@ bool TFrameUsers::loginKeyRemoveBtnClick() {
         showLoginKeyBtn();
         return false;
     }
-    if (AskYesNo(FrameUsersUnit::GetTextFmt(14, UserNameEd->text())) != platform::mrYes) return false;
+    if (AskYesNoDefaultNo(FrameUsersUnit::GetTextFmt(14, UserNameEd->text())) != platform::mrYes)
+        return false;
     const bool removed = users().removeLoginKey(id);
     showLoginKeyBtn();
     return removed;

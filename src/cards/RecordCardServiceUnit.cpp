@@ -411,7 +411,8 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
     if (TCardServiceResult r = canDelete(id); !r.ok()) return r;
     if (inputActive && inputActive()) return refusedCard(TCardStatus::InputActive, id);
     const QString name = storedName(id);
-    if (AskYesNo(deleteQuestion(name)) != platform::mrYes) return refusedCard(TCardStatus::NotConfirmed, id);
+    if (AskYesNoDefaultNo(deleteQuestion(name)) != platform::mrYes)
+        return refusedCard(TCardStatus::NotConfirmed, id);
     if (TCardServiceResult r = beforeDeleteWrite(id); !r.ok()) return r;
 
     TCardWrite write(d);

@@ -82,6 +82,7 @@ TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& ret
     // Keys and persons book returns before they go.
     if (request.cls == rcKey || request.cls == rcPerson) plan.rights.push_back(UserCanKeyReturn);
     plan.confirmText = specialDeleteTextFmt(3, request.entityWords);
+    plan.confirmDestroys = true;
     plan.progressEvery = kDeleteProgressEvery;
 
     const QString department = request.department.trimmed().toUpper();
@@ -120,6 +121,7 @@ TToolResult deletePersonsWithoutKeys(const TToolHooks& hooks) {
     TToolPlan plan;
     plan.rights.push_back(UserCanEditPersons);
     plan.confirmText = specialDeleteText(1);
+    plan.confirmDestroys = true;
     plan.progressEvery = kDeleteProgressEvery;
     TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
@@ -143,6 +145,7 @@ TToolResult deleteAllKeyIssuances(int64_t keySystem, const QString& remark, TKey
     TToolPlan plan;
     plan.rights = {UserCanEditKeys, UserCanKeyReturn};
     plan.confirmText = specialDeleteTextFmt(3, u'(' + UnitCV100::GetText(92) + u')');
+    plan.confirmDestroys = true;
     TToolResult result = runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList keys;

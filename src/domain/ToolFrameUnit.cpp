@@ -124,7 +124,9 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
         result.status = TToolStatus::Denied;
         return result;
     }
-    if (!plan.confirmText.isEmpty() && !plan.silent && AskYesCancel(plan.confirmText) != platform::mrYes) {
+    if (!plan.confirmText.isEmpty() && !plan.silent &&
+        (plan.confirmDestroys ? AskYesCancelDefaultCancel(plan.confirmText)
+                              : AskYesCancel(plan.confirmText)) != platform::mrYes) {
         result.status = TToolStatus::NotConfirmed;
         return result;
     }

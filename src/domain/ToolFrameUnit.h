@@ -97,6 +97,8 @@ struct TToolPlan {
     std::vector<int64_t> records;
     // Asked with Yes/Cancel before anything else is done; none when empty.
     QString confirmText;
+    // The run deletes or frees records: Cancel is the question's default button.
+    bool confirmDestroys = false;
     bool inputGuard = true;
     // Progress and message pumping before every n-th record.
     int32_t progressEvery = 8;

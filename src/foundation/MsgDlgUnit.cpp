@@ -93,8 +93,10 @@ int show(const MessageRequest& r) {
     return platform::presenter().showMessage(r).result;
 }
 
-int translatedDialog(const QString& message, DialogType type, TMsgDlgButtons buttons) {
+int translatedDialog(const QString& message, DialogType type, TMsgDlgButtons buttons,
+                     int defaultButton = mrNone) {
     MessageRequest r = composeDialog(message, type, buttons);
+    r.defaultButton = defaultButton;
     MsgDlgUnit::TranslateMessageRequest(r);
     return show(r);
 }
@@ -209,10 +211,7 @@ int AskYesNo(const QString& message) {
 }
 
 int AskYesNoDefaultNo(const QString& message) {
-    MessageRequest r = composeDialog(message, DialogType::Confirmation, mbYes | mbNo);
-    r.defaultButton = mrNo;
-    MsgDlgUnit::TranslateMessageRequest(r);
-    return show(r);
+    return translatedDialog(message, DialogType::Confirmation, mbYes | mbNo, mrNo);
 }
 
 int AskYesNoCancel(const QString& message) {
@@ -232,8 +231,16 @@ int AskYesCancel(const QString& message) {
     return translatedDialog(message, DialogType::Confirmation, mbYes | mbCancel);
 }
 
+int AskYesCancelDefaultCancel(const QString& message) {
+    return translatedDialog(message, DialogType::Confirmation, mbYes | mbCancel, mrCancel);
+}
+
 int AskOkCancel(const QString& message) {
     return translatedDialog(message, DialogType::Confirmation, mbOK | mbCancel);
+}
+
+int AskOkCancelDefaultCancel(const QString& message) {
+    return translatedDialog(message, DialogType::Confirmation, mbOK | mbCancel, mrCancel);
 }
 
 int MsgErrorYesCancel(const QString& message) {
@@ -261,14 +268,15 @@ int MsgFileNotFound(const QString& fileName) {
     return MsgError(fromGerman(QStringLiteral("Datei nicht gefunden:")) + kCR + fileName);
 }
 
-int AskThreeWay(const QString& message, const QString& caption1, const QString& caption2,
-                const QString& caption3, bool withCancel) {
+namespace {
+
+MessageRequest threeWayRequest(const QString& message, const QString& caption1, const QString& caption2,
+                               const QString& caption3, bool withCancel) {
     TMsgDlgButtons buttons = 0;
     if (!caption1.isEmpty()) buttons |= mbYes;
     if (!caption2.isEmpty()) buttons |= mbNo;
     if (!caption3.isEmpty()) buttons |= mbRetry;
     if (withCancel) buttons |= mbCancel;
-    if (buttons == 0) return 0;
     MessageRequest r = composeDialog(message, DialogType::Confirmation, buttons);
     MsgDlgUnit::TranslateMessageRequest(r);
     // Without Cancel an unattended run takes the first answer, as the toolkit's default button;
@@ -296,6 +304,21 @@ int AskThreeWay(const QString& message, const QString& caption1, const QString& 
         }
         b.extraWidth = MsgDlgUnit::ButtonExtraWidth(b.caption);
     }
+    return r;
+}
+
+} // namespace
+
+int AskThreeWay(const QString& message, const QString& caption1, const QString& caption2,
+                const QString& caption3, bool withCancel) {
+    const MessageRequest r = threeWayRequest(message, caption1, caption2, caption3, withCancel);
+    return r.buttons.isEmpty() ? 0 : threeWayResult(show(r));
+}
+
+int AskThreeWayDefaultCancel(const QString& message, const QString& caption1, const QString& caption2,
+                             const QString& caption3) {
+    MessageRequest r = threeWayRequest(message, caption1, caption2, caption3, true);
+    r.defaultButton = mrCancel;
     return threeWayResult(show(r));
 }
 

@@ -51,14 +51,17 @@ int MsgError(const QString& message);          // error, OK
 // AskYesNo where No is that answer (No does nothing), AskYesNoCancel where No acts too (a save
 // that goes on, a discard, a start): there Cancel does nothing; AskYesNoBothActing where the
 // question comes inside a step already decided and either answer goes on: Escape and the close
-// box leave it standing. AskYesNoDefaultNo is AskYesNo for a Yes that frees or destroys what
-// another running program may still use: No is its default button too, so Enter answers No.
+// box leave it standing. The ...Default... forms are for a Yes (OK) that deletes, frees what
+// another running program holds, or takes a stock below zero: the answer that changes nothing
+// is their default button too, so Enter gives it and the focus stands on it as the box opens.
 int AskYesNo(const QString& message);          // confirmation, Yes No
 int AskYesNoDefaultNo(const QString& message); // confirmation, Yes No, No the default button
 int AskYesNoCancel(const QString& message);    // confirmation, Yes No Cancel
 int AskYesNoBothActing(const QString& message); // confirmation, Yes No, answered by a button only
 int AskYesCancel(const QString& message);      // confirmation, Yes Cancel
+int AskYesCancelDefaultCancel(const QString& message); // confirmation, Yes Cancel, Cancel the default
 int AskOkCancel(const QString& message);       // confirmation, OK Cancel
+int AskOkCancelDefaultCancel(const QString& message); // confirmation, OK Cancel, Cancel the default
 int MsgErrorYesCancel(const QString& message); // error, Yes Cancel
 // An error with OK that keys typed on do not close unread (MessageRequest::answeredOnPurpose):
 // for a refusal after which the window looks as if the command had worked.
@@ -75,6 +78,9 @@ int MsgFileNotFound(const QString& fileName);
 // nothing is shown and the result is 0.
 int AskThreeWay(const QString& message, const QString& caption1, const QString& caption2,
                 const QString& caption3, bool withCancel);
+// AskThreeWay with Cancel, Cancel the default button.
+int AskThreeWayDefaultCancel(const QString& message, const QString& caption1, const QString& caption2,
+                             const QString& caption3);
 // The same question as a task dialog titled " Confirm" (withCancel or a second caption) or
 // " Info", placed by owner's window when given.
 int AskWithTaskDialog(QObject* owner, const QString& text, const QString& caption1, const QString& caption2,

@@ -303,9 +303,12 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
         wait.hide();
         MsgInfo(text);
     };
-    const auto ask = [&wait](const QString& text, const QString& first, const QString& second) {
+    // stockBelowZero: Yes takes a stock below zero, so Cancel is the default answer.
+    const auto ask = [&wait](const QString& text, const QString& first, const QString& second,
+                             bool stockBelowZero = false) {
         wait.hide();
-        const int answer = AskThreeWay(text, first, second, QString(), true);
+        const int answer = stockBelowZero ? AskThreeWayDefaultCancel(text, first, second, QString())
+                                          : AskThreeWay(text, first, second, QString(), true);
         if (answer == 1 || answer == 2) wait.show(); // the apply goes on
         return answer;
     };
@@ -446,7 +449,7 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     }
     // A stock going below zero is asked about as on the transfer page, naming the keys.
     if (issuing && orders.itemsShortOfStock() &&
-        ask(withList(basketText(226), orders.shortOfStockText()), basketText(227), QString()) != 1)
+        ask(withList(basketText(226), orders.shortOfStockText()), basketText(227), QString(), true) != 1)
         return result;
     // A text that cannot be stored is told.
     bool storable = true;

@@ -100,7 +100,25 @@ void TCabInFrame::addLine(const TCabinetLine& values) {
                        static_cast<QWidget*>(l.count), static_cast<QWidget*>(l.total)})
         w->setVisible(true);
     m_lines.push_back(l);
+    chainTabs(row);
     setTexts();
+}
+
+void TCabInFrame::setTabPredecessor(QWidget* before) {
+    m_tabBefore = before;
+    for (int i = 0; i < lineCount(); ++i) chainTabs(i);
+}
+
+void TCabInFrame::chainTabs(int index) {
+    // A line made after the card's other controls would come last for Tab otherwise.
+    const TLine& l = m_lines[size_t(index)];
+    QWidget* before = index > 0 ? m_lines[size_t(index - 1)].total : m_tabBefore;
+    if (!before) return;
+    for (QWidget* w : {static_cast<QWidget*>(l.cabinet), static_cast<QWidget*>(l.hook),
+                       static_cast<QWidget*>(l.count), static_cast<QWidget*>(l.total)}) {
+        QWidget::setTabOrder(before, w);
+        before = w;
+    }
 }
 
 void TCabInFrame::announceLines() {

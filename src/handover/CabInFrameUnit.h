@@ -44,6 +44,9 @@ public:
         QLineEdit* total = nullptr;
     };
     const TLine& line(int index) const { return m_lines[size_t(index)]; }
+    // Tab reaches the lines right after this control of the card, each line's boxes in their
+    // order, also lines made later.
+    void setTabPredecessor(QWidget* before);
 
     QMenu* PopupMenu1 = nullptr;
     QAction* MoreLines1 = nullptr;
@@ -62,10 +65,13 @@ private:
     void removeLines();
     // Tells the card that the number of lines changed, with the size hints up to date.
     void announceLines();
+    // Tab goes from the line before (or the card's control before the lines) through this line.
+    void chainTabs(int index);
 
     QGridLayout* m_grid = nullptr;
     std::vector<TLine> m_lines;
     int64_t m_key = 0;
+    QWidget* m_tabBefore = nullptr;
     int m_focusedLine = -1;
     bool m_editing = false;
 };

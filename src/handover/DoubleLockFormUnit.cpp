@@ -127,7 +127,7 @@ void TDoubleLockForm::addKeyBtnClick() {
 void TDoubleLockForm::delKeyBtnClick() {
     const int64_t partner = currentPartner();
     if (partner == 0 || isUnpairDenied(mainDB(), ItemId, partner)) return;
-    if (AskYesCancel(GetLngTextCr(46)) != platform::mrYes) return;
+    if (AskYesCancelDefaultCancel(GetLngTextCr(46)) != platform::mrYes) return;
     if (removeDoubleLock(mainDB(), ItemId, partner) < dlNoPair) fillForKey(ItemId);
 }
 

@@ -822,7 +822,7 @@ void TFrameHistory::deleteSelected() {
         MsgError(GetText(20));
         return;
     }
-    if (AskYesCancel(GetText(5)) != platform::mrYes) return;
+    if (AskYesCancelDefaultCancel(GetText(5)) != platform::mrYes) return;
     processMessagesCounted();
     std::vector<int32_t> tags;
     for (const int row : selected) tags.push_back(m_rows[static_cast<size_t>(row)].tag);

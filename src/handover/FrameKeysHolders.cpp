@@ -78,6 +78,7 @@ void TFrameKeys::buildHolders() {
     // last section keeps a width from before a zoom step (a scroll bar after zooming back).
     OwnersGrid->horizontalHeader()->setStretchLastSection(false);
     OwnersGrid->viewport()->installEventFilter(this);
+    OwnersGrid->installEventFilter(this);
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     FootPanel = new QWidget(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
@@ -379,7 +380,7 @@ bool TFrameKeys::revokeDefect() {
     // The right and the question before anything is written; then the line's GUID, which on
     // older data gives every line of the key its GUID and reads the grid anew.
     if (userAuth().isDeniedFor(UserCanKeyReturn, selected->ItemID, false)) return false;
-    if (AskYesCancel(UnitCV100::GetText(146)) != platform::mrYes) return false;
+    if (AskYesCancelDefaultCancel(UnitCV100::GetText(146)) != platform::mrYes) return false;
     TOwnerInfo* h = selectedHoldingWithGuid();
     if (!h) return false;
     // The copy of the grid row: the grid is filled anew after the booking.

@@ -39,6 +39,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -211,6 +212,16 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     grid->addWidget(KeyRemMemo, row++, 1);
     grid->setColumnStretch(1, 1);
     connect(CabInFrame, &TCabInFrame::linesResized, this, [this] { layoutCard(); });
+    // Tab goes through the fields as they stand, the counts beside the type included (their
+    // box is made after the fields) and the cabinet lines (made as keys are shown).
+    QWidget* before = KeyTypeCombo;
+    for (QWidget* w : {static_cast<QWidget*>(KeyInventoryEd), static_cast<QWidget*>(MinStockEd),
+                       static_cast<QWidget*>(KeyTotalEd), static_cast<QWidget*>(LockNrEd),
+                       static_cast<QWidget*>(AreaCombo)}) {
+        QWidget::setTabOrder(before, w);
+        before = w;
+    }
+    CabInFrame->setTabPredecessor(AreaCombo);
 
     buildHolders();
     buildLinkPages();
@@ -308,6 +319,21 @@ bool TFrameKeys::eventFilter(QObject* watched, QEvent* event) {
     if (watched == LockLabel && event->type() == QEvent::MouseButtonRelease && commandAllowed()) {
         lockLabelClick();
         return true;
+    }
+    if (OwnersGrid && watched == OwnersGrid && event->type() == QEvent::KeyPress) {
+        // An arrow that finds no other row to go to (the only row, the last one) selects the
+        // row it stands on, as the arrows select every other row: its commands are offered.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int k = key->key();
+        const bool moving = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_Home || k == Qt::Key_End ||
+                            k == Qt::Key_PageUp || k == Qt::Key_PageDown;
+        if (key->modifiers() == Qt::NoModifier && moving) {
+            static_cast<QObject*>(OwnersGrid)->event(event);
+            const QModelIndex current = OwnersGrid->currentIndex();
+            if (current.isValid() && !OwnersGrid->selectionModel()->hasSelection())
+                OwnersGrid->selectRow(current.row());
+            return true;
+        }
     }
     // A vertical scroll bar coming or going changes the room of the columns.
     if (OwnersGrid && watched == OwnersGrid->viewport() && event->type() == QEvent::Resize)

@@ -181,7 +181,7 @@ bool startKeyTransfer(TransferModeType mode, int64_t key, const QString& copyId,
 bool revokeDefectNow(TOwnerInfo& holding, bool ask) {
     if (holding.OwnerType != owDamaged) return false;
     if (denied(UserCanKeyReturn, holding.ItemID)) return false;
-    if (ask && AskYesCancel(UnitCV100::GetText(146)) != platform::mrYes) return false;
+    if (ask && AskYesCancelDefaultCancel(UnitCV100::GetText(146)) != platform::mrYes) return false;
     if (!ensureHoldingGuid(holding)) return false;
     return bookNotDamaged(&holding, QString());
 }

@@ -101,49 +101,49 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
         a->setChecked(checked);
         return a;
     };
-    QMenu* file = menu->addMenu(QStringLiteral("Datei"));
+    QMenu* file = menu->addMenu(QStringLiteral("&Datei"));
     file->setObjectName(QStringLiteral("File1"));
-    connect(addAction(file, "OpenFile1", QStringLiteral("Tabelle laden ..."), false, false),
+    connect(addAction(file, "OpenFile1", QStringLiteral("Tabelle &laden ..."), false, false),
             &QAction::triggered, this, &TImportForm::openBtnClick);
-    connect(addAction(file, "LoadProfile1", QStringLiteral("Felder-Zuordnung laden ..."), false, false),
+    connect(addAction(file, "LoadProfile1", QStringLiteral("&Felder-Zuordnung laden ..."), false, false),
             &QAction::triggered, this, &TImportForm::loadProfileClick);
-    connect(
-        addAction(file, "SaveProfile1", QStringLiteral("Felder-Zuordnung speichern unter ..."), false, false),
-        &QAction::triggered, this, &TImportForm::saveProfileClick);
-    connect(addAction(file, "Close1", QStringLiteral("Fenster schlie\u00DFen"), false, false),
+    connect(addAction(file, "SaveProfile1", QStringLiteral("Felder-Zuordnung &speichern unter ..."), false,
+                      false),
+            &QAction::triggered, this, &TImportForm::saveProfileClick);
+    connect(addAction(file, "Close1", QStringLiteral("Fenster s&chlie\u00DFen"), false, false),
             &QAction::triggered, this, &QDialog::reject);
-    QMenu* options = menu->addMenu(QStringLiteral("Optionen"));
+    QMenu* options = menu->addMenu(QStringLiteral("&Optionen"));
     options->setObjectName(QStringLiteral("Options1"));
-    addAction(options, "canCreateKeys1", QStringLiteral("Schl\u00FCssel erzeugen"), true, true);
-    addAction(options, "canCreatePersons1", QStringLiteral("Personen erzeugen"), true, true);
-    addAction(options, "canCreateDoors1", QStringLiteral("T\u00FCren erzeugen"), true, true);
-    addAction(options, "canCreateCyls1", QStringLiteral("Zylinder erzeugen"), true, true);
-    addAction(options, "canCreateHouses1", QStringLiteral("Geb\u00E4ude erzeugen"), true, true);
-    addAction(options, "canCreateKS1", QStringLiteral("Schlie\u00DFanlagen erzeugen"), true, false);
+    addAction(options, "canCreateKeys1", QStringLiteral("&Schl\u00FCssel erzeugen"), true, true);
+    addAction(options, "canCreatePersons1", QStringLiteral("&Personen erzeugen"), true, true);
+    addAction(options, "canCreateDoors1", QStringLiteral("&T\u00FCren erzeugen"), true, true);
+    addAction(options, "canCreateCyls1", QStringLiteral("&Zylinder erzeugen"), true, true);
+    addAction(options, "canCreateHouses1", QStringLiteral("&Geb\u00E4ude erzeugen"), true, true);
+    addAction(options, "canCreateKS1", QStringLiteral("Schlie\u00DF&anlagen erzeugen"), true, false);
     addAction(options, "RemoveUnlistedPersons1",
-              QStringLiteral("gespeicherte Personen l\u00F6schen, falls nicht in Import-Liste enthalten"),
+              QStringLiteral("gespeicherte Personen &l\u00F6schen, falls nicht in Import-Liste enthalten"),
               true, false);
     addAction(options, "FictitiousDate2000",
-              QStringLiteral("bei Bedarf als \u00DCbergabe-Datum den 01.01.2020 nehmen"), true, false);
+              QStringLiteral("bei Bedarf als \u00DCbergabe-&Datum den 01.01.2020 nehmen"), true, false);
     addAction(
         options, "overwriteDoors1",
-        QStringLiteral("vorhandene T\u00FCren \u00FCberschreiben, die keinem Geb\u00E4ude zugeordnet sind"),
+        QStringLiteral("&vorhandene T\u00FCren \u00FCberschreiben, die keinem Geb\u00E4ude zugeordnet sind"),
         true, false);
     for (QAction* a : options->actions())
         connect(a, &QAction::toggled, this, [this] { m_checked = false, updateButtons(); });
     // An option the user's rights refuse says which right it needs.
     options->setToolTipsVisible(true);
-    QMenu* extras = menu->addMenu(QStringLiteral("Extras"));
+    QMenu* extras = menu->addMenu(QStringLiteral("E&xtras"));
     extras->setObjectName(QStringLiteral("Extras1"));
-    connect(addAction(extras, "ConcatCells1", QStringLiteral("Tabellenzellen verbinden ..."), false, false),
+    connect(addAction(extras, "ConcatCells1", QStringLiteral("&Tabellenzellen verbinden ..."), false, false),
             &QAction::triggered, this, &TImportForm::concatCellsClick);
     QAction* bigKey =
         addAction(extras, "ImportBigKey1", QStringLiteral("Big-Key importieren ..."), false, false);
     bigKey->setVisible(false);
     connect(bigKey, &QAction::triggered, this, &TImportForm::importBigKeyClick);
-    QMenu* help = menu->addMenu(QStringLiteral("Hilfe"));
+    QMenu* help = menu->addMenu(QStringLiteral("&Hilfe"));
     help->setObjectName(QStringLiteral("Hilfe1"));
-    QAction* helpAction = addAction(help, "Help1", QStringLiteral("Hilfe"), false, false);
+    QAction* helpAction = addAction(help, "Help1", QStringLiteral("&Hilfe"), false, false);
     helpAction->setEnabled(false);
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
     // A menu's own action follows its title; only the title is translated.

@@ -113,32 +113,37 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
         if (slot) connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    QMenu* file = menu->addMenu(QStringLiteral("Datei"));
+    QMenu* file = menu->addMenu(QStringLiteral("&Datei"));
     file->setObjectName(QStringLiteral("File1"));
-    addAction(file, "OpenFile1", QStringLiteral("Tabelle laden ..."), &TImportPlanForm::openBtnClick);
-    addAction(file, "LoadDefs1", QStringLiteral("Bereichsdefinitionen laden ..."), &TImportPlanForm::loadDefsClick);
-    addAction(file, "SaveDefsAs1", QStringLiteral("Bereichsdefinitionen speichern unter ..."),
+    addAction(file, "OpenFile1", QStringLiteral("Tabelle &laden ..."), &TImportPlanForm::openBtnClick);
+    addAction(file, "LoadDefs1", QStringLiteral("&Bereichsdefinitionen laden ..."),
+              &TImportPlanForm::loadDefsClick);
+    addAction(file, "SaveDefsAs1", QStringLiteral("Bereichsdefinitionen &speichern unter ..."),
               &TImportPlanForm::saveDefsAsClick);
-    addAction(file, "ClearDefs1", QStringLiteral("Alle Bereichsdefinitionen entfernen"), &TImportPlanForm::clearDefsClick);
-    connect(addAction(file, "Close1", QStringLiteral("Fenster schlie\u00DFen"), nullptr), &QAction::triggered, this,
-            &QDialog::reject);
-    QMenu* options = menu->addMenu(QStringLiteral("Optionen"));
+    addAction(file, "ClearDefs1", QStringLiteral("&Alle Bereichsdefinitionen entfernen"),
+              &TImportPlanForm::clearDefsClick);
+    connect(addAction(file, "Close1", QStringLiteral("Fenster s&chlie\u00DFen"), nullptr),
+            &QAction::triggered, this, &QDialog::reject);
+    QMenu* options = menu->addMenu(QStringLiteral("&Optionen"));
     options->setObjectName(QStringLiteral("Options1"));
-    QAction* multi = addAction(options, "MultiCylsPerDoor1", QStringLiteral("mehrere Zylinder pro T\u00FCr zulassen"), nullptr);
+    QAction* multi = addAction(options, "MultiCylsPerDoor1",
+                               QStringLiteral("&mehrere Zylinder pro T\u00FCr zulassen"), nullptr);
     multi->setCheckable(true);
-    QAction* doubles = addAction(options, "WantDoubleDoors1",
-                                 QStringLiteral("gleichnamige T\u00FCren mit unterschiedlicher Pos. doppelt erzeugen"), nullptr);
+    QAction* doubles = addAction(
+        options, "WantDoubleDoors1",
+        QStringLiteral("&gleichnamige T\u00FCren mit unterschiedlicher Pos. doppelt erzeugen"), nullptr);
     doubles->setCheckable(true);
     doubles->setChecked(true);
-    QMenu* extras = menu->addMenu(QStringLiteral("Extras"));
+    QMenu* extras = menu->addMenu(QStringLiteral("E&xtras"));
     extras->setObjectName(QStringLiteral("Extras1"));
-    addAction(extras, "Tilt1", QStringLiteral("Tabelle kippen/drehen"), &TImportPlanForm::tiltClick);
-    addAction(extras, "SplitEnumerations1", QStringLiteral("Zell-Aufz\u00E4hlungen zu Zeilen"),
+    addAction(extras, "Tilt1", QStringLiteral("Tabelle &kippen/drehen"), &TImportPlanForm::tiltClick);
+    addAction(extras, "SplitEnumerations1", QStringLiteral("&Zell-Aufz\u00E4hlungen zu Zeilen"),
               &TImportPlanForm::splitEnumerationsClick);
-    addAction(extras, "SaveTableAs1", QStringLiteral("Tabelle speichern unter ..."), &TImportPlanForm::saveTableAsClick);
-    QMenu* help = menu->addMenu(QStringLiteral("Hilfe"));
+    addAction(extras, "SaveTableAs1", QStringLiteral("Tabelle &speichern unter ..."),
+              &TImportPlanForm::saveTableAsClick);
+    QMenu* help = menu->addMenu(QStringLiteral("&Hilfe"));
     help->setObjectName(QStringLiteral("Help1"));
-    addAction(help, "HelpPage1", QStringLiteral("Hilfe-Seite (Homepage)"), &TImportPlanForm::helpClick)
+    addAction(help, "HelpPage1", QStringLiteral("&Hilfe-Seite (Homepage)"), &TImportPlanForm::helpClick)
         ->setShortcut(QKeySequence(Qt::Key_F1));
     for (QMenu* m : {file, options, extras, help}) m->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
 

@@ -91,18 +91,18 @@ struct TColumnEntry {
     const char16_t* hint;
 };
 constexpr TColumnEntry kColumnEntries[] = {
-    {pcPosition, "ViewPos1", u"Position", nullptr},
-    {pcDoor, "ViewDoor1", u"T\u00FCr", nullptr},
-    {pcRoomNumber, "ViewRoomNr1", u"Raum-Nr.", nullptr},
-    {pcRoom, "ViewRoom1", u"Raum", nullptr},
-    {pcCylinder, "ViewCyl1", u"Zylinder", nullptr},
-    {pcLocking, "ViewLock1", u"Schlie\u00DFung", nullptr},
-    {pcCylinderCount, "ViewCount1", u"Zylinderanzahl (ZYA)", nullptr},
-    {pcType, "ViewArt1", u"Typ", u"Zylindergruppe"},
-    {pcColour, "ViewOFl1", u"F\u00E4rbung", u"Oberfl\u00E4che"},
-    {pcLength, "ViewLen1", u"Zylinderl\u00E4nge", nullptr},
-    {pcSingleKey, "ViewES1", u"Einzelschl\u00FCssel", nullptr},
-    {pcKeyCount, "ViewSLA1", u"Schl\u00FCsselanzahl (SLA)", nullptr},
+    {pcPosition, "ViewPos1", u"&Position", nullptr},
+    {pcDoor, "ViewDoor1", u"&T\u00FCr", nullptr},
+    {pcRoomNumber, "ViewRoomNr1", u"&Raum-Nr.", nullptr},
+    {pcRoom, "ViewRoom1", u"Rau&m", nullptr},
+    {pcCylinder, "ViewCyl1", u"&Zylinder", nullptr},
+    {pcLocking, "ViewLock1", u"&Schlie\u00DFung", nullptr},
+    {pcCylinderCount, "ViewCount1", u"Zylinder&anzahl (ZYA)", nullptr},
+    {pcType, "ViewArt1", u"T&yp", u"Zylindergruppe"},
+    {pcColour, "ViewOFl1", u"&F\u00E4rbung", u"Oberfl\u00E4che"},
+    {pcLength, "ViewLen1", u"Zylinder&l\u00E4nge", nullptr},
+    {pcSingleKey, "ViewES1", u"&Einzelschl\u00FCssel", nullptr},
+    {pcKeyCount, "ViewSLA1", u"Schl\u00FCssela&nzahl (SLA)", nullptr},
 };
 
 } // namespace
@@ -368,15 +368,15 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
     auto* menu = new QMenuBar(this);
     menu->setObjectName(QStringLiteral("MainMenu1"));
     layout->setMenuBar(menu);
-    QMenu* file = menu->addMenu(QStringLiteral("Datei"));
+    QMenu* file = menu->addMenu(QStringLiteral("&Datei"));
     file->setObjectName(QStringLiteral("File1"));
-    connect(addMenuAction(file, "Export1", QStringLiteral("Schlie\u00DFplan exportieren ...")), &QAction::triggered, this,
-            &TPlanForm::exportPlan);
-    connect(addMenuAction(file, "Close1", QStringLiteral("Fenster schlie\u00DFen")), &QAction::triggered, this,
-            &QDialog::reject);
+    connect(addMenuAction(file, "Export1", QStringLiteral("Schlie\u00DFplan &exportieren ...")),
+            &QAction::triggered, this, &TPlanForm::exportPlan);
+    connect(addMenuAction(file, "Close1", QStringLiteral("Fenster s&chlie\u00DFen")), &QAction::triggered,
+            this, &QDialog::reject);
     connect(file, &QMenu::aboutToShow, this, [this] { action("Export1")->setEnabled(ExportBtn->isEnabled()); });
 
-    QMenu* columns = menu->addMenu(QStringLiteral("Spalten"));
+    QMenu* columns = menu->addMenu(QStringLiteral("&Spalten"));
     columns->setObjectName(QStringLiteral("Columns1"));
     for (const TColumnEntry& e : kColumnEntries) {
         QAction* a = addMenuAction(columns, e.name, QString::fromUtf16(e.caption), true);
@@ -386,7 +386,7 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
     columns->setToolTipsVisible(true);
     connect(columns, &QMenu::aboutToShow, this, &TPlanForm::syncMenus);
 
-    QMenu* sort = menu->addMenu(QStringLiteral("Sortierung"));
+    QMenu* sort = menu->addMenu(QStringLiteral("S&ortierung"));
     sort->setObjectName(QStringLiteral("Sort1"));
     m_sortGroup = new QActionGroup(this);
     const auto sortEntry = [&](const char* name, const QString& caption, TPlanSort order) {
@@ -394,18 +394,18 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
         m_sortGroup->addAction(a);
         connect(a, &QAction::triggered, this, [this, order] { chooseSort(order); });
     };
-    sortEntry("SortPos1", QStringLiteral("nach Position (Zylinder, T\u00FCr)"), TPlanSort::Position);
-    sortEntry("SortDoor1", QStringLiteral("T\u00FCr-Bezeichnung"), TPlanSort::Door);
-    sortEntry("SortRoom1", QStringLiteral("Raum-Nr."), TPlanSort::RoomNumber);
+    sortEntry("SortPos1", QStringLiteral("nach &Position (Zylinder, T\u00FCr)"), TPlanSort::Position);
+    sortEntry("SortDoor1", QStringLiteral("&T\u00FCr-Bezeichnung"), TPlanSort::Door);
+    sortEntry("SortRoom1", QStringLiteral("&Raum-Nr."), TPlanSort::RoomNumber);
     action("SortPos1")->setChecked(true);
 
-    QMenu* go = menu->addMenu(QStringLiteral("Gehe zu"));
+    QMenu* go = menu->addMenu(QStringLiteral("&Gehe zu"));
     go->setObjectName(QStringLiteral("Goto1"));
-    connect(addMenuAction(go, "CoLocking1", QStringLiteral("Mitschlie\u00DFung")), &QAction::triggered, this,
+    connect(addMenuAction(go, "CoLocking1", QStringLiteral("&Mitschlie\u00DFung")), &QAction::triggered, this,
             &TPlanForm::gotoCoLocking);
-    connect(addMenuAction(go, "Central1", QStringLiteral("Zentralzylinder")), &QAction::triggered, this,
+    connect(addMenuAction(go, "Central1", QStringLiteral("&Zentralzylinder")), &QAction::triggered, this,
             &TPlanForm::gotoCentralCylinder);
-    QAction* search = addMenuAction(go, "Search1", QStringLiteral("Suche ..."));
+    QAction* search = addMenuAction(go, "Search1", QStringLiteral("&Suche ..."));
     search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(search, &QAction::triggered, this, &TPlanForm::searchClick);
 

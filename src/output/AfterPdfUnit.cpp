@@ -44,8 +44,8 @@ QString tr7(const QString& german) {
 // Asks before a file is replaced; true when it may be.
 bool mayReplace(const QString& path) {
     if (!QFileInfo::exists(path)) return true;
-    return AskYesNo(tr7(QStringLiteral("Die Datei gibt es schon. Ersetzen?")) + QLatin1Char('\r') + path) ==
-           platform::mrYes;
+    return AskYesNoDefaultNo(tr7(QStringLiteral("Die Datei gibt es schon. Ersetzen?")) + QLatin1Char('\r') +
+                             path) == platform::mrYes;
 }
 
 // Copies whole or not at all: the target is written beside itself and replaces the old one in
@@ -252,7 +252,8 @@ TAfterPdfLogic::TActionResult TAfterPdfLogic::remove() {
     if (m_order.pdfFile.isEmpty()) return {};
     if (m_order.pdfIsTemporary) changeTest();
     const QString shown = m_order.pdfToShow(); // sets pdfChanged when a signed copy exists
-    if ((m_order.pdfChanged || m_order.outcome == 4) && AskYesNo(GetLngTextCr(292)) != platform::mrYes)
+    if ((m_order.pdfChanged || m_order.outcome == 4) &&
+        AskYesNoDefaultNo(GetLngTextCr(292)) != platform::mrYes)
         return {};
     DeleteFileNowOrLater(shown);
     if (shown != m_order.pdfFile) DeleteFileNowOrLater(m_order.pdfFile);

@@ -302,8 +302,8 @@ TCloseDecision THtmlEditorLogic::closeQuery(int result, TEditorFields& fields) {
 
 bool THtmlEditorLogic::deleteTemplate() {
     if (m_current.id <= 0) return false;
-    if (AskYesNo(ReplacePlaceholders(tr("Soll die Druckvorlage \"%1\" gel\u00F6scht werden?"), {m_current.name})) !=
-        platform::mrYes)
+    if (AskYesNoDefaultNo(ReplacePlaceholders(tr("Soll die Druckvorlage \"%1\" gel\u00F6scht werden?"),
+                                              {m_current.name})) != platform::mrYes)
         return false;
     if (!mainDB().deleteItemWithLocks(m_current.id)) return false;
     if (m_order.templateRec.id == m_current.id) m_order.templateRec = TTemplateSolutionRec();

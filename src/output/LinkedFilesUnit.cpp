@@ -453,8 +453,10 @@ bool TLinkedFilesModel::copyToDataFolder(int gridRow) {
             return false;
         }
     }
-    if (AskYesNo(phrase(GetLngTextCr(206), "Die Datei wurde in den Datenordner kopiert.") + QLatin1Char('\r') +
-                 phrase(GetLngTextCr(207), "Soll die Datei am alten Ort gel\u00F6scht werden?")) == platform::mrYes) {
+    if (AskYesNoDefaultNo(phrase(GetLngTextCr(206), "Die Datei wurde in den Datenordner kopiert.") +
+                          QLatin1Char('\r') +
+                          phrase(GetLngTextCr(207), "Soll die Datei am alten Ort gel\u00F6scht werden?")) ==
+        platform::mrYes) {
         if (!deleteFileInFolder(oldFolder, row.fileName)) showInUse(row.fullPath);
     }
     refresh();
@@ -467,7 +469,7 @@ bool TLinkedFilesModel::deleteEntry(int gridRow) {
     const TLinkedFileRow row = *r;
     // Asked before anything is locked or written.
     const QString shown = row.fileName.isEmpty() ? row.fullPath : row.fileName;
-    if (AskYesNo(tr("\"%1\" wirklich l\u00F6schen?").arg(shown)) != platform::mrYes) return false;
+    if (AskYesNoDefaultNo(tr("\"%1\" wirklich l\u00F6schen?").arg(shown)) != platform::mrYes) return false;
     if (!m_db.deleteItemWithLocks(row.link)) return false;
     if (row.file > 0) {
         bool otherUse = false;

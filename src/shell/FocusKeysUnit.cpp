@@ -1,12 +1,15 @@
 #include "shell/FocusKeysUnit.h"
 
+#include "platform/Clock.h"
 #include "shell/AppFilterUnit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -63,6 +66,14 @@ public:
             drawFrame(painter, option->rect.adjusted(2, 2, -2, -2));
             return;
         }
+        if (element == CE_MenuBarItem && (option->state & State_Selected) &&
+            !(option->state & State_Sunken) && widget && widget->hasFocus()) {
+            // The menu bar holds the keyboard (after Alt, or a menu closed by Escape): the title
+            // that Enter or Down opens wears the frame (the base style marks only an open one).
+            QProxyStyle::drawControl(element, option, painter, widget);
+            drawFrame(painter, option->rect);
+            return;
+        }
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
         if (element != CE_PushButton || !button || !(option->state & State_HasFocus)) {
             QProxyStyle::drawControl(element, option, painter, widget);
@@ -80,7 +91,30 @@ public:
             drawFrame(painter, option->rect);
             return;
         }
+        if (element == PE_FrameLineEdit && (option->state & State_HasFocus)) {
+            // A one-line field shows the focus as every other control does, not as a thin
+            // outline in the highlight colour.
+            drawWithoutFocus(option, [&](const QStyleOption* plain) {
+                QProxyStyle::drawPrimitive(element, plain, painter, widget);
+            });
+            drawFrame(painter, option->rect);
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if ((control == CC_ComboBox || control == CC_SpinBox) && (option->state & State_HasFocus)) {
+            // Choice boxes and number or date fields likewise.
+            drawWithoutFocus(option, [&](const QStyleOption* plain) {
+                QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(plain),
+                                                painter, widget);
+            });
+            drawFrame(painter, option->rect);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -92,6 +126,23 @@ public:
 
 private:
     bool m_compactTabs;
+
+    // Draws the option's control by draw as if it had no focus (the option's own kind kept).
+    template <class Draw> static void drawWithoutFocus(const QStyleOption* option, Draw draw) {
+        const auto plainCopy = [&](const auto* typed) {
+            auto plain = *typed;
+            plain.state &= ~(State_HasFocus | State_KeyboardFocusChange);
+            draw(&plain);
+        };
+        if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option))
+            plainCopy(box);
+        else if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option))
+            plainCopy(spin);
+        else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+            plainCopy(frame);
+        else
+            plainCopy(option);
+    }
 
     static void drawFrame(QPainter* painter, const QRect& rect) {
         painter->save();
@@ -138,6 +189,8 @@ protected:
         if (event->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         auto* w = qobject_cast<QWidget*>(watched);
+        if (auto* box = qobject_cast<QComboBox*>(w); box && !box->isEditable())
+            return typedIntoChoice(box, key);
         if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::ControlModifier || !takesText(w))
             return false;
         // Ctrl+Tab types the TAB that Tab no longer does.
@@ -147,6 +200,30 @@ protected:
             text->insertPlainText(QStringLiteral("\t"));
         return true;
     }
+
+private:
+    // A closed choice box finds its entry by the whole typed text: a blank typed on within the
+    // search's interval is part of it ("Staff 2") instead of opening the list.
+    bool typedIntoChoice(QComboBox* box, const QKeyEvent* key) {
+        const int64_t now = platform::currentClock().monotonicMs();
+        const bool typingOn =
+            m_typedInto == box && now - m_typedAtMs <= QApplication::keyboardInputInterval();
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && typingOn &&
+            !box->view()->isVisible()) {
+            QKeyEvent blank(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(box, &blank);
+            return true;
+        }
+        const QString text = key->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        m_typedInto = typed ? box : nullptr;
+        m_typedAtMs = now;
+        return false;
+    }
+
+    QPointer<QComboBox> m_typedInto;
+    int64_t m_typedAtMs = 0;
 };
 
 QString baseStyleName() {

@@ -1,8 +1,9 @@
 #pragma once
 // Tab and the focus as a keyboard user needs them, in every window of the program: Tab and
 // Shift+Tab leave a multi-line field and a grid for the next control (Ctrl+Tab types a TAB
-// into a field that takes text), and the control with the focus wears a dashed frame of its
-// own colour, plainly apart from the default button's frame.
+// into a field that takes text), a closed choice box finds its entry by the whole typed text,
+// blanks included, and the control with the focus (a menu title holding the keyboard too) wears
+// a dashed frame of its own colour, plainly apart from the default button's frame.
 #include <QColor>
 
 class QStyle;

@@ -871,7 +871,7 @@ TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogout
         if (TPageFrame* journal = host.pageFrame(pgHistory)) journal->clearGrid();
         historyLog().closeAll();
     }
-    if (g.sandboxMode && !force && AskYesNo(Unit1::GetText(44)) == platform::mrYes) {
+    if (g.sandboxMode && !force && AskYesNoDefaultNo(Unit1::GetText(44)) == platform::mrYes) {
         processMessagesCounted();
         const QString folder = gCurrentClient() ? clientDataPath(*gCurrentClient()) : QString();
         if (removeSandbox()) {

@@ -254,6 +254,9 @@ bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) break;
+        // The menu bar that holds the keyboard (after Alt, or a menu closed by Escape) gives it
+        // back to the control that had it.
+        if (qobject_cast<QMenuBar*>(w)) break;
         // Dialogs in the window handle Escape themselves.
         if (m_content->topWindowFrame() || (m_content->backdrop() && m_content->backdrop()->active())) break;
         // A panel that stands inside a page (a plan's symbol editor) takes Escape itself.

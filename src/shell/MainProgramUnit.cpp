@@ -132,7 +132,7 @@ TStartResult runStartPlan(const TStartOptions& o, TStartProbes& p) {
         p.closeLoaderWindow();
         if (!p.uninstallLogExists()) return run.end(0);
         if (!run.ensureLanguage(false)) return run.end(1);
-        if (AskYesCancel(uninstallQuestionText()) != platform::mrYes) return run.end(0);
+        if (AskYesCancelDefaultCancel(uninstallQuestionText()) != platform::mrYes) return run.end(0);
         run.step(TStartStep::Uninstall);
         return run.end(p.uninstallByLog() ? 0 : 1);
     }

@@ -444,6 +444,44 @@ TEST_F(BasketRunThrough, TheKeyboardAloneIssuesTheBasketsKeys) {
     ASSERT_TRUE(form()->retextAll(kLangGerman));
 }
 
+// The holder box typed into while closed, in both languages: "Staff 2" with its blank finds Staff
+// 2 (the blank does not open the list and drop the "2"), and Apply issues the key to Staff 2.
+TEST_F(BasketRunThrough, AHolderTypedWithABlankIsTheOneTheKeyGoesTo) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
+    const int64_t staff1 = item(rcPerson, {{"n", "Staff 1"}});
+    const int64_t staff2 = item(rcPerson, {{"n", "Staff 2"}});
+    const int64_t keyA = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t keyB = item(rcKey, {{"n", "HS 2"}, {"cnt", "2"}, {"total", "2"}});
+    keptInCabinet(keyA, cabinet, "2");
+    keptInCabinet(keyB, cabinet, "2");
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    for (const auto& [lang, key] : {std::pair{kLangGerman, keyA}, std::pair{kLangEnglish, keyB}}) {
+        SCOPED_TRACE(int(lang));
+        ASSERT_TRUE(form()->retextAll(lang));
+        ASSERT_NE(addItemToBasket(key, QString(), 0, true), nullptr);
+        TBasketForm* basket = basketForm(false);
+        ASSERT_NE(basket, nullptr);
+        basket->Grid->setFocus();
+        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(tabTo(basket, basket->ModeToPersonBtn));
+        QTest::keyClick(basket->ModeToPersonBtn, Qt::Key_Space);
+        ASSERT_TRUE(tabTo(basket, basket->NewOwnerCombo));
+        QTest::keyClicks(basket->NewOwnerCombo, QStringLiteral("Staff 2"));
+        EXPECT_FALSE(basket->NewOwnerCombo->view()->isVisible()) << "the blank opened the list";
+        ASSERT_EQ(basket->NewOwnerCombo->currentData().toLongLong(), staff2)
+            << basket->NewOwnerCombo->currentText().toStdString();
+        ASSERT_TRUE(tabTo(basket, basket->ApplyBtn));
+        QTest::keyClick(basket->ApplyBtn, Qt::Key_Return);
+        EXPECT_EQ(heldBy(key, staff2), 1);
+        EXPECT_EQ(heldBy(key, staff1), 0);
+    }
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+}
+
 // Ctrl+A in the keys grid of a person marks every key he holds, and Ctrl+M puts every marked
 // holding into the basket to be taken back; the cursor's row alone goes in by itself.
 TEST_F(BasketRunThrough, CtrlAInAPersonsKeysMarksEveryHoldingForTheBasket) {

@@ -107,7 +107,15 @@ const Box kBoxes[] = {
     {"yes/no/cancel", [] { return AskYesNoCancel(kText); }, {mrYes, mrNo, mrCancel}, mrYes},
     {"yes/no, both acting", [] { return AskYesNoBothActing(kText); }, {mrYes, mrNo}, mrYes},
     {"yes/cancel", [] { return AskYesCancel(kText); }, {mrYes, mrCancel}, mrYes},
+    {"yes/cancel, Cancel the default",
+     [] { return AskYesCancelDefaultCancel(kText); },
+     {mrYes, mrCancel},
+     mrCancel},
     {"OK/cancel", [] { return AskOkCancel(kText); }, {mrOk, mrCancel}, mrOk},
+    {"OK/cancel, Cancel the default",
+     [] { return AskOkCancelDefaultCancel(kText); },
+     {mrOk, mrCancel},
+     mrCancel},
     {"error yes/cancel", [] { return MsgErrorYesCancel(kText); }, {mrYes, mrCancel}, mrYes},
     {"not recommended", [] { return AskNotRecommended(kText); }, {mrCancel, mrYes}, mrCancel},
     {"three own answers with cancel",
@@ -117,6 +125,13 @@ const Box kBoxes[] = {
      },
      {mrYes, mrNo, mrRetry, mrCancel},
      mrYes},
+    {"three own answers, Cancel the default",
+     [] {
+         return threeWay(
+             AskThreeWayDefaultCancel(kText, QStringLiteral("Trotzdem ausgeben"), QString(), QString()));
+     },
+     {mrYes, mrCancel},
+     mrCancel},
     {"two own answers",
      [] {
          return threeWay(

@@ -1,13 +1,13 @@
 // Every question of the program, with what its No does, what Escape (and the close box)
 // answers and what its default button (Enter as it opens) is: Escape never starts, discards or
-// saves anything, and a question whose Yes frees or destroys what another running program may
-// still use answers No to Enter as well. A question whose No changes nothing
-// is answered No; one whose No acts too has a Cancel that Escape answers, or no answer Escape
-// gives at all (the box stays standing). The table is the program's list of questions: a
-// question asked anywhere in the sources and missing here fails it, and so does a listed
-// question whose box Escape would answer with an acting No. Rows that can be reached without a
-// window are asked for real, answered as Escape answers them, and leave every file of the data
-// folder as it was.
+// saves anything, and a question whose Yes deletes, frees what another running program holds
+// or takes a stock below zero answers Enter as Escape does (its default button changes
+// nothing). A question whose No changes nothing is answered No; one whose No acts too has a
+// Cancel that Escape answers, or no answer Escape gives at all (the box stays standing). The
+// table is the program's list of questions: a question asked anywhere in the sources and
+// missing here fails it, and so does a listed question whose box Escape would answer with an
+// acting No. Rows that can be reached without a window are asked for real, answered as Escape
+// answers them, and leave every file of the data folder as it was.
 #include "cards/BuildingsCardServiceUnit.h"
 #include "cards/DoorsCardServiceUnit.h"
 #include "cards/CardsFixture.h"
@@ -37,19 +37,22 @@ using platform::mrYes;
 
 // How a question is asked; each way has its buttons and its Escape answer.
 enum class Ask {
-    YesNo,                 // AskYesNo: Escape = No
-    YesNoDefaultNo,        // AskYesNoDefaultNo: Escape = No, Enter = No
-    YesNoCancel,           // AskYesNoCancel: Escape = Cancel
-    YesNoBothAct,          // AskYesNoBothActing: Escape and the close box leave it standing
-    YesCancel,             // AskYesCancel: Escape = Cancel
-    OkCancel,              // AskOkCancel: Escape = Cancel
-    ErrorYesCancel,        // MsgErrorYesCancel: Escape = Cancel
-    NotRecommended,        // AskNotRecommended: Escape = Cancel
-    ThreeWayCancel,        // AskThreeWay(..., true): Escape = Cancel
-    ThreeWayOwn,           // AskThreeWay(..., false): the caller's own answers only, Escape stands
-    TaskOwn,               // AskWithTaskDialog(..., false) with two own answers, Escape stands
-    TranslatedYesNoCancel, // ShowTranslatedDialog(..., mbYes | mbNo | mbCancel)
-    TranslatedOkCancel,    // ShowTranslatedDialog(..., mbOK | mbCancel)
+    YesNo,                  // AskYesNo: Escape = No
+    YesNoDefaultNo,         // AskYesNoDefaultNo: Escape = No, Enter = No
+    YesNoCancel,            // AskYesNoCancel: Escape = Cancel
+    YesNoBothAct,           // AskYesNoBothActing: Escape and the close box leave it standing
+    YesCancel,              // AskYesCancel: Escape = Cancel
+    YesCancelDefaultCancel, // AskYesCancelDefaultCancel: Escape = Cancel, Enter = Cancel
+    OkCancel,               // AskOkCancel: Escape = Cancel
+    OkCancelDefaultCancel,  // AskOkCancelDefaultCancel: Escape = Cancel, Enter = Cancel
+    ErrorYesCancel,         // MsgErrorYesCancel: Escape = Cancel
+    NotRecommended,         // AskNotRecommended: Escape = Cancel
+    ThreeWayCancel,         // AskThreeWay(..., true): Escape = Cancel
+    ThreeWayDefaultCancel,  // AskThreeWayDefaultCancel: Escape = Cancel, Enter = Cancel
+    ThreeWayOwn,            // AskThreeWay(..., false): the caller's own answers only, Escape stands
+    TaskOwn,                // AskWithTaskDialog(..., false) with two own answers, Escape stands
+    TranslatedYesNoCancel,  // ShowTranslatedDialog(..., mbYes | mbNo | mbCancel)
+    TranslatedOkCancel,     // ShowTranslatedDialog(..., mbOK | mbCancel)
 };
 
 struct Way {
@@ -72,7 +75,21 @@ const std::map<Ask, Way>& ways() {
         {Ask::YesNoBothAct,
          {"AskYesNoBothActing", "", [] { AskYesNoBothActing(m); }, {mrYes, mrNo}, mrNone, mrYes}},
         {Ask::YesCancel, {"AskYesCancel", "", [] { AskYesCancel(m); }, {mrYes, mrCancel}, mrCancel, mrYes}},
+        {Ask::YesCancelDefaultCancel,
+         {"AskYesCancelDefaultCancel",
+          "",
+          [] { AskYesCancelDefaultCancel(m); },
+          {mrYes, mrCancel},
+          mrCancel,
+          mrCancel}},
         {Ask::OkCancel, {"AskOkCancel", "", [] { AskOkCancel(m); }, {mrOk, mrCancel}, mrCancel, mrOk}},
+        {Ask::OkCancelDefaultCancel,
+         {"AskOkCancelDefaultCancel",
+          "",
+          [] { AskOkCancelDefaultCancel(m); },
+          {mrOk, mrCancel},
+          mrCancel,
+          mrCancel}},
         {Ask::ErrorYesCancel,
          {"MsgErrorYesCancel", "", [] { MsgErrorYesCancel(m); }, {mrYes, mrCancel}, mrCancel, mrYes}},
         {Ask::NotRecommended,
@@ -84,6 +101,13 @@ const std::map<Ask, Way>& ways() {
           {mrYes, mrNo, mrCancel},
           mrCancel,
           mrYes}},
+        {Ask::ThreeWayDefaultCancel,
+         {"AskThreeWayDefaultCancel",
+          "",
+          [] { AskThreeWayDefaultCancel(m, m, m, QString()); },
+          {mrYes, mrNo, mrCancel},
+          mrCancel,
+          mrCancel}},
         {Ask::ThreeWayOwn,
          {"AskThreeWay",
           "false)",
@@ -124,40 +148,48 @@ struct Question {
     Ask ask;
     bool noActs;         // No starts, discards, saves or goes on
     const char* noDoes;  // what the answer Escape does not give does
-    // Yes frees or destroys what another running program may still use: Enter answers No too.
-    bool yesTakesFromOthers = false;
+    // Yes deletes, frees what another running program holds, or takes a stock below zero: Enter
+    // answers as Escape does.
+    bool yesDestroys = false;
 };
 
 // Every question the program asks.
 const Question kQuestions[] = {
     // ----- cards
-    {"cards/RecordCardServiceUnit.cpp", "deleteQuestion(name)", Ask::YesNo, false,
-     "delete the record (every card)"},
+    {"cards/RecordCardServiceUnit.cpp", "deleteQuestion(name)", Ask::YesNoDefaultNo, false,
+     "Yes deletes the record (every card)", true},
     {"cards/DoorsCardServiceUnit.cpp", "GetText(38)", Ask::YesNoCancel, true,
      "No saves the door without the building's key system"},
     {"cards/LinkSaveUnit.cpp", "GetTextFmt(1, word)", Ask::YesNoBothAct, true,
      "inside a save: No saves the links of this record only, Yes its relatives' too"},
-    {"cards/CylindersCardServiceUnit.cpp", "GetText(146)", Ask::YesCancel, false,
-     "Yes removes the marked holder line"},
+    {"cards/CylindersCardServiceUnit.cpp", "GetText(146)", Ask::YesCancelDefaultCancel, false,
+     "Yes removes the marked holder line", true},
     {"cards/FloorplanFrameUnit.cpp", "GetText(9)", Ask::YesNo, false,
      "Yes starts the plan file that is a program"},
-    {"cards/FloorplanFrameUnit.cpp", "GetText(6)", Ask::YesCancel, false, "Yes removes the floor's plan"},
-    {"cards/FloorplanFrameUnit.cpp", "GetText(15)", Ask::YesNo, false, "Yes replaces the floor's picture"},
-    {"cards/FloorplanFrameUnit.cpp", "GetText(5)", Ask::YesCancel, false, "Yes removes the door symbol"},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(6)", Ask::YesCancelDefaultCancel, false,
+     "Yes removes the floor's plan", true},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(15)", Ask::YesNoDefaultNo, false,
+     "Yes replaces the floor's picture (the old one is deleted)", true},
+    {"cards/FloorplanFrameUnit.cpp", "GetText(5)", Ask::YesCancelDefaultCancel, false,
+     "Yes removes the door symbol", true},
     {"cards/FrameUsersUnit.cpp", "GetLngTextCr(9)", Ask::YesNo, false,
      "after the save: Yes copies the user to the other clients"},
-    {"cards/FrameUsersUnit.cpp", "GetTextFmt(14", Ask::YesNo, false, "Yes removes the login key"},
+    {"cards/FrameUsersUnit.cpp", "GetTextFmt(14", Ask::YesNoDefaultNo, false, "Yes removes the login key",
+     true},
     {"cards/FramePersons2Unit.cpp", "AskYesCancel(question)", Ask::YesCancel, false,
      "Yes renames the department"},
-    {"cards/FramePersons2Unit.cpp", "AskOkCancel(text)", Ask::OkCancel, false,
-     "OK deletes the person for good"},
-    {"cards/FramePersons2Unit.cpp", "GetText(23)", Ask::YesNo, false, "Yes deletes the photo"},
+    {"cards/FramePersons2Unit.cpp", "DefaultCancel(text)", Ask::OkCancelDefaultCancel, false,
+     "OK deletes the person for good", true},
+    {"cards/FramePersons2Unit.cpp", "GetText(23)", Ask::YesNoDefaultNo, false, "Yes deletes the photo", true},
     {"cards/FramePersons2Unit.cpp", "GetTextFmt(36", Ask::YesNo, false,
      "Yes starts the linked file that is a program"},
     {"cards/MarkedRowsUnit.cpp", "shownRecordOnlyText(", Ask::ThreeWayCancel, false,
      "with several rows marked, \"This record only\" goes on with the shown record"},
     // ----- domain
-    {"domain/ToolFrameUnit.cpp", "plan.confirmText", Ask::YesCancel, false, "Yes runs the tool"},
+    {"domain/ToolFrameUnit.cpp", "AskYesCancel(plan.confirmText", Ask::YesCancel, false, "Yes runs the tool"},
+    {"domain/ToolFrameUnit.cpp", "AskYesCancelDefaultCancel(plan.confirmText", Ask::YesCancelDefaultCancel,
+     false, "Yes runs a tool that deletes (\"Delete all keys ... irrevocably?\") or returns every copy",
+     true},
     {"domain/FreeStationsUnit.cpp", "AskYesNoDefaultNo(freeStationQuestion(", Ask::YesNoDefaultNo, false,
      "Yes frees the entries of a workstation no run frees", true},
     {"admin/StockCountUnit.cpp", "AskYesNo(growth)", Ask::YesNo, false, "Yes lets the counted totals grow"},
@@ -166,6 +198,9 @@ const Question kQuestions[] = {
     // every row marked, the marked or all rows, short of stock, a copy already issued.
     {"handover/BasketControllerUnit.cpp", "AskThreeWay(text, first, second", Ask::ThreeWayCancel, false,
      "goes on with the apply"},
+    // ... but the one whose going on takes a stock below zero.
+    {"handover/BasketControllerUnit.cpp", "AskThreeWayDefaultCancel(text, first, second",
+     Ask::ThreeWayDefaultCancel, false, "\"Issue anyway\" books though the stock becomes negative", true},
     {"handover/TransferPageUnit.cpp", "text(11)", Ask::YesNo, false, "Yes throws the transfer away"},
     {"handover/TransferPageUnit.cpp", "GetLngTextCr(34)", Ask::ThreeWayOwn, true,
      "\"OK\" goes back to choose a cabinet, \"Ignore\" books without one"},
@@ -174,36 +209,41 @@ const Question kQuestions[] = {
     {"handover/TransferPageUnit.cpp", "text(7)", Ask::NotRecommended, false,
      "Yes books a deadline before the date"},
     {"handover/TransferPageUnit.cpp", "GetText(111)", Ask::NotRecommended, false,
-     "Yes books though the stock becomes negative"},
-    {"handover/KeyHoldersUnit.cpp", "GetText(146)", Ask::YesCancel, false,
-     "Yes removes the marked holder line"},
-    {"handover/FrameHistoryUnit.cpp", "GetText(5)", Ask::YesCancel, false, "Yes goes on"},
-    {"handover/DoubleLockFormUnit.cpp", "GetLngTextCr(46)", Ask::YesCancel, false, "Yes goes on"},
+     "Yes books though the stock becomes negative", true},
+    {"handover/KeyHoldersUnit.cpp", "GetText(146)", Ask::YesCancelDefaultCancel, false,
+     "Yes removes the marked holder line", true},
+    {"handover/FrameHistoryUnit.cpp", "GetText(5)", Ask::YesCancelDefaultCancel, false,
+     "Yes deletes the marked journal lines", true},
+    {"handover/DoubleLockFormUnit.cpp", "GetLngTextCr(46)", Ask::YesCancelDefaultCancel, false,
+     "Yes removes the key from the double lock", true},
     {"handover/StampedKeysFrameUnit.cpp", "AskYesNoCancel(question)", Ask::YesNoCancel, true,
      "No saves \"001-012\" as one identifier, Yes as twelve"},
-    {"handover/FrameKeysHolders.cpp", "GetText(146)", Ask::YesCancel, false,
-     "Yes removes the marked holder line"},
+    {"handover/FrameKeysHolders.cpp", "GetText(146)", Ask::YesCancelDefaultCancel, false,
+     "Yes removes the marked holder line", true},
     {"handover/FrameKeysHolders.cpp", "GetText(111)", Ask::NotRecommended, false,
-     "Yes books though the stock becomes negative"},
+     "Yes books though the stock becomes negative", true},
     {"handover/FrameKeysHolders.cpp", "GetLngTextCr(90)", Ask::YesNo, false, "Yes makes a new receipt"},
     // ----- output
     {"output/HtmlEditorLogicUnit.cpp", "Save changes?", Ask::YesNoCancel, true,
      "No throws the edited template away, Yes saves it"},
-    {"output/HtmlEditorLogicUnit.cpp", "Druckvorlage", Ask::YesNo, false, "Yes deletes the template"},
+    {"output/HtmlEditorLogicUnit.cpp", "Druckvorlage", Ask::YesNoDefaultNo, false, "Yes deletes the template",
+     true},
     {"output/PrintSelectUnit.cpp", "AskYesNo(question)", Ask::YesNo, false,
      "Yes closes without the receipt (the handover is saved either way)"},
     {"output/PrintSelectHandoverProtocolUnit.cpp", "GetLngTextFmt(223", Ask::OkCancel, false,
      "OK prints for every person"},
     {"output/LinkedFilesUnit.cpp", "GetLngTextCr(272)", Ask::YesNo, false,
      "Yes starts the file that is a program"},
-    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(206)", Ask::YesNo, false,
-     "Yes deletes the file at its old place"},
-    {"output/LinkedFilesUnit.cpp", "wirklich l", Ask::YesNo, false, "Yes deletes the entry"},
+    {"output/LinkedFilesUnit.cpp", "GetLngTextCr(206)", Ask::YesNoDefaultNo, false,
+     "Yes deletes the file at its old place", true},
+    {"output/LinkedFilesUnit.cpp", "wirklich l", Ask::YesNoDefaultNo, false, "Yes deletes the entry", true},
     {"output/LinkedFilesUnit.cpp", "Keep file", Ask::TaskOwn, true,
-     "\"Keep file\" keeps it, \"Delete file from disk\" deletes it"},
-    {"output/AfterPdfUnit.cpp", "Ersetzen?", Ask::YesNo, false, "Yes replaces the file"},
+     "\"Keep file\" (the default) keeps it, the other answer takes it off the disk"},
+    {"output/AfterPdfUnit.cpp", "Ersetzen?", Ask::YesNoDefaultNo, false,
+     "Yes replaces the file (the old one is deleted)", true},
     {"output/AfterPdfUnit.cpp", "GetLngTextCr(291)", Ask::YesNo, false, "Yes keeps the unsigned document"},
-    {"output/AfterPdfUnit.cpp", "GetLngTextCr(292)", Ask::YesNo, false, "Yes deletes the changed document"},
+    {"output/AfterPdfUnit.cpp", "GetLngTextCr(292)", Ask::YesNoDefaultNo, false,
+     "Yes deletes the changed document", true},
     // ----- import
     {"import/ImportXmlUnit.cpp", "GetTextFmt(13, buildingName)", Ask::TranslatedYesNoCancel, true,
      "No imports without making the building"},
@@ -216,7 +256,8 @@ const Question kQuestions[] = {
     {"shell/UnitCV100WinFiles.cpp", "Wirklich starten?", Ask::YesNo, false,
      "Yes starts the receipt that is a program"},
     {"shell/UnitCV100WinFiles.cpp", "GetLngTextCr(97)", Ask::YesCancel, false, "Yes makes a new receipt"},
-    {"shell/MainProgramUnit.cpp", "uninstallQuestionText()", Ask::YesCancel, false, "Yes uninstalls"},
+    {"shell/MainProgramUnit.cpp", "uninstallQuestionText()", Ask::YesCancelDefaultCancel, false,
+     "Yes uninstalls (deletes the program's files)", true},
     {"shell/UnitCV100WinServices.cpp", "AskYesNoBothActing(text)", Ask::YesNoBothAct, true,
      "at the end, writes held back by another station: Yes waits and tries again, No ends anyway"},
     {"shell/ActiveInputUnit.cpp", "GetText(15)", Ask::YesNoCancel, true,
@@ -234,11 +275,12 @@ const Question kQuestions[] = {
     {"shell/MainFormMenu.cpp", "GetText(40)", Ask::YesCancel, false,
      "either answer leaves everything as it is"},
     {"shell/MainFormUnit.cpp", "AskYesNo(text)", Ask::YesNo, false, "Yes restarts the program"},
-    {"shell/LoginSessionUnit.cpp", "GetText(44)", Ask::YesNo, false, "Yes removes the sandbox"},
+    {"shell/LoginSessionUnit.cpp", "GetText(44)", Ask::YesNoDefaultNo, false, "Yes deletes the sandbox",
+     true},
 };
 
-// A call of one of the asking functions in the sources: file, function and the text that
-// follows it up to the end of its statement.
+// A call of one of the asking functions in the sources: file, function and the call's text up
+// to its closing parenthesis (two calls in one statement are two calls).
 struct Call {
     QString file;
     QString function;
@@ -247,7 +289,7 @@ struct Call {
 
 std::vector<Call> callsInSources() {
     static const QRegularExpression ask(QStringLiteral(
-        R"(\b(AskYesNoCancel|AskYesNoBothActing|AskYesNoDefaultNo|AskYesNo|AskYesCancel|AskOkCancel|MsgErrorYesCancel|AskNotRecommended|AskThreeWay|AskWithTaskDialog|ShowTranslatedDialog)\()"));
+        R"(\b(AskYesNoCancel|AskYesNoBothActing|AskYesNoDefaultNo|AskYesNo|AskYesCancelDefaultCancel|AskYesCancel|AskOkCancelDefaultCancel|AskOkCancel|MsgErrorYesCancel|AskNotRecommended|AskThreeWayDefaultCancel|AskThreeWay|AskWithTaskDialog|ShowTranslatedDialog)\()"));
     const QString src = sourceRootDir() + QStringLiteral("/src/");
     std::vector<Call> calls;
     QDirIterator it(src, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
@@ -263,7 +305,24 @@ std::vector<Call> callsInSources() {
         const QString text = QString::fromUtf8(f.readAll());
         for (auto m = ask.globalMatch(text); m.hasNext();) {
             const QRegularExpressionMatch hit = m.next();
-            const qsizetype end = text.indexOf(u';', hit.capturedEnd());
+            qsizetype end = hit.capturedEnd();
+            int depth = 1;
+            bool quoted = false;
+            for (; end < text.size() && depth > 0; ++end) {
+                const QChar ch = text.at(end);
+                if (quoted) {
+                    if (ch == u'\\')
+                        ++end;
+                    else if (ch == u'"')
+                        quoted = false;
+                } else if (ch == u'"') {
+                    quoted = true;
+                } else if (ch == u'(') {
+                    ++depth;
+                } else if (ch == u')') {
+                    --depth;
+                }
+            }
             calls.push_back({file, hit.captured(1), text.mid(hit.capturedStart(), end - hit.capturedStart())});
         }
     }
@@ -293,7 +352,10 @@ TEST_F(EveryQuestion, EveryQuestionIsListedAndEscapeAnswersItWithWhatChangesNoth
         }
         EXPECT_NE(escape, mrYes) << q.noDoes;
         EXPECT_NE(escape, mrOk) << "a question is not answered by Escape with its going on";
-        if (q.yesTakesFromOthers) {
+        // What the row says Yes does tells whether it destroys.
+        static const QRegularExpression destroying(QStringLiteral("delet|remov|frees|negative|replaces"));
+        EXPECT_EQ(q.yesDestroys, QString::fromUtf8(q.noDoes).contains(destroying)) << q.noDoes;
+        if (q.yesDestroys) {
             EXPECT_EQ(way.enter, escape) << "Enter answers as Escape does: " << q.noDoes;
         } else {
             EXPECT_EQ(way.enter, way.buttons.first()) << "the first button is the default elsewhere";

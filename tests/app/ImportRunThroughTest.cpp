@@ -1,5 +1,6 @@
 // The table import reached from the real main window's menu: a persons table loaded, checked
 // and imported, and the window in English.
+#include "app/MenuLetters.h"
 #include "app/RunThroughFixture.h"
 #include "cards/FrameLoginUnit.h"
 #include "domain/ListFieldsUnit.h"
@@ -153,6 +154,17 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
         EXPECT_TRUE(shown.shown.contains(QStringLiteral("Error in line 2\rNo or faulty date. (31.02.2025)")))
             << shown.shown.join(u'|').toStdString();
     });
+    // Every title and item of its menu has a letter of its own, in both languages.
+    for (const uint8_t lang : {kLangEnglish, kLangGerman}) {
+        SCOPED_TRACE(int(lang));
+        GlobalLngEnv()->setLanguage(lang, lang == kLangGerman ? kLangEnglish : kLangGerman);
+        withImportWindow("ImportTransfer1", [&](TImportForm& w) {
+            const QStringList faults = menuLetterFaults(w.findChild<QMenuBar*>());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'|').toStdString();
+            EXPECT_EQ(w.findChild<QMenu*>(QStringLiteral("Options1"))->title(),
+                      lang == kLangGerman ? QStringLiteral("&Optionen") : QStringLiteral("&Options"));
+        });
+    }
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }
 

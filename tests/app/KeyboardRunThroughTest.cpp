@@ -12,6 +12,7 @@
 #include "output/PrintSettingsUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/FocusKeysUnit.h"
 #include "shell/WidgetPresenter.h"
 #include "shell/WindowFrameUnit.h"
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -286,6 +289,89 @@ TEST_F(KeyboardRunThrough, TheFocusIsPlainToSeeApartFromTheDefaultButton) {
     ASSERT_TRUE(buttons.contains(after->DeleteBtn));
     expectFocusPlain(form(), buttons, "after the PDF");
     delete window;
+}
+
+// A field of the page that takes typed text, as the user clicks into it.
+QLineEdit* typingField(QWidget* page) {
+    for (QLineEdit* e : page->findChildren<QLineEdit*>())
+        if (e->isVisibleTo(page->window()) && e->isEnabled() && !e->isReadOnly()) return e;
+    return nullptr;
+}
+
+// Alt alone as the keyboard sends it to the window: pressed (with its own modifier once it is
+// down) and let go.
+void altAlone(QWidget* focus) {
+    QTest::keyClick(focus->window()->windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+}
+
+// The menu bar gives the keyboard back: after Alt alone (its first title framed) Escape returns
+// it to the field that had it; after Alt and a title's letter the first Escape closes the menu
+// (the title stays framed) and the second returns it. Typed letters reach the field then, on
+// the login page, the persons page and the journal page, in German and in English.
+TEST_F(KeyboardRunThrough, EscapeGivesTheKeyboardBackFromTheMenuBar) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QApplication::setActiveWindow(form());
+    QMenuBar* bar = form()->menuBar();
+    // altAloneToo: the test's Alt alone reaches the menu bar (the offscreen platform hands the
+    // journal page's Alt to its field).
+    const auto walk = [&](QLineEdit* field, const std::string& where, bool altAloneToo) {
+        SCOPED_TRACE(where);
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->clear();
+        ASSERT_TRUE(field->hasFocus());
+        if (altAloneToo) {
+            // Alt alone: the menu bar has the keyboard and shows which title.
+            altAlone(field);
+            ASSERT_TRUE(bar->hasFocus()) << "Alt went nowhere";
+            EXPECT_GT(focusPixels(bar), 20) << "no title framed";
+            QTest::keyClick(bar, Qt::Key_Escape);
+            EXPECT_TRUE(field->hasFocus()) << "the first Escape kept the keyboard";
+            EXPECT_EQ(focusPixels(bar), 0);
+        }
+        QTest::keyClicks(form()->focusWidget(), QStringLiteral("ab"));
+        EXPECT_EQ(field->text(), QStringLiteral("ab"));
+
+        // Alt and the file menu's letter: the menu opens; Escape closes it, a second Escape gives
+        // the keyboard back.
+        const QChar letter = mnemonicOf(form()->topMenu(QStringLiteral("File1"))->title());
+        key(static_cast<Qt::Key>(letter.toUpper().unicode()), Qt::AltModifier);
+        QApplication::processEvents();
+        QWidget* open = QApplication::activePopupWidget();
+        ASSERT_NE(open, nullptr) << "Alt+" << letter.toLatin1() << " opened no menu";
+        QTest::keyClick(open, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(bar->hasFocus());
+        EXPECT_GT(focusPixels(bar), 20) << "the closed menu's title not framed";
+        QTest::keyClick(form()->focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(field->hasFocus()) << "the second Escape kept the keyboard";
+        QTest::keyClicks(form()->focusWidget(), QStringLiteral("cd"));
+        EXPECT_EQ(field->text().size(), 4);
+        EXPECT_TRUE(field->text().contains(QStringLiteral("cd"))) << field->text().toStdString();
+    };
+    for (const uint8_t lang : {kLangEnglish, kLangGerman}) {
+        SCOPED_TRACE(lang == kLangGerman ? "German" : "English");
+        ASSERT_TRUE(form()->retextAll(lang));
+        if (isLoggedIn()) {
+            key(Qt::Key_F10); // logout
+            ASSERT_FALSE(isLoggedIn());
+        }
+        ASSERT_EQ(form()->currentPage(), pgLogin);
+        walk(loginPage()->loginPWEd(), "login page", true);
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+        for (const int page : {int(pgPersons), int(pgHistory)}) {
+            clickTab(page);
+            walk(typingField(form()->pageFrame(page)->widget()), "page " + std::to_string(page),
+                 page != pgHistory);
+        }
+    }
 }
 
 // The basket's help names the menu item of a person's keys that puts all of them into the basket,

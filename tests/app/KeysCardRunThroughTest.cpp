@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QHeaderView>
 #include <QScrollArea>
@@ -780,6 +781,75 @@ TEST_F(KeysCardRunThrough, TheKeyShownFromThePersonsCardAndTheReturnOfAPersonWho
     EXPECT_EQ(receipts->requests[0].mode, tmReturn);
     EXPECT_EQ(receipts->requests[0].holder.HolderId, otto);
     installReceiptHooks(nullptr);
+}
+
+// The keys card by keyboard: Tab goes from the type through the counts to the cabinet line's
+// box, hook, quantity and max. and on to the remark, before the link lists at the bottom left,
+// also for a key shown later; in the holders grid Down on the only row selects it, and Show
+// person, Return and Loss are offered.
+TEST_F(KeysCardRunThrough, TabFollowsTheFieldsAndDownSelectsTheOnlyHolder) {
+    (void)makeUserWithAllRights();
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
+    const int64_t first = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t second = item(rcKey, {{"n", "HS 2"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t eva = item(rcPerson, {{"n", "Eva"}});
+    keptInCabinet(first, cabinet, "2");
+    keptInCabinet(second, cabinet, "2");
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    TTransferOrder o;
+    o.ItemId = second;
+    o.Count = 1;
+    o.Date = GetLocalPackedDate();
+    setOrderEndpoints(o, tmIssue, eva, cabinet);
+    ASSERT_TRUE(o.execute());
+
+    for (const int64_t key : {first, second}) {
+        SCOPED_TRACE(key == first ? "the key shown first" : "a key shown later");
+        auto* keys = cardShowing<TFrameKeys>(pgKeys, key);
+        ASSERT_NE(keys, nullptr);
+        ASSERT_TRUE(keys->startEdit());
+        ASSERT_GE(keys->CabInFrame->lineCount(), 1);
+        const TCabInFrame::TLine& line = keys->CabInFrame->line(0);
+        keys->KeyTypeCombo->setFocus();
+        std::vector<QWidget*> reached;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(keys->window()->focusWidget(), Qt::Key_Tab);
+            reached.push_back(keys->window()->focusWidget());
+            if (reached.back() == keys->KeyRemMemo) break;
+        }
+        const auto at = [&](QWidget* w) {
+            return std::find(reached.begin(), reached.end(), w) - reached.begin();
+        };
+        ASSERT_EQ(reached.back(), keys->KeyRemMemo) << "Tab left the fields before the remark";
+        // The counts beside the type come next (those that take input), before the locking.
+        for (QWidget* count :
+             {static_cast<QWidget*>(keys->KeyInventoryEd), static_cast<QWidget*>(keys->KeyTotalEd)}) {
+            if (count->isEnabled() && count->isVisible() && (count->focusPolicy() & Qt::TabFocus)) {
+                EXPECT_LT(at(count), at(keys->LockNrEd)) << count->objectName().toStdString();
+            }
+        }
+        EXPECT_LT(at(keys->AreaCombo), at(line.hook));
+        EXPECT_LT(at(line.hook), at(line.count));
+        EXPECT_LT(at(line.count), at(line.total));
+        EXPECT_LT(at(line.total), at(keys->KeyRemMemo));
+        for (QWidget* w : reached)
+            EXPECT_FALSE(keys->LinkPageControl->isAncestorOf(w)) << "a link list before the remark";
+        keys->CancelBtn->click();
+    }
+
+    // The holders grid of the second key: one row, Down selects it.
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    keys->OwnersGrid->clearSelection();
+    keys->OwnersGrid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keys->OwnersGrid, Qt::Key_Down);
+    EXPECT_TRUE(keys->OwnersGrid->selectionModel()->isRowSelected(0));
+    ASSERT_NE(keys->selectedHolding(), nullptr);
+    EXPECT_EQ(keys->selectedHolding()->HolderID, eva);
+    for (QWidget* b : {static_cast<QWidget*>(keys->KeyGotoMaBtn), static_cast<QWidget*>(keys->KeyReturnBtn),
+                       static_cast<QWidget*>(keys->KeyLostBtn)})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 // Older data (holder lines without GUID): a return started and cancelled on the transfer page

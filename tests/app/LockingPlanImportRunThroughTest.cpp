@@ -2,6 +2,7 @@
 // recognised, continued to the options and imported; a range definition made through the
 // grid's context menu and kept in the data folder; a tilted grid that keeps Import disabled
 // until it is recognised again; the window in English.
+#include "app/MenuLetters.h"
 #include "app/RunThroughFixture.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -238,6 +239,17 @@ TEST_F(LockingPlanImportRunThrough, TheWindowSpeaksEnglish) {
         EXPECT_EQ(w.InfoLabel->text(), QStringLiteral("Please load a table file."));
         EXPECT_EQ(w.CylNameCombo->itemText(0), QStringLiteral("Locking number + length  (recommended)"));
     });
+    // Every title and item of its menu has a letter of its own, in both languages.
+    for (const uint8_t lang : {kLangEnglish, kLangGerman}) {
+        SCOPED_TRACE(int(lang));
+        GlobalLngEnv()->setLanguage(lang, lang == kLangGerman ? kLangEnglish : kLangGerman);
+        withPlanWindow([&](TImportPlanForm& w) {
+            const QStringList faults = menuLetterFaults(w.findChild<QMenuBar*>());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'|').toStdString();
+            EXPECT_EQ(w.findChild<QMenu*>(QStringLiteral("File1"))->title(),
+                      lang == kLangGerman ? QStringLiteral("&Datei") : QStringLiteral("&File"));
+        });
+    }
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }
 

@@ -1,6 +1,7 @@
 // The locking-plan view from the real main window's menu, in German and in English: the
 // matrix of a small key system, and the go-to buttons that close it and show the key or the
 // cylinder on its tab.
+#include "app/MenuLetters.h"
 #include "app/RunThroughFixture.h"
 #include "handover/FrameKeysUnit.h"
 #include "import/ImportHooksInstallUnit.h"
@@ -10,6 +11,7 @@
 #include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -49,6 +51,7 @@ protected:
                  << f->matrix().grid.cell(f->matrix().columnOf[pcCylinder], kPlanHeaderRows)
                  << f->matrix().grid.cell(f->matrix().firstKeyColumn(), kPlanHeaderRows);
             germanLeft = germanTextsLeft(f);
+            letterFaults << menuLetterFaults(f->findChild<QMenuBar*>());
             f->findChild<QPushButton*>(QString::fromLatin1(button))->click();
         });
         m_timer.start();
@@ -71,6 +74,7 @@ protected:
     QTimer m_timer;
     QStringList seen;
     std::string germanLeft;
+    QStringList letterFaults; // the menu's letters (Alt and a letter)
     int64_t door = 0, cylinder = 0, key = 0, anna = 0;
 };
 
@@ -79,6 +83,7 @@ TEST_F(PlanViewRunThrough, GermanMatrixAndGotoButtons) {
     ASSERT_EQ(seen.size(), 12);
     EXPECT_EQ(seen.mid(0, 4), (QStringList{QStringLiteral(" Schlie\u00DFplan"), QStringLiteral(" HS 1"),
                                            QStringLiteral(" HE-Zyl"), QStringLiteral("X")}));
+    EXPECT_TRUE(letterFaults.isEmpty()) << letterFaults.join(u'|').toStdString();
 }
 
 TEST_F(PlanViewRunThrough, EnglishWindow) {
@@ -88,6 +93,7 @@ TEST_F(PlanViewRunThrough, EnglishWindow) {
     ASSERT_EQ(seen.size(), 12);
     EXPECT_EQ(seen.first(), QStringLiteral(" Locking plan"));
     EXPECT_EQ(germanLeft, "");
+    EXPECT_TRUE(letterFaults.isEmpty()) << letterFaults.join(u'|').toStdString();
 }
 
 // The plan's columns follow the database's choice until a user who has his own logs in.

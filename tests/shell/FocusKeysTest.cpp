@@ -1,8 +1,10 @@
 // Tab and the focus in every window: Tab leaves multi-line fields and grids (Ctrl+Tab types a
-// TAB where text is typed), and the focus wears a frame that the default button does not.
+// TAB where text is typed), a closed choice box finds the whole typed text, and the focus wears
+// a frame that the default button does not, on every kind of control.
 #include "shell/FocusKeysUnit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -142,6 +145,66 @@ TEST(FocusKeysTest, ATabRowWithTheFocusFramesItsCurrentTab) {
         for (int x = 0; x < picture.width(); ++x)
             outside += picture.pixel(x, y) == focusFrameColor().rgb() && !current.contains(x, y);
     EXPECT_EQ(outside, 0);
+}
+
+// One-line fields, choice boxes (closed and typed into) and number fields show the focus with the
+// same dashed frame as the buttons, not the style's thin outline; without the focus, no frame.
+TEST(FocusKeysTest, FieldsAndChoiceBoxesWearTheFocusFrame) {
+    installKeyboardFocus();
+    QDialog window;
+    auto* field = new QLineEdit(QStringLiteral("Anna"), &window);
+    auto* choice = new QComboBox(&window);
+    choice->addItems({QStringLiteral("Staff 1"), QStringLiteral("Staff 2")});
+    auto* typed = new QComboBox(&window);
+    typed->setEditable(true);
+    auto* number = new QSpinBox(&window);
+    auto* row = new QHBoxLayout(&window);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(choice),
+                       static_cast<QWidget*>(typed), static_cast<QWidget*>(number)})
+        row->addWidget(w);
+    activate(&window);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(choice),
+                       static_cast<QWidget*>(typed), static_cast<QWidget*>(number)}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_GT(focusPixels(w), 20);
+        for (QWidget* other : window.findChildren<QWidget*>()) {
+            if (other != w && !w->isAncestorOf(other) && !other->isAncestorOf(w) && other->isVisible()) {
+                EXPECT_EQ(focusPixels(other), 0) << other->metaObject()->className();
+            }
+        }
+    }
+}
+
+// Typed into a closed choice box, "Staff 2" finds Staff 2: the blank goes on with the search
+// instead of opening the list; Space alone still opens it.
+TEST(FocusKeysTest, AClosedChoiceBoxFindsTheWholeTypedText) {
+    installKeyboardFocus();
+    // Each case on a box of its own: a search goes on for the toolkit's interval.
+    struct Case {
+        QString typed;
+        QString found;
+        bool listOpen;
+    };
+    const Case cases[] = {{QStringLiteral("Staff 2"), QStringLiteral("Staff 2"), false},
+                          {QStringLiteral("Staff 1"), QStringLiteral("Staff 1"), false},
+                          {QStringLiteral("Staffe"), QStringLiteral("Staffel"), false},
+                          {QStringLiteral(" "), QStringLiteral("Bauer"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QDialog window;
+        auto* box = new QComboBox(&window);
+        box->addItems({QStringLiteral("Bauer"), QStringLiteral("Staff 1"), QStringLiteral("Staff 2"),
+                       QStringLiteral("Staffel")});
+        (new QHBoxLayout(&window))->addWidget(box);
+        activate(&window);
+        box->setFocus();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_EQ(box->view()->isVisible(), c.listOpen);
+        EXPECT_EQ(box->currentText(), c.found);
+        box->hidePopup();
+    }
 }
 
 } // namespace
