@@ -194,7 +194,7 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     // Only the column list is hidden: the protocol of one person may go to a spreadsheet, or
     // without the print right (a receipt made under the booking's right) only to a PDF.
     frame->setColumns(nullptr);
-    if (userAuth().isDenied(UserCanPrint)) frame->offerPdfOnly();
+    if (!userAuth().grants(UserCanPrint)) frame->offerPdfOnly();
     frame->fillTemplateCombo(rememberedTemplate());
     window->KeepBackdrop = true;
     // The returns' overview cannot be made again later: a later loan overview lists what is held.
