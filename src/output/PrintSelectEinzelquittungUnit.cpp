@@ -156,6 +156,8 @@ bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfers
     frame->addWhatOption(singleReceiptCaption(holding), kSingleReceiptChoice, named, false, true);
     frame->PdfRadio->setChecked(true);
     frame->ExcelRadio->setEnabled(false);
+    // A receipt may be made under the booking's right; its exports need the print right.
+    if (!userAuth().grants(UserCanPrint)) frame->offerPdfOnly();
     frame->setColumns(nullptr);
     frame->fillTemplateCombo(0);
     window->KeepBackdrop = true;

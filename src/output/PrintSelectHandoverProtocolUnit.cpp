@@ -191,8 +191,10 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     const bool batchable =
         order.transType == tmIssueOverview && !listedPersons().empty() && userAuth().grants(UserCanPrint);
     frame->addWhatOption(GetLngText(225), kProtocolChoiceListed, batchable, false, false);
-    // Only the column list is hidden: the protocol of one person may go to a spreadsheet.
+    // Only the column list is hidden: the protocol of one person may go to a spreadsheet, or
+    // without the print right (a receipt made under the booking's right) only to a PDF.
     frame->setColumns(nullptr);
+    if (!userAuth().grants(UserCanPrint)) frame->offerPdfOnly();
     frame->fillTemplateCombo(rememberedTemplate());
     window->KeepBackdrop = true;
     // The returns' overview cannot be made again later: a later loan overview lists what is held.

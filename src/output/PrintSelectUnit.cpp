@@ -581,6 +581,12 @@ void TPrintSelectFrame::setPadProgram(bool available) {
     pdfRadioChange();
 }
 
+void TPrintSelectFrame::offerPdfOnly() {
+    PdfRadio->setChecked(true);
+    ExcelRadio->hide();
+    WordRadio->hide();
+}
+
 TPrintSelectInputs TPrintSelectFrame::inputs() const {
     TPrintSelectInputs in;
     in.whatOption = selectedWhatOption();

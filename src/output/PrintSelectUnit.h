@@ -118,6 +118,9 @@ public:
     uint8_t selectedWhatOption() const;
     // Without a pad program the signing boxes stand unticked and cannot be ticked.
     void setPadProgram(bool available);
+    // Only the PDF is offered: the spreadsheet and Word choices are gone (a receipt made under
+    // the booking's right by a user who may not print or export).
+    void offerPdfOnly();
     // The window's close check (installed as its close query).
     void closeQuery(TWindowFrame* window, int result, bool& canClose);
 

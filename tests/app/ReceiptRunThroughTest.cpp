@@ -137,6 +137,7 @@ protected:
                     EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
                     EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
                 }
+                if (everyPrintDialog) everyPrintDialog(print);
                 if (check) check(print);
                 w->OkBtn->click();
             } else if (auto* pdf = w->findChild<TAfterPDFFrame*>()) {
@@ -240,6 +241,8 @@ protected:
     }
 
     QStringList opened;
+    // Run on every print dialog driveDialogs answers (before its own check).
+    std::function<void(TPrintSelectFrame*)> everyPrintDialog;
     int printDialogs = 0;
     int afterDialogs = 0;
     int64_t keyId = 0;
@@ -261,6 +264,7 @@ TEST_F(ReceiptRunThrough, AKeyIssuedFromTheKeysCardPrintsAReceiptThatIsRecorded)
         caption = choice ? choice->text() : QString();
         EXPECT_TRUE(print->PdfRadio->isChecked());
         EXPECT_FALSE(print->ExcelRadio->isEnabled());
+        EXPECT_TRUE(print->WordRadio->isVisible()) << "the print right offers the Word document";
     });
     keys->PrintReceipt1->trigger();
     EXPECT_EQ(printDialogs, 1);
@@ -1095,6 +1099,14 @@ TEST_F(KeysCardMovementsRunThrough, TheReceiptsOfABookingNeedOnlyTheBookingsRigh
     startProgram();
     ASSERT_NO_FATAL_FAILURE(logInAs(hanna));
     ASSERT_FALSE(userAuth().grants(UserCanPrint));
+    // Without the print right only the document itself is offered, as a PDF: no spreadsheet or
+    // Word export of it.
+    everyPrintDialog = [](TPrintSelectFrame* print) {
+        EXPECT_TRUE(print->PdfRadio->isVisible());
+        EXPECT_TRUE(print->PdfRadio->isChecked());
+        EXPECT_FALSE(print->ExcelRadio->isVisible());
+        EXPECT_FALSE(print->WordRadio->isVisible());
+    };
     const auto noBoxSince = [this](size_t from) {
         for (size_t i = from; i < shown.requests.size(); ++i)
             ADD_FAILURE() << "shown: " << shown.requests[i].message.toStdString();
@@ -1145,6 +1157,7 @@ TEST_F(KeysCardMovementsRunThrough, TheReceiptsOfABookingNeedOnlyTheBookingsRigh
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 2)
         << "the basket's issue is booked";
     noBoxSince(from);
+    EXPECT_EQ(printDialogs, 4) << "the return's receipt, the issue's receipt and overview, the basket's overview";
     installHandoverHooks(nullptr);
 }
 
