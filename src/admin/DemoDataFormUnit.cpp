@@ -2,6 +2,7 @@
 
 #include "admin/DemoDataUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/ToolFrameUnit.h"
 #include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
@@ -190,9 +191,9 @@ int TDemoDataFrame::OkBtnClick() {
     }
     delete wait.data();
     // A cancelled run says so beside what it made (which is saved).
-    MsgInfo(cancelled ? GetLngTextFmtInt(28, made) + u'\r' +
+    MsgInfo(cancelled ? newRecordsText(made) + u'\r' +
                             TranslateText(QStringLiteral("Die Erzeugung wurde abgebrochen."), kLangGerman).Text
-                      : GetLngTextFmtInt(28, made));
+                      : newRecordsText(made));
     return made;
 }
 

@@ -352,7 +352,7 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
                 ++r.count;
             }
         });
-    if (result.ran()) MsgInfo(GetLngTextFmt(28, QString::number(result.count)));
+    if (result.ran()) MsgInfo(newRecordsText(result.count));
     return result;
 }
 
@@ -381,7 +381,7 @@ TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks) {
                 ++r.count;
             }
         });
-    if (result.ran()) MsgInfo(GetLngTextFmt(28, QString::number(result.count)));
+    if (result.ran()) MsgInfo(newRecordsText(result.count));
     return result;
 }
 

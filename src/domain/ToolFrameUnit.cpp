@@ -6,6 +6,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/MassDeleteUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/MemoryAdvice.h"
@@ -201,6 +202,11 @@ void showToolCount(const TToolResult& result, int textNumber) {
     if (result.ran())
         showToolResult(MassDeleteUnit::specialDeleteTextFmt(textNumber, QString::number(result.count)),
                        result.failures);
+}
+
+QString newRecordsText(int64_t made) {
+    if (made == 1) return TranslateText(QStringLiteral("Es wurde 1 neuer Datensatz angelegt."), kLangGerman).Text;
+    return GetLngTextFmtInt(28, made);
 }
 
 void showToolPage(const TToolHooks& hooks, const TToolResult& result, int page) {

@@ -134,6 +134,9 @@ void showToolResult(const QString& text, const QStringList& failures);
 // After a run that ran: the special-functions text number (its argument the count) with the
 // failures. Nothing for a run that did not run (its refusal was shown).
 void showToolCount(const TToolResult& result, int textNumber);
+// The message after records were made: "%1 new records have been created.", in the singular
+// for one record.
+QString newRecordsText(int64_t made);
 // After a run that ran: the main window switches to the page.
 void showToolPage(const TToolHooks& hooks, const TToolResult& result, int page);
 

@@ -8,8 +8,10 @@
 #include "domain/LinkRepairUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/SLUnit.h"
+#include "support/LngTestSupport.h"
 
 #include <functional>
 #include <string>
@@ -596,6 +598,37 @@ TEST_F(SpecialToolsTest, GeneratingMakesEachNameOncePerRun) {
     EXPECT_EQ(newCylindersLikeKeys(4, hooks).count, 1) << "Doppelt once; Gleich exists";
     EXPECT_TRUE(db().hasLinksOfClass(k1, rcCylinder));
     EXPECT_FALSE(db().hasLinksOfClass(k2, rcCylinder));
+}
+
+// The closing message counts the records made, one in the singular, in either language.
+TEST_F(SpecialToolsTest, GeneratingSaysHowManyRecordsWereMade) {
+    const struct {
+        uint8_t language;
+        const char* one;
+        const char* two;
+    } cases[] = {
+        {kLangGerman, "Es wurde 1 neuer Datensatz angelegt.", "Es wurden 2 neue Datens\xC3\xA4tze angelegt."},
+        {kLangEnglish, "1 new record has been created.", "2 new records have been created."},
+    };
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    int64_t system = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        GlobalLngEnv()->setLanguage(c.language, c.language);
+        ++system;
+        item(rcCylinder, {{"n", "Z1"}, {"ks", QByteArray::number(system)}});
+        ASSERT_EQ(newKeysLikeCylinders(system, true, hooks).count, 1);
+        EXPECT_EQ(lastMessage(), QString::fromUtf8(c.one)) << "keys like the cylinders";
+        item(rcKey, {{"n", "K2"}, {"ks", QByteArray::number(system)}});
+        item(rcKey, {{"n", "K3"}, {"ks", QByteArray::number(system)}});
+        ASSERT_EQ(newCylindersLikeKeys(system, hooks).count, 2);
+        EXPECT_EQ(lastMessage(), QString::fromUtf8(c.two)) << "cylinders like the keys";
+        item(rcKey, {{"n", "K4"}, {"ks", QByteArray::number(system)}});
+        ASSERT_EQ(newCylindersLikeKeys(system, hooks).count, 1);
+        EXPECT_EQ(lastMessage(), QString::fromUtf8(c.one)) << "cylinders like the keys";
+    }
+    ResetGlobalLngEnv();
 }
 
 TEST_F(SpecialToolsTest, GeneratingKeysAndCylinders) {
