@@ -128,9 +128,10 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     connectCommand(Hide1, [this] { hidePage(); });
     connect(ListingFrame, &TListingFrame::listClicked, this, [this] { listClick(); });
     // A search or a filter never leaves a record on the card that the list does not show (none
-    // to edit, delete or copy): a single row found is shown, otherwise the card empties.
+    // to edit, delete or copy): a single row found is shown (also on an empty card), otherwise
+    // the card empties.
     connect(ListingFrame, &TListingFrame::listRefilledByUser, this, [this] {
-        if (m_state != csBrowsing || m_shownId == 0 || ListingFrame->listedItemIds()->indexOf(m_shownId) >= 0)
+        if (m_state != csBrowsing || (m_shownId != 0 && ListingFrame->listedItemIds()->indexOf(m_shownId) >= 0))
             return;
         if (ListingFrame->ListBox->count() == 1) {
             ListingFrame->ListBox->setCurrentRow(0);

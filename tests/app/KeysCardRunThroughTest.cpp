@@ -313,6 +313,34 @@ TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfte
 namespace clavora::test {
 namespace {
 
+// A search typed into the keys page's search box that ends with one hit shows that key on the
+// card, also when the letters before it had found several keys and emptied the card.
+TEST_F(KeysCardRunThrough, ASearchWithOneHitShowsThatKey) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    int64_t key1 = 0, key44 = 0;
+    for (int i = 1; i <= 45; ++i) {
+        const int64_t id = item(rcKey, {{"n", "Key " + QByteArray::number(i)}});
+        if (i == 1) key1 = id;
+        if (i == 44) key44 = id;
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    TFrameKeys* card = openKeysPage();
+    ASSERT_NE(card, nullptr);
+    card->refreshList();
+    ASSERT_TRUE(card->gotoItem(key1));
+    QLineEdit* seek = card->ListingFrame->SeekCombo->lineEdit();
+    seek->setFocus();
+    QTest::keyClicks(seek, QStringLiteral("Key 4"));
+    EXPECT_EQ(card->ListingFrame->ListBox->count(), 10) << "Key 4, 14, 24, 34 and Key 40 to 45";
+    EXPECT_EQ(card->currentItem(), 0) << "Key 1 is not listed";
+    QTest::keyClicks(seek, QStringLiteral("4"));
+    ASSERT_EQ(ids(*card->listedItemIds()), std::vector<int64_t>{key44});
+    EXPECT_EQ(card->currentItem(), key44);
+    EXPECT_EQ(card->KeyNameEd->text(), QStringLiteral("Key 44"));
+    EXPECT_EQ(card->selectedItemId(), key44);
+}
+
 // "gleichnamige Tür erstellen" from the key list's menu: the doors page starts a new door named
 // like the key, and saving it links the key.
 TEST_F(KeysCardRunThrough, ADoorNamedLikeTheKeyIsMadeFromTheKeyListAndLinksTheKey) {

@@ -368,6 +368,13 @@ TEST_F(FrameMotherTest, TheSearchBoxLeadsToItsHitsAndTheCardShowsOnlyListedRecor
     QTest::keyClicks(seek, QStringLiteral("xyz"));
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(card->currentItem(), 0);
+    // On the empty card a search that finds one record shows it as well.
+    seek->clear();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(card->currentItem(), 0);
+    QTest::keyClicks(seek, QStringLiteral("Kel"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(card->currentItem(), cellar) << "the one hit, also on an empty card";
 }
 
 // Several rows marked (Shift+arrows, Shift+click, Ctrl+click): the card shows the row under
