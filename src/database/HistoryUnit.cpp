@@ -700,8 +700,8 @@ THistorySave::THistorySave(const TMiniDB& db) {
     m_active = true;
     // The entries take the moment of the save that keeps them, as the change journal's lines of
     // its records do: a view of an entry's moment shows its change done.
-    const QByteArray utc = utcBase32(db.commitMoment().isValid() ? db.commitMoment()
-                                                                : platform::currentClock().utcNow());
+    const QByteArray utc =
+        utcBase32(db.commitMoment().isValid() ? db.commitMoment() : platform::currentClock().utcNow());
     for (TQueuedHistoryLine& l : s.queued) stampUtc(l.line, utc);
     m_token = base32Digits(QRandomGenerator::system()->generate64()).rightJustified(13, '0');
     m_pendingFile = pendingPrefix(s) + QString::fromLatin1(runTag()) + QLatin1Char('.') +

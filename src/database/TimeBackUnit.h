@@ -137,7 +137,9 @@ public:
     // database's commitMoment). A bracket whose save tells its steps gives progress(done, of)
     // while the observer keeps what the bracket wrote (0 < of, done from 0 to of).
     using TProgress = std::function<void(size_t done, size_t of)>;
-    virtual void updateCommitted(const QDateTime& /*moment*/, const TProgress& /*progress*/) { updateEnded(); }
+    virtual void updateCommitted(const QDateTime& /*moment*/, const TProgress& /*progress*/) {
+        updateEnded();
+    }
     // A bracket ended without being committed: the write-backs told since its begin name
     // states that no file will hold.
     virtual void updateDiscarded() { updateEnded(); }

@@ -20,7 +20,8 @@ protected:
         ASSERT_NE(attachTimeTravelJournal(db(), dataFolder()), nullptr);
         staff = item(rcPerson, {{"n", "Staff 2"}});
         for (int i = 1; i <= 5; ++i) {
-            const int64_t k = item(rcKey, {{"n", "Key " + QByteArray::number(i)}, {"cnt", "3"}, {"total", "3"}});
+            const int64_t k =
+                item(rcKey, {{"n", "Key " + QByteArray::number(i)}, {"cnt", "3"}, {"total", "3"}});
             link(k, cab);
             for (const auto& [a, b] : {std::pair{k, cab}, std::pair{cab, k}}) {
                 db().setLinkSetting(a, b, "ct", "3");
@@ -40,7 +41,8 @@ protected:
     // Every journal entry from the first one given: a view of its moment shows the records as
     // saved now, and the detailed change log names their changes at that moment. Returns the
     // entries' moment.
-    platform::TDateTime expectEveryEntryShowsTheBooking(size_t firstEntry, const std::vector<int64_t>& records) {
+    platform::TDateTime expectEveryEntryShowsTheBooking(size_t firstEntry,
+                                                        const std::vector<int64_t>& records) {
         const TAdaReplay after = saved();
         const std::vector<QByteArrayList> entries = journal();
         EXPECT_GT(entries.size(), firstEntry);
@@ -57,7 +59,8 @@ protected:
             std::set<int64_t> named;
             for (const TChangeEntry& c : changes) {
                 const bool ofBooking = c.info.time > first - 1e-9; // not the records' earlier changes
-                if (!ofBooking || std::find(records.begin(), records.end(), c.info.itemID) == records.end()) continue;
+                if (!ofBooking || std::find(records.begin(), records.end(), c.info.itemID) == records.end())
+                    continue;
                 EXPECT_EQ(c.info.time, moment) << "entry " << e << ", record " << c.info.itemID;
                 named.insert(c.info.itemID);
             }

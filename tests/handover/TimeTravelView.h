@@ -32,7 +32,8 @@ private:
 
 // The database of the data folder as the view of the moment shows it: the month's snapshot and
 // the change journal replayed up to the moment (its changes listed when asked).
-inline TAdaReplay viewAt(const QString& dataFolder, platform::TDateTime moment, TChangeList* changes = nullptr) {
+inline TAdaReplay viewAt(const QString& dataFolder, platform::TDateTime moment,
+                         TChangeList* changes = nullptr) {
     TTimebackLog log(timeTravelFolderOf(dataFolder));
     QString snapshot;
     TAdaReplay replay;
