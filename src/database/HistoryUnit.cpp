@@ -9,6 +9,7 @@
 #include "foundation/SLUnit.h"
 #include "foundation/StrToolsUnit.h"
 #include "platform/AppTermination.h"
+#include "platform/Clock.h"
 #include "platform/FolderListing.h"
 #include "platform/MessagePump.h"
 
@@ -371,6 +372,18 @@ void writeQueuedLineNow(const TQueuedHistoryLine& l) {
     if (l.after) l.after();
 }
 
+// The entry's "utc" set to that text; a line without one stays as it is.
+void stampUtc(TCodePageString& line, const QByteArray& utc) {
+    QByteArrayList items = commaTextToFields(line.bytes);
+    for (QByteArray& item : items) {
+        if (!item.startsWith("utc=")) continue;
+        if (QByteArrayView(item).sliced(4) == utc) return;
+        item = "utc=" + utc;
+        line.bytes = fieldsToCommaText(items);
+        return;
+    }
+}
+
 // Writes the line now, or queues it while a queue is open.
 void writeOrQueue(TQueuedHistoryLine line) {
     HistoryState& s = state();
@@ -682,9 +695,14 @@ bool setHistoryStopAfterRename(bool on) {
 }
 
 THistorySave::THistorySave(const TMiniDB& db) {
-    const HistoryState& s = state();
+    HistoryState& s = state();
     if (s.queueMarks.empty() || s.queued.empty() || s.db != &db || s.folder.isEmpty()) return;
     m_active = true;
+    // The entries take the moment of the save that keeps them, as the change journal's lines of
+    // its records do: a view of an entry's moment shows its change done.
+    const QByteArray utc =
+        utcBase32(db.commitMoment().isValid() ? db.commitMoment() : platform::currentClock().utcNow());
+    for (TQueuedHistoryLine& l : s.queued) stampUtc(l.line, utc);
     m_token = base32Digits(QRandomGenerator::system()->generate64()).rightJustified(13, '0');
     m_pendingFile = pendingPrefix(s) + QString::fromLatin1(runTag()) + QLatin1Char('.') +
                     QString::fromLatin1(m_token) + QStringLiteral(".alp");

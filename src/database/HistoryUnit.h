@@ -167,8 +167,10 @@ private:
 // The number of queues open.
 int historyLineQueueDepth();
 
-// The journal lines of a save. A process that stops between a save and the append of its
-// lines must not lose them, nor leave lines of a save that never reached the file:
+// The journal lines of a save. Their "utc" becomes the save's moment (the commit's, when a
+// bracket saves), the moment the change journal's lines of the records it saves carry too.
+// A process that stops between a save and the append of its lines must not lose them, nor
+// leave lines of a save that never reached the file:
 // - when lines wait in the queue for a save of the journal's database, the save carries a
 //   random token in its header value "JournalSaves", which keeps the tokens of the saves whose
 //   pending files are still there, newest last;

@@ -2,6 +2,7 @@
 
 #include "database/MiniDBInternal.h"
 #include "database/TimeBackUnit.h"
+#include "platform/Clock.h"
 #include "platform/MemoryAdvice.h"
 
 #include <algorithm>
@@ -75,7 +76,11 @@ bool TMiniDB::commitUpdate() {
     bool ok = true;
     bool thrownAway = false;
     bool savedNow = false;
-    if (m_updateNesting == 0) {
+    const bool outermost = m_updateNesting == 0;
+    // Taken once: a bracket of many records is written back and saved over some time.
+    const QDateTime moment = outermost ? platform::currentClock().utcNow() : QDateTime();
+    const TScopedDBValue<QDateTime> commitMoment(m_commitMoment, outermost ? moment : m_commitMoment);
+    if (outermost) {
         statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
         bool written = true;
         if (isCurrentChanged()) {
@@ -109,17 +114,19 @@ bool TMiniDB::commitUpdate() {
     if (m_writeBackObserver) {
         if (thrownAway) {
             m_writeBackObserver->updateDiscarded();
+        } else if (!outermost) {
+            m_writeBackObserver->updateEnded();
         } else if (savedNow && m_saveProgress) {
             // The change journal's keeping of the bracket is the save's last step, told in
             // parts: a bracket of many records keeps its lines for seconds.
             constexpr int32_t kParts = 1024;
-            m_writeBackObserver->updateEndedTelling([this](size_t done, size_t of) {
+            m_writeBackObserver->updateCommitted(moment, [this](size_t done, size_t of) {
                 if (of == 0 || done >= of || !m_saveProgress) return;
                 const auto part = static_cast<int32_t>(uint64_t(kParts) * done / of);
                 m_saveProgress((kSaveSteps - 1) * kParts + part, kSaveSteps * kParts);
             });
         } else {
-            m_writeBackObserver->updateEnded();
+            m_writeBackObserver->updateCommitted(moment, {});
         }
     }
     // A bracket's save is done once the change journal has kept the bracket too.

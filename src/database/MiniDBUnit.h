@@ -37,6 +37,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -520,6 +521,10 @@ public:
     void rollbackUpdate();
     // commitUpdate, its result dropped (the failure was shown).
     void endUpdate() { (void)commitUpdate(); }
+    // The moment (UTC) of the outermost commit while it runs, else invalid. What the bracket
+    // wrote back and the journal entries its save keeps all carry it, so that a view of that
+    // moment shows the whole bracket done: its records wait for the commit to be written back.
+    const QDateTime& commitMoment() const { return m_commitMoment; }
     // Writes the current item back when changed, then saves when modified. False when the
     // write-back or the save failed (shown to the user once). Inside an update bracket both
     // wait for its outermost end (true).
@@ -1120,6 +1125,7 @@ private:
     int32_t m_changeCounter = 0;
     int64_t m_settingsItemID = 0;
     int32_t m_updateNesting = 0;
+    QDateTime m_commitMoment;
     bool m_saveAfterWriteBack = true;
     std::vector<int64_t> m_itemsLeftReserved;
 

@@ -307,7 +307,8 @@ TTimeTravelJournal::~TTimeTravelJournal() {
 void TTimeTravelJournal::itemWrittenBack(TMiniDB& db, int64_t id, const QByteArray& storedLine) {
     // A database that is never saved (demo, past state) has no change to journal.
     if (db.loadState() != lsNormal) return;
-    const QDateTime utc = platform::currentClock().utcNow();
+    // A commit's write-backs take its moment, which its lines carry: the month is that one's.
+    const QDateTime utc = db.commitMoment().isValid() ? db.commitMoment() : platform::currentClock().utcNow();
     const QByteArray month = monthText(utc);
     const QString snapshot = m_log.snapshotNameIfMissing(month);
     // The month's snapshot is the database before its first change, so that replaying the
@@ -325,10 +326,10 @@ void TTimeTravelJournal::fileValueChanging(TMiniDB& db, const QByteArray& name, 
     itemWrittenBack(db, 0, fieldsToCommaText({name + '=' + value}));
 }
 
-void TTimeTravelJournal::updateEndedTelling(const TProgress& progress) {
+void TTimeTravelJournal::updateCommitted(const QDateTime& moment, const TProgress& progress) {
     if (m_marks.empty()) return;
     m_marks.pop_back();
-    if (m_marks.empty()) writeHeldLines(progress);
+    if (m_marks.empty()) writeHeldLines(moment, progress);
 }
 
 void TTimeTravelJournal::updateDiscarded() {
@@ -338,7 +339,7 @@ void TTimeTravelJournal::updateDiscarded() {
     if (m_marks.empty()) writeHeldLines();
 }
 
-void TTimeTravelJournal::writeHeldLines(const TProgress& progress) {
+void TTimeTravelJournal::writeHeldLines(const QDateTime& moment, const TProgress& progress) {
     if (m_held.empty()) return;
     // A bracket of many records (an import) keeps its lines for seconds: told every so many.
     constexpr size_t kTellEvery = 512;
@@ -347,7 +348,8 @@ void TTimeTravelJournal::writeHeldLines(const TProgress& progress) {
     for (size_t i = 0; i < count; ++i) {
         if (progress && i % kTellEvery == 0) progress(i, count);
         const THeldLine& h = m_held[i];
-        m_log.addChangeAt(h.utc, h.id, h.userID, h.line);
+        // Written back before the commit, a line still names the state the commit saved.
+        m_log.addChangeAt(moment.isValid() ? moment : h.utc, h.id, h.userID, h.line);
     }
     m_held.clear();
     m_log.endHold();

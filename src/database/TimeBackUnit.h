@@ -133,10 +133,13 @@ public:
     virtual void databaseOpened(TMiniDB& /*db*/) {}
     virtual void updateBegun() {}
     virtual void updateEnded() {}
-    // As updateEnded, at the end of a bracket whose save tells its steps: progress(done, of)
+    // As updateEnded, at the end of the outermost bracket, committed at that moment (UTC; the
+    // database's commitMoment). A bracket whose save tells its steps gives progress(done, of)
     // while the observer keeps what the bracket wrote (0 < of, done from 0 to of).
     using TProgress = std::function<void(size_t done, size_t of)>;
-    virtual void updateEndedTelling(const TProgress& /*progress*/) { updateEnded(); }
+    virtual void updateCommitted(const QDateTime& /*moment*/, const TProgress& /*progress*/) {
+        updateEnded();
+    }
     // A bracket ended without being committed: the write-backs told since its begin name
     // states that no file will hold.
     virtual void updateDiscarded() { updateEnded(); }
@@ -162,9 +165,10 @@ public:
     // Lines are held while the database's bracket is open and written at the end of the
     // outermost; those of a bracket thrown away are dropped.
     void updateBegun() override { m_marks.push_back(m_held.size()); }
-    void updateEnded() override { updateEndedTelling(TProgress()); }
-    // The held lines are written telling how many of them are.
-    void updateEndedTelling(const TProgress& progress) override;
+    void updateEnded() override { updateCommitted(QDateTime(), TProgress()); }
+    // The held lines are written, all stamped with the commit's moment (each keeps its own
+    // without one), telling how many of them are.
+    void updateCommitted(const QDateTime& moment, const TProgress& progress) override;
     void updateDiscarded() override;
     // Writes the month's snapshot when it is missing (writeMonthSnapshot).
     void databaseOpened(TMiniDB& db) override { writeMonthSnapshot(db); }
@@ -185,7 +189,7 @@ private:
         int64_t userID;
         QByteArray line;
     };
-    void writeHeldLines(const TProgress& progress = {});
+    void writeHeldLines(const QDateTime& moment = {}, const TProgress& progress = {});
 
     std::unique_ptr<TAccessProtectionLogLock> m_lock; // outlives the log, which writes under it
     TTimebackLog m_log;

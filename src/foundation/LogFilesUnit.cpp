@@ -201,7 +201,11 @@ TCodePageString logTimeStamp() {
 }
 
 QByteArray utcNowBase32() {
-    const platform::TDateTime value = platform::toDateTimeValue(platform::currentClock().utcNow());
+    return utcBase32(platform::currentClock().utcNow());
+}
+
+QByteArray utcBase32(const QDateTime& utc) {
+    const platform::TDateTime value = platform::toDateTimeValue(utc.toUTC());
     return base32Digits(std::bit_cast<uint64_t>(value));
 }
 

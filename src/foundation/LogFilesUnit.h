@@ -24,6 +24,7 @@
 #include "platform/FileStamp.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,8 @@ TCodePageString logTimeStamp();
 // The current UTC time as base-32 text ("0"-"9", "A"-"V", no leading zeros) of the 64-bit
 // pattern of its date-time number; the digits of the item database's base-32 codec.
 QByteArray utcNowBase32();
+// The same text of a given moment.
+QByteArray utcBase32(const QDateTime& utc);
 
 // ---------------------------------------------------------------------------------------------
 // Log files

@@ -4,9 +4,13 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100TextChecks.h"
+#include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/TransferUnit.h"
 #include "import/ImportRunUnit.h"
+
+#include <QRegularExpression>
+#include <utility>
 
 namespace clavora {
 namespace {
@@ -47,9 +51,9 @@ PackedDate shiftCentury(PackedDate d) {
     return d;
 }
 
-} // namespace
-
-int32_t parseHandoverDate(const QString& text) {
+// Where the date stands in a date text: from the first digit (the first character when there is
+// none), the run of digits, "-", "." and "/"; first and end.
+std::pair<qsizetype, qsizetype> dateRun(const QString& text) {
     qsizetype start = 0;
     while (start < text.size() && !text[start].isDigit()) ++start;
     if (start == text.size()) start = 0;
@@ -57,6 +61,35 @@ int32_t parseHandoverDate(const QString& text) {
     while (end < text.size() &&
            (text[end].isDigit() || text[end] == u'-' || text[end] == u'.' || text[end] == u'/'))
         ++end;
+    return {start, end};
+}
+
+// The journal's date and time of a handover, as the transfer page writes them: the day with the
+// time of day the table gives; a handover of today without one at the moment it is booked; a
+// past day alone ('': the order's date).
+QString handoverStamp(PackedDate date, const QString& time) {
+    if (!time.isEmpty() && PackedDateDay(date) > 0) return FormatPackedDate(date) + QChar(0xA0) + time;
+    if (date == GetLocalPackedDate()) return QString::fromUtf8(toUtf8(logTimeStamp()));
+    return {};
+}
+
+} // namespace
+
+QString handoverTimeOfDay(const QString& text) {
+    static const QRegularExpression time(
+        QStringLiteral("^\\s*T?\\s*(\\d{1,2})[:.](\\d{2})(?:[:.](\\d{2}))?(?!\\d)"));
+    const QRegularExpressionMatch m = time.match(text.mid(dateRun(text).second));
+    if (!m.hasMatch()) return {};
+    const int h = m.captured(1).toInt(), mi = m.captured(2).toInt();
+    const bool withSeconds = m.capturedLength(3) > 0;
+    const int s = withSeconds ? m.captured(3).toInt() : 0;
+    if (h > 23 || mi > 59 || s > 59) return {};
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); };
+    return two(h) + u':' + two(mi) + (withSeconds ? u':' + two(s) : QString());
+}
+
+int32_t parseHandoverDate(const QString& text) {
+    const auto [start, end] = dateRun(text);
     const QString run = text.mid(start, end - start);
     if (run.isEmpty()) return 0;
     const PackedDate d = ParseDateText(run, false, false);
@@ -80,6 +113,7 @@ THandoverValues readHandoverValues(const QHash<QString, QString>& values,
     }
     const QString backText = value("backdate");
     r.back = parseHandoverDate(backText);
+    r.backTime = handoverTimeOfDay(backText);
     if (!backText.isEmpty() && r.back == 0) {
         r.error = dateError(backText);
         return r;
@@ -99,6 +133,7 @@ THandoverValues readHandoverValues(const QHash<QString, QString>& values,
         issueText = QStringLiteral("2020-01-01");
     }
     r.issue = parseHandoverDate(issueText);
+    r.issueTime = handoverTimeOfDay(issueText);
     if (!issueText.isEmpty() && r.issue == 0) {
         r.error = dateError(issueText);
         return r;
@@ -132,9 +167,13 @@ THandoverValues readHandoverValues(const QHash<QString, QString>& values,
             }
             r.back = r.issue;
             r.issue = 0;
+            r.backTime = std::exchange(r.issueTime, QString());
         }
     }
-    if (r.issue > 0 && r.back > 0 && r.back < r.issue) std::swap(r.issue, r.back);
+    if (r.issue > 0 && r.back > 0 && r.back < r.issue) {
+        std::swap(r.issue, r.back);
+        std::swap(r.issueTime, r.backTime);
+    }
     const int flag = value("BigKeyFlag").toInt();
     if (flag == 4) r.kind = 3;
     if (flag == 8) r.kind = 4;
@@ -293,6 +332,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.Source = {owStandardStorage, 0};
         o.Destination = holder;
         o.Date = issue;
+        o.TimeStamp = handoverStamp(issue, read.issueTime);
         o.Deadline = deadline;
         o.Count = count;
         o.Factor = -1;
@@ -307,6 +347,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.ItemId = item;
         o.Source = holder;
         o.Date = back;
+        o.TimeStamp = handoverStamp(back, read.backTime);
         o.HoldingDate = issue != 0 ? FormatPackedDate(issue) : QString();
         o.Remark = value("rem2");
         o.CopyId = emboss;
@@ -326,6 +367,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.Mode = tmDamaged;
         o.ItemId = keyRec.foundId;
         o.Date = back;
+        o.TimeStamp = handoverStamp(back, read.backTime);
         o.Count = count;
         o.Factor = -1;
         o.Source = {owStandardStorage, 0};

@@ -236,12 +236,17 @@ struct THandoverRowContext {
 // A date among other text: the run of digits, ".", "-" and "/" from the first digit; 0 when it
 // holds no date or a day its month does not have.
 int32_t parseHandoverDate(const QString& text);
+// The time of day a handover date text gives after its date ("12.03.2019 14:30",
+// "2019-03-12T14:30:05"): "hh:mm" or "hh:mm:ss"; '' when it gives none.
+QString handoverTimeOfDay(const QString& text);
 // What a row's handover values say: the pieces, the dates and the kind of movement (0 none, 1
 // issue, 2 return, 3 defect, 4 lost), or the error that refuses them.
 struct THandoverValues {
     QString error;
     int32_t count = 1;
     PackedDate issue = 0, back = 0, deadline = 0;
+    // The time of day of the issue and of the return ('' when the table gives none).
+    QString issueTime, backTime;
     int kind = 0;
     // Neither an issue nor a return date: nothing is booked.
     bool withoutDate = false;

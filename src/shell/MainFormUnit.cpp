@@ -784,10 +784,13 @@ void TClavoForm::prepareForSleep(bool start) {
 void TClavoForm::LoaderEndTimerTimer() {
     m_loaderEndTimer->stop();
     CloseLoaderWindow();
-    if (m_receiver) return;
+    // A view of the past is a window beside the program that started it: a second start goes
+    // to that program, so the view opens no channel.
+    if (m_receiver || shellGlobals().timeTravelMode) return;
     m_receiver = new TReceiveForm(this);
     m_receiver->OnReceive = [this](TReceiveForm*) { handleReceivedOrders(); };
-    if (!m_receiver->installReceiver(kCommWindowCaption))
+    // A further instance (another data folder) leaves the channel to the first, which answers.
+    if (!m_receiver->installReceiver(kCommWindowCaption) && !m_receiver->heldByAnotherInstance())
         qWarning("clavora: the hand-over channel could not be opened");
 }
 

@@ -109,6 +109,7 @@ bool TReceiveForm::installReceiver(const QString& caption) {
         probe.connectToServer(name);
         if (probe.waitForConnected(500)) {
             probe.disconnectFromServer();
+            m_heldElsewhere = true;
             return false;
         }
         QLocalServer::removeServer(name);

@@ -68,6 +68,8 @@ public:
     // failed. False when the channel could not be opened (another instance holds it).
     bool installReceiver(const QString& caption);
     bool installed() const { return m_installed; }
+    // The channel was not opened because a running instance answers on it.
+    bool heldByAnotherInstance() const { return m_heldElsewhere; }
     bool listening() const;
     QString caption() const { return m_caption; }
 
@@ -86,6 +88,7 @@ private:
     void acceptConnections();
     void readMessage(QLocalSocket* socket);
     bool m_installed = false;
+    bool m_heldElsewhere = false;
     QString m_caption;
     QPointer<QLocalServer> m_server;
     QList<TReceivedOrder> m_received;

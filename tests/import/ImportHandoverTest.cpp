@@ -137,6 +137,62 @@ TEST_F(ImportHandover, DatesKindsAndFlags) {
     EXPECT_EQ(journalOf(2012).size(), 1u);
 }
 
+// An imported handover stands in the journal with its time as a booking on the transfer page
+// does: the time of day the table gives after the date, else for a handover of today the moment
+// it is booked, else its day alone.
+TEST_F(ImportHandover, TheJournalCarriesTheHandoversTime) {
+    db().setItemField(key, "cnt", "20");
+    db().setItemField(key, "total", "23");
+    setCabinetCounts(key, "20", "23");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const PackedDate today = GetLocalPackedDate();
+    const QString todayText = QStringLiteral("%1.%2.%3")
+                                  .arg(PackedDateDay(today), 2, 10, QChar(u'0'))
+                                  .arg(PackedDateMonth(today), 2, 10, QChar(u'0'))
+                                  .arg(PackedDateYear(today));
+    const QString now = QString::fromUtf8(toUtf8(logTimeStamp()));
+    const QString nbsp(QChar(0xA0));
+    struct Case {
+        const char* what;
+        QString issue, back; // the table's texts
+        QStringList d;       // the journal's dates, issue first
+    };
+    const Case cases[] = {
+        {"a day and a time", QStringLiteral("12.03.2019 14:30"), {}, {"2019-03-12" + nbsp + "14:30"}},
+        {"a time with seconds",
+         QStringLiteral("2019-03-13T07:05:09"),
+         {},
+         {"2019-03-13" + nbsp + "07:05:09"}},
+        {"a day alone", QStringLiteral("14.03.2019"), {}, {QStringLiteral("2019-03-14")}},
+        {"a day and a remark", QStringLiteral("15.03.2019 (Nachtrag)"), {}, {QStringLiteral("2019-03-15")}},
+        {"an hour no day has", QStringLiteral("16.03.2019 24:10"), {}, {QStringLiteral("2019-03-16")}},
+        {"today without a time", todayText, {}, {now}},
+        {"an issue and a return, each with its time",
+         QStringLiteral("17.03.2019 09:00"),
+         QStringLiteral("20.03.2019 16:45"),
+         {"2019-03-17" + nbsp + "09:00", "2019-03-20" + nbsp + "16:45"}},
+        {"a return before the issue: each time goes with its day",
+         QStringLiteral("25.03.2019 17:00"),
+         QStringLiteral("21.03.2019 08:00"),
+         {"2019-03-21" + nbsp + "08:00", "2019-03-25" + nbsp + "17:00"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray tag = "case " + QByteArray::number(++n);
+        QHash<QString, QString> v{{QStringLiteral("transdate"), c.issue},
+                                  {QStringLiteral("rem"), QString::fromLatin1(tag)},
+                                  {QStringLiteral("rem2"), QString::fromLatin1(tag)}};
+        if (!c.back.isEmpty()) v.insert(QStringLiteral("backdate"), c.back);
+        context.checkOnly = false;
+        ASSERT_EQ(importHandoverRow(v, recs, context), QString()) << c.what;
+        QStringList d;
+        for (const int year : {2019, int(PackedDateYear(today))})
+            for (const QByteArrayList& l : journalOf(year))
+                if (historyItemValue(l, "r") == tag) d << QString::fromUtf8(historyItemValue(l, "d"));
+        EXPECT_EQ(d, c.d) << c.what;
+    }
+}
+
 TEST_F(ImportHandover, ABunchWithAPersonBooksTheBunch) {
     recs[rcKey].foundId = 0;
     recs[rcKeyBunch].foundId = bunch;

@@ -403,5 +403,60 @@ TEST(MainFormUnit, ComeToFrontOrderRestoresTheWindowAndEmptiesTheList) {
     qputenv("XDG_RUNTIME_DIR", saved);
 }
 
+// What the start writes to stderr through Qt's messages while the catcher lives.
+class WarningCatcher {
+public:
+    WarningCatcher() : m_previous(qInstallMessageHandler(&WarningCatcher::handle)) { lines().clear(); }
+    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
+    WarningCatcher(const WarningCatcher&) = delete;
+    WarningCatcher& operator=(const WarningCatcher&) = delete;
+    static QStringList& lines() {
+        static QStringList caught;
+        return caught;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) lines().append(text);
+    }
+    QtMessageHandler m_previous;
+};
+
+// A view of the past opens no hand-over channel, and a further instance leaves it to the one
+// that holds it: neither tells of a channel that could not be opened.
+TEST(MainFormUnit, HandOverChannelIsLeftAloneByAPastViewAndAFurtherInstance) {
+    QTemporaryDir dir;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+    const struct Case {
+        const char* what;
+        bool pastView;
+        bool firstListens;
+        bool receiverMade;
+        bool listens;
+    } cases[] = {
+        {"the only instance", false, false, true, true},
+        {"a view of the past", true, false, false, false},
+        {"a view of the past beside the program that started it", true, true, false, false},
+        {"a further instance", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        TReceiveForm first;
+        if (c.firstListens) ASSERT_TRUE(first.installReceiver(kCommWindowCaption)) << c.what;
+        shellGlobals().timeTravelMode = c.pastView;
+        {
+            WarningCatcher warnings;
+            TClavoForm form;
+            form.LoaderEndTimerTimer();
+            EXPECT_EQ(form.receiver() != nullptr, c.receiverMade) << c.what;
+            if (form.receiver()) EXPECT_EQ(form.receiver()->listening(), c.listens) << c.what;
+            EXPECT_TRUE(WarningCatcher::lines().isEmpty())
+                << c.what << ": " << WarningCatcher::lines().join(u'|').toStdString();
+        }
+        shellGlobals().timeTravelMode = false;
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
+
 } // namespace
 } // namespace clavora
