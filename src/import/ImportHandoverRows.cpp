@@ -332,7 +332,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.Source = {owStandardStorage, 0};
         o.Destination = holder;
         o.Date = issue;
-        o.TimeStamp = handoverStamp(issue, read.issueTime);
+        o.TimeStamp = handoverStamp(issue, plan.read.issueTime);
         o.Deadline = deadline;
         o.Count = count;
         o.Factor = -1;
@@ -347,7 +347,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.ItemId = item;
         o.Source = holder;
         o.Date = back;
-        o.TimeStamp = handoverStamp(back, read.backTime);
+        o.TimeStamp = handoverStamp(back, plan.read.backTime);
         o.HoldingDate = issue != 0 ? FormatPackedDate(issue) : QString();
         o.Remark = value("rem2");
         o.CopyId = emboss;
@@ -367,7 +367,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
         o.Mode = tmDamaged;
         o.ItemId = keyRec.foundId;
         o.Date = back;
-        o.TimeStamp = handoverStamp(back, read.backTime);
+        o.TimeStamp = handoverStamp(back, plan.read.backTime);
         o.Count = count;
         o.Factor = -1;
         o.Source = {owStandardStorage, 0};
