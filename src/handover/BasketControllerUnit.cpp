@@ -402,7 +402,8 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
             // Keys added as records are taken back from their one holder; the others are named.
             const TBasketTable::TReturnSources sources = m_table.takeSoleHoldingsForReturn(m_marked);
             QStringList told;
-            if (!sources.notIssued.isEmpty()) told << withList(basketText(280), entriesText(sources.notIssued));
+            if (!sources.notIssued.isEmpty())
+                told << withList(basketText(280), entriesText(sources.notIssued));
             if (!sources.severalHoldings.isEmpty())
                 told << withList(basketText(281), entriesText(sources.severalHoldings));
             m_host->basketChanged();

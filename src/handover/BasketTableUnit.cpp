@@ -321,7 +321,8 @@ TBasketTable::TReturnSources TBasketTable::takeSoleHoldingsForReturn(const std::
         const TOwnerInfo* sole = nullptr;
         int32_t personLines = 0;
         for (int32_t j = 0; lines && j < lines->Count(); ++j)
-            if (const TOwnerInfo* line = lines->item(j); line && line->OwnerType == owAPerson && line->HolderID > 0) {
+            if (const TOwnerInfo* line = lines->item(j);
+                line && line->OwnerType == owAPerson && line->HolderID > 0) {
                 ++personLines;
                 sole = line;
             }
