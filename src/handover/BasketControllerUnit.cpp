@@ -51,6 +51,15 @@ QString withList(const QString& text, const QString& list) {
     return list.isEmpty() ? text : text + QLatin1Char('\r') + list;
 }
 
+// The entries one a line, the first ten and how many more.
+QString entriesText(const QStringList& entries) {
+    constexpr qsizetype kShown = 10;
+    QStringList lines = entries.mid(0, kShown);
+    for (QString& line : lines) line = line.trimmed();
+    if (entries.size() > kShown) lines << QStringLiteral("\u2026 (+%1)").arg(entries.size() - kShown);
+    return lines.join(QLatin1Char('\r'));
+}
+
 } // namespace
 
 TBasketController::TBasketController(TBasketTable& table, TBasketHost* host)
@@ -368,6 +377,7 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
 
     // The marked rows and what they hold.
     const bool issuing = mode == bmIssueToPerson || mode == bmAttachToBunch;
+    bool holdingsTaken = false;
     for (;;) {
         // The questions before may have taken a while: the statistics read the file as it is.
         reloadWhenChanged(db);
@@ -387,8 +397,24 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
             return result;
         }
         if (mode == bmTakeBack && s.marked.notHeldByPerson > 0) {
-            tell(basketText(249));
-            return result;
+            if (holdingsTaken) {
+                tell(basketText(249));
+                return result;
+            }
+            holdingsTaken = true;
+            // Keys added as records are taken back from their one holder; the others are named.
+            const TBasketTable::TReturnSources sources = m_table.takeSoleHoldingsForReturn(m_marked);
+            QStringList told;
+            if (!sources.notIssued.isEmpty())
+                told << withList(basketText(280), entriesText(sources.notIssued));
+            if (!sources.severalHoldings.isEmpty())
+                told << withList(basketText(281), entriesText(sources.severalHoldings));
+            m_host->basketChanged();
+            if (!told.isEmpty()) {
+                tell(told.join(QStringLiteral("\r\r")));
+                return result;
+            }
+            continue; // counted again with the holdings taken
         }
         if (s.marked.others > 0) {
             tell(basketText(234));

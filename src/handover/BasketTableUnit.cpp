@@ -68,6 +68,11 @@ TMLStringList* texts() {
             {278, u"Kein Schl\u00FCsselschrank enth\u00E4lt die Schl\u00FCssel der markierten Zeilen."},
             {279, u"Auf der angezeigten Seite ist kein Datensatz gew\u00E4hlt, der in den Warenkorb gelegt "
                   u"werden kann."},
+            {280, u"Diese markierten Schl\u00FCssel sind an keine Person ausgegeben und k\u00F6nnen nicht "
+                  u"zur\u00FCckgenommen werden:"},
+            {281, u"Diese markierten Schl\u00FCssel sind an mehrere Personen oder mehrfach ausgegeben; von wem "
+                  u"sie zur\u00FCckgenommen werden, ist nicht zu entscheiden.#13#Bitte legen Sie die Ausgabe "
+                  u"\u00FCber \"Schl\u00FCssel im Besitz\" der Person in den Warenkorb:"},
         });
 }
 
@@ -298,6 +303,42 @@ TBasketTable::TStatistics TBasketTable::makeStatistics(const std::vector<int32_t
         if (wholeNumber(QString::fromUtf8(db.getItemField(r->ItemId, "cnt")), &ok) < 1 || !ok) ++into.noStock;
     }
     return s;
+}
+
+TBasketTable::TReturnSources TBasketTable::takeSoleHoldingsForReturn(const std::vector<int32_t>& markedRows) {
+    TReturnSources out;
+    TMiniDB& db = mainDB();
+    const std::vector<bool> isMarked = markFlags(markedRows, rowCount());
+    for (int32_t i = 1; i < rowCount(); ++i) {
+        TBasketRow* r = row(i);
+        if (!isMarked[static_cast<size_t>(i)] || r->ItemId == 0 || !r->isKeyOrBunch()) continue;
+        if (r->Holding) {
+            // A bunch's, a lost or a defective holding is with no person.
+            if (r->Holding->OwnerType != owAPerson) out.notIssued << r->Cells[bcEntry];
+            continue;
+        }
+        const std::unique_ptr<TOwnersInfoList> lines = createOwnersInfoList(db, r->ItemId, 0, false);
+        const TOwnerInfo* sole = nullptr;
+        int32_t personLines = 0;
+        for (int32_t j = 0; lines && j < lines->Count(); ++j)
+            if (const TOwnerInfo* line = lines->item(j);
+                line && line->OwnerType == owAPerson && line->HolderID > 0) {
+                ++personLines;
+                sole = line;
+            }
+        if (personLines != 1) {
+            (personLines == 0 ? out.notIssued : out.severalHoldings) << r->Cells[bcEntry];
+            continue;
+        }
+        // The holding's row as if added from "Keys held", with what the user typed.
+        m_records.remove(r->ItemId, r);
+        r->Holding = sole->clone();
+        if (!sole->GUID.isEmpty()) m_holdings.insert(holdingKey(sole->ItemID, sole->GUID), r);
+        if (sole->CabinetID != 0) r->setCabinet(sole->CabinetID);
+        r->Cells[bcCopyId] = sole->CopyID;
+        r->Cells[bcIssued] = IsoDateToDisplayDate(sole->Date);
+    }
+    return out;
 }
 
 TBasketTable::TOrderResult TBasketTable::makeTransferOrder(int32_t index) const {

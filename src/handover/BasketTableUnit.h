@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,17 @@ public:
     // Every data row with a record, counted into marked when its index is listed, else into
     // others.
     TStatistics makeStatistics(const std::vector<int32_t>& markedRows) const;
+
+    // For a return: each marked row of a key or bunch added as a record (not as a holding) whose
+    // copies are issued to exactly one person, in one line, takes that holding, so that it is
+    // taken back from that person; its quantity, deadline and remark stay as typed. The rows
+    // that cannot take one are named with their entries: issued to no person, or to several
+    // persons or in several lines (the user chooses the holding from "Keys held").
+    struct TReturnSources {
+        QStringList notIssued;
+        QStringList severalHoldings;
+    };
+    [[nodiscard]] TReturnSources takeSoleHoldingsForReturn(const std::vector<int32_t>& markedRows);
 
     struct TOrderResult {
         TStandardResult code = rParametersErr;

@@ -788,6 +788,9 @@ TTransferPageController::TApplyResult TTransferPageController::applyOnce(QString
             lines << text(36).arg(seq);
         return lines;
     };
+    // The warning tells about this booking only: one due from a booking elsewhere (the basket, an
+    // import, a save that failed) is not this booking's.
+    if (backdatingWarning() == 1) setBackdatingWarning(0);
     TRecheckedBooking booking = executeRechecked(
         list, &done,
         [user, &receiptType](TMiniDB& d) {

@@ -400,10 +400,13 @@ void TBlockElement::paintBorders(const TDrawOrderRec& o, float x, float y, bool 
         (o.ShiftY != 0 ||
          (m_cellBelow->Page == o.Page &&
           std::abs(m_cellBelow->Y - (inPart ? btm : btm + static_cast<float>(b.Bottom))) < 0.5f));
+    // Where the cell below draws the shared edge, the sides reach down to its top line (a
+    // bottom border's width below), so that a rule down the table does not break at each row.
+    const float sidesEnd = belowShared && !inPart ? btm + static_cast<float>(b.Bottom) : btm;
     if (b.Top > 0) adapter->drawLine(l, t, r, t);
-    if (b.Right > 0 && !rightShared) adapter->drawLine(r, t, r, btm);
+    if (b.Right > 0 && !rightShared) adapter->drawLine(r, t, r, sidesEnd);
     if (b.Bottom > 0 && !belowShared) adapter->drawLine(l, btm, r, btm);
-    if (b.Left > 0) adapter->drawLine(l, t, l, btm);
+    if (b.Left > 0) adapter->drawLine(l, t, l, sidesEnd);
 }
 
 // ---------------------------------------------------------------------------------------------

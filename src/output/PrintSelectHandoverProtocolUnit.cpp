@@ -86,13 +86,27 @@ TProtocolBatchSeams& protocolBatchSeams() {
     return seams;
 }
 
-bool printHandoverProtocol(int64_t person, TPrintOrder& order, const TDoneTransfersList* done, bool allKeys,
-                           bool showWait, bool signOrOpen) {
-    if (person <= 0) return false;
+namespace {
+
+enum class TProtocolMade { Made, NothingToList, Failed };
+
+// "<name> holds no keys ..." for the persons given.
+QString nothingToListText(const std::vector<int64_t>& persons) {
+    QStringList names;
+    for (const int64_t p : persons) names << QString::fromUtf8(mainDB().getCachedName(p));
+    return translated(QStringLiteral("Nichts aufzulisten: An folgende Personen ist kein Schl\u00FCssel ausgegeben. "
+                                     "F\u00FCr sie wurde keine Ausleih\u00FCbersicht erstellt und keine Belegnummer "
+                                     "vergeben:")) +
+           u'\r' + names.join(u'\r');
+}
+
+TProtocolMade printProtocolOf(int64_t person, TPrintOrder& order, const TDoneTransfersList* done, bool allKeys,
+                              bool showWait, bool signOrOpen) {
+    if (person <= 0) return TProtocolMade::Failed;
     if (order.transType == tmReturnOverview && !done) {
         if (order.outputMode != 3) {
             MsgError(QStringLiteral("Err #45a"));
-            return false;
+            return TProtocolMade::Failed;
         }
         order.transType = tmIssueOverview;
     }
@@ -116,13 +130,27 @@ bool printHandoverProtocol(int64_t person, TPrintOrder& order, const TDoneTransf
         table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, gListBunchContents(), false, true);
     table.person = person;
     table.title = values.title.toUtf8();
+    // A person who holds nothing gets no empty receipt, and no receipt number is used up.
+    if (table.bodyRowCount() == 0) {
+        if (services) services->hideWaitMessage();
+        return TProtocolMade::NothingToList;
+    }
 
     order.documentBaseName = makeDocumentBaseName(order);
     const bool made = outputTableByPrintOrder(table, order, false);
     if (made && signOrOpen) signOrOpenDocument(order);
     if (services) services->hideWaitMessage();
     if (!made && shellServices()) shellServices()->showPrintErrorMessage();
-    return made;
+    return made ? TProtocolMade::Made : TProtocolMade::Failed;
+}
+
+} // namespace
+
+bool printHandoverProtocol(int64_t person, TPrintOrder& order, const TDoneTransfersList* done, bool allKeys,
+                           bool showWait, bool signOrOpen) {
+    const TProtocolMade made = printProtocolOf(person, order, done, allKeys, showWait, signOrOpen);
+    if (made == TProtocolMade::NothingToList) MsgInfo(nothingToListText({person}));
+    return made == TProtocolMade::Made;
 }
 
 QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons, TPrintOrder& order,
@@ -139,11 +167,15 @@ QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons,
     QPointer<TWaitPanel> guard(wait);
     if (wait) wait->setMax(int(persons.size()));
     QStringList used;
+    std::vector<int64_t> holdingNothing;
     for (size_t i = 0; i < persons.size(); ++i) {
         order.pdfFile = distinctProtocolFileName(persons[i], prefix, used);
         order.pdfIsTemporary = false;
-        if (!order.pdfFile.isEmpty() && printHandoverProtocol(persons[i], order, nullptr, true, false, false))
-            written.append(order.pdfFile);
+        const TProtocolMade made = order.pdfFile.isEmpty()
+                                       ? TProtocolMade::Failed
+                                       : printProtocolOf(persons[i], order, nullptr, true, false, false);
+        if (made == TProtocolMade::Made) written.append(order.pdfFile);
+        if (made == TProtocolMade::NothingToList) holdingNothing.push_back(persons[i]);
         if (guard) guard->setPosition(int(i) + 1);
         // Counted: a menu shortcut or a button that arrives meanwhile is dropped, not started.
         letMessagesRunCounted();
@@ -151,6 +183,7 @@ QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons,
     }
     order.pdfFile.clear();
     delete guard.data();
+    if (!holdingNothing.empty()) MsgInfo(nothingToListText(holdingNothing));
     return written;
 }
 

@@ -144,7 +144,8 @@ void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column, bool linesW
                                  : "<td style=\"white-space:nowrap;\">");
     else
         appendUtf8(buffer, right ? "<td style=\"text-align:right;\">" : "<td>");
-    QByteArray s = htmlEscapedWithBreaks(getText());
+    // A line kept whole has no break chances: the converter breaks at <wbr/> even in nowrap.
+    QByteArray s = linesWhole ? xmlEscaped(getText()) : htmlEscapedWithBreaks(getText());
     // Each line of the text stands on a line of its own, whatever ended it.
     s.replace("&#13;&#10;", "<br>");
     s.replace("&#13;", "<br>");
@@ -160,7 +161,7 @@ void TTableCell::writeHtmlTh(TGrowingString& buffer, int32_t column, bool lineWh
     else
         appendUtf8(buffer, isRightAligned(column) ? "<th style=\"text-align:right;\">"
                                                   : "<th style=\"text-align:left;\">");
-    appendUtf8(buffer, htmlEscapedWithBreaks(getText()));
+    appendUtf8(buffer, lineWhole ? xmlEscaped(getText()) : htmlHeadingWithWholeWords(getText()));
     appendUtf8(buffer, "</th>");
 }
 
@@ -730,6 +731,30 @@ QByteArray htmlEscapedWithBreaks(const QByteArray& utf8) {
     return pieces.join("<wbr/>");
 }
 
+QByteArray htmlHeadingWithWholeWords(const QByteArray& utf8) {
+    QByteArray out;
+    const qsizetype n = utf8.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype end = i;
+        if (isBlankByte(utf8[i])) {
+            while (end < n && isBlankByte(utf8[end])) ++end;
+            out += xmlEscaped(utf8.mid(i, end - i));
+        } else {
+            int32_t chars = 0;
+            while (end < n && !isBlankByte(utf8[end])) chars += startsCharacter(utf8[end++]) ? 1 : 0;
+            const QByteArray word = utf8.mid(i, end - i);
+            // A browser may break after a hyphen ("E-" / "mail"); a long word keeps its own breaks.
+            if (chars <= kLongWordChars && word.contains('-'))
+                out += "<span style=\"white-space:nowrap\">" + xmlEscaped(word) + "</span>";
+            else
+                out += htmlEscapedWithBreaks(word);
+        }
+        i = end;
+    }
+    return out;
+}
+
 std::vector<TColumnTextExtent> tableColumnTextExtents(const TTable& table) {
     std::vector<TColumnTextExtent> extents;
     std::vector<qsizetype> breaks;
@@ -797,7 +822,15 @@ struct TColumnEms {
     double widestLine = 0;
     double headWord = 0;
     double headLine = 0;
+    int32_t mostWords = 0; // words of the body line that has the most
     bool hasBody = false;
+};
+
+// What one cell's text needs: its widest word and line (in em) and the words of its fullest line.
+struct TTextEms {
+    double word = 0;
+    double line = 0;
+    int32_t words = 0;
 };
 
 std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector<TColumnTextExtent>& extents,
@@ -808,7 +841,7 @@ std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector
     TTrueTypeCacheItem* plain = canMeasure ? TrueTypeCache::find(name, false, false) : nullptr;
     TTrueTypeCacheItem* bold = canMeasure ? TrueTypeCache::find(name, true, false) : nullptr;
     // Lists repeat their texts (a department, a key system): each is measured once.
-    QHash<QByteArray, std::pair<double, double>> known; // word, line
+    QHash<QByteArray, TTextEms> known;
     for (int32_t r = 0; r < table.Count(); ++r) {
         const TTableRow* row = table.item(r);
         if (!row || (row->rowKind != rkBody && row->rowKind != rkHeader)) continue;
@@ -823,7 +856,7 @@ std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector
             const QByteArray key = (head ? "b" : "p") + text;
             auto it = known.constFind(key);
             if (it == known.constEnd()) {
-                std::pair<double, double> m{0, 0};
+                TTextEms m;
                 text.replace("\r\n", "\n");
                 text.replace('\r', '\n');
                 for (const QByteArray& line : text.split('\n')) {
@@ -832,26 +865,28 @@ std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector
                     whole.replace(u'\t', u' ');
                     if (!face) {
                         // Without the face: 0.6 em a character, more than most faces need.
-                        m.second = std::max(m.second, whole.size() * kCharEm);
+                        m.line = std::max(m.line, whole.size() * kCharEm);
                     } else {
-                        m.second = std::max(m.second, face->textWidth(whole, 1.0));
+                        m.line = std::max(m.line, face->textWidth(whole, 1.0));
                     }
+                    m.words = std::max(m.words, int32_t(whole.split(u' ', Qt::SkipEmptyParts).size()));
                     for (const QByteArray& piece : pieces) {
                         QString p = QString::fromUtf8(piece);
                         p.replace(u'\t', u' ');
                         for (const QString& word : p.split(u' ', Qt::SkipEmptyParts))
-                            m.first = std::max(m.first, face ? face->textWidth(word, 1.0) : word.size() * kCharEm);
+                            m.word = std::max(m.word, face ? face->textWidth(word, 1.0) : word.size() * kCharEm);
                     }
                 }
                 it = known.insert(key, m);
             }
             TColumnEms& e = ems[size_t(c)];
-            e.widestWord = std::max(e.widestWord, it->first);
+            e.widestWord = std::max(e.widestWord, it->word);
             if (head) {
-                e.headWord = std::max(e.headWord, it->first);
-                e.headLine = std::max(e.headLine, it->second);
+                e.headWord = std::max(e.headWord, it->word);
+                e.headLine = std::max(e.headLine, it->line);
             } else {
-                e.widestLine = std::max(e.widestLine, it->second);
+                e.widestLine = std::max(e.widestLine, it->line);
+                e.mostWords = std::max(e.mostWords, it->words);
                 e.hasBody = true;
             }
         }
@@ -860,10 +895,14 @@ std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector
 }
 
 // A body line up to this wide (in em) is a short cell kept on one line: a name, a number, a
-// date, a key with its system. A longer text wraps and asks for at least kLongTextEm across
-// (about 25 characters) where it has that much. A short column's heading stands on one line
-// when it is no wider than its cells or than kShortHeadingEm ("New stock" over numbers).
-constexpr double kShortLineEm = 18, kLongTextEm = 12, kShortHeadingEm = 8;
+// date, a key with its system. So is a line of at most kNameWords words up to kNameLineEm: a
+// long name ("Maximiliane Schwarzenberg-Oberhausen") keeps its line while the columns of longer
+// texts give room, and only then is the font made smaller. A longer text wraps and asks for at
+// least kLongTextEm across (about 25 characters) where it has that much. A short column's
+// heading stands on one line when it is no wider than its cells or than kShortHeadingEm ("New
+// stock" over numbers).
+constexpr double kShortLineEm = 18, kNameLineEm = 30, kLongTextEm = 12, kShortHeadingEm = 8;
+constexpr int32_t kNameWords = 4;
 // What a column takes across beside its text in either engine, in points: its rules (two where
 // the borders are not collapsed) and the rounding of its width and padding to whole pixels.
 constexpr double kColumnSlackPt = 3;
@@ -880,7 +919,7 @@ std::vector<TColumnWidthNeed> columnNeeds(const TTable& table, const std::vector
         const bool shortHeading = e.headLine <= std::max(e.widestLine, kShortHeadingEm);
         if (!e.hasBody) {
             n.em = e.headWord;
-        } else if (e.widestLine <= kShortLineEm) {
+        } else if (e.widestLine <= kShortLineEm || (e.widestLine <= kNameLineEm && e.mostWords <= kNameWords)) {
             n.linesWhole = true;
             n.headingWhole = shortHeading;
             n.em = std::max(e.widestLine, shortHeading ? e.headLine : e.headWord);

@@ -232,6 +232,9 @@ QByteArray withBreaksInLongWords(const QByteArray& utf8);
 // The text escaped for HTML with a break chance (<wbr/>) at each such place: the printed text
 // keeps exactly its characters.
 QByteArray htmlEscapedWithBreaks(const QByteArray& utf8);
+// A heading that may wrap, escaped like htmlEscapedWithBreaks, but wrapping only between its
+// words: a short word with a hyphen ("E-mail") is kept on one line.
+QByteArray htmlHeadingWithWholeWords(const QByteArray& utf8);
 
 // What a column's texts need across, in characters: its longest unbreakable piece of a word
 // (after the breaks of withBreaksInLongWords) and its longest line (lines end at CR/LF).

@@ -239,9 +239,10 @@ TEST_F(Basket, EachApplyCheckRefusesWithItsMessageAndBooksNothing) {
          [&](TBasketTable& t) { t.addHolding(*onBunch); }, {1}, {}, basketText(243)},
         {"attaching a lost copy", bmAttachToBunch, [&](TBasketTable& t) { t.addHolding(*lostOne); }, {1}, {},
          basketText(243)},
-        {"taking back copies in stock", bmTakeBack, keyRow, {1}, {}, basketText(249)},
+        {"taking back a key issued to two persons", bmTakeBack, keyRow, {1}, {}, basketText(281),
+         [this] { ASSERT_TRUE(book(key, tmIssue, person2)); }},
         {"taking back copies of a bunch", bmTakeBack, [&](TBasketTable& t) { t.addHolding(*onBunch); }, {1}, {},
-         basketText(249)},
+         basketText(280)},
         {"a door", bmIssueToPerson, [this](TBasketTable& t) { t.addItem(door, QString(), 0, false, 0); }, {1}, {},
          basketText(234)},
         {"single receipt for two rows", bmIssueToPerson, twoKeys, {1, 2}, {}, basketText(272),
@@ -728,6 +729,56 @@ TEST_F(Basket, ATakeBackFromTwoPersonsWithoutOverviewIsBookedAndRemembered) {
     EXPECT_EQ(table.cell(1, bcCopyId), QStringLiteral("C-4"));
     EXPECT_EQ(table.cell(1, bcQuantity), QStringLiteral("2"));
     EXPECT_EQ(table.row(1)->CabinetId, cab);
+}
+
+// Keys put into the basket from the keys list (as records, not as holdings): each issued to
+// exactly one person in one line is taken back from that person; where that cannot be decided
+// (issued to nobody, or in several lines) nothing is booked and the message names those keys.
+TEST_F(Basket, KeysAddedAsRecordsAreTakenBackFromTheirOneHolder) {
+    auto a = book(key, tmIssue, person, 2);
+    auto b = book(key2, tmIssue, person2);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    table.addItem(key, QString(), 0, false, 0);
+    table.addItem(key2, QString(), 0, false, 0);
+    table.row(1)->Cells[bcQuantity] = QStringLiteral("2");
+    basket.startMode(bmTakeBack);
+    basket.setOverview(false);
+    basket.setMarkedRows({1, 2});
+    shown.requests.clear();
+    const auto r = basket.apply();
+    ASSERT_EQ(r.outcome, Outcome::Booked);
+    EXPECT_EQ(r.booked, 2);
+    EXPECT_TRUE(shown.requests.empty()) << shown.requests.front().message.toStdString();
+    EXPECT_EQ(held(key, person), 0);
+    EXPECT_EQ(held(key2, person2), 0);
+    EXPECT_EQ(stock(key), "5");
+    EXPECT_EQ(stock(key2), "5");
+
+    // Not decidable: a key in stock only, a key issued twice; the key issued once waits with them.
+    const int64_t inStock = item(rcKey, {{"n", "K3"}, {"cnt", "2"}, {"total", "2"}});
+    link(inStock, cab);
+    setCabinetCounts(inStock, "2", "2");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(book(key, tmIssue, person) && book(key, tmIssue, person2) && book(key2, tmIssue, person));
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    table.clear();
+    table.addItem(key2, QString(), 0, false, 0);
+    table.addItem(inStock, QString(), 0, false, 0);
+    table.addItem(key, QString(), 0, false, 0);
+    basket.startMode(bmTakeBack);
+    basket.setOverview(false);
+    basket.setMarkedRows({1, 2, 3});
+    const QByteArray before = dbFileBytes();
+    shown.requests.clear();
+    EXPECT_EQ(basket.apply().outcome, Outcome::Stopped);
+    ASSERT_EQ(shown.requests.size(), 1u);
+    const QString told = shown.requests.front().message;
+    EXPECT_TRUE(told.contains(basketText(280) + QStringLiteral("\rK3"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(basketText(281) + QStringLiteral("\rK1"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("K2"))) << "the key issued once is decided";
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_EQ(held(key2, person), 1);
 }
 
 TEST_F(Basket, ATakeBackWithOverviewAsksForTheReturnOverviewOfThePerson) {

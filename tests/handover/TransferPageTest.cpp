@@ -344,6 +344,49 @@ TEST_F(TransferPage, NowAndTheShortTimeFormsDateTheBooking) {
     EXPECT_EQ(page.order()->Date, yesterday);
 }
 
+// The back-dating warning speaks of the booking just made: one due from bookings elsewhere (the
+// basket, an import) does not come after a booking dated now, the day's latest; a page booking
+// dated before the earliest back-dated one brings it, once in the run.
+TEST_F(TransferPage, TheBackDatingWarningFollowsOnlyABookingDatedBeforeAnEarlierOne) {
+    const auto daysBack = [](int n) {
+        PackedDate d = GetLocalPackedDate();
+        while (n-- > 0) d = PackedDatePrevDay(d);
+        return d;
+    };
+    for (const int back : {10, 20}) {
+        TTransferOrder o = order(tmOrder, 1);
+        o.Date = daysBack(back);
+        ASSERT_TRUE(o.execute());
+    }
+    ASSERT_EQ(backdatingWarning(), 1) << "due from the bookings elsewhere";
+    const QString warning = GetLngTextCr(33);
+    const auto warned = [&] {
+        return std::count_if(shown.requests.begin(), shown.requests.end(),
+                             [&](const platform::MessageRequest& r) { return r.message == warning; });
+    };
+    const struct {
+        const char* what;
+        QString date;
+        long warnings;
+        int state;
+    } steps[] = {
+        {"now", QStringLiteral("jetzt"), 0, 0},
+        {"today", PackedDateToText(GetLocalPackedDate()), 0, 0},
+        {"after the earliest", PackedDateToText(daysBack(15)), 0, 0},
+        {"before the earliest", PackedDateToText(daysBack(30)), 1, 2},
+        {"before it again: once in the run", PackedDateToText(daysBack(40)), 0, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(start(tmIssue, person));
+        page.dateChanged(step.date);
+        shown.requests.clear();
+        ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+        EXPECT_EQ(warned(), step.warnings);
+        EXPECT_EQ(backdatingWarning(), step.state);
+    }
+}
+
 // A change of language while a movement is prepared: its caption and the date field's word for
 // now follow, so that the word still books now and is not refused as a date.
 TEST_F(TransferPage, ALanguageChangeRetextsTheMovementUnderWay) {

@@ -733,6 +733,18 @@ TEST_F(ListPages, TheOwnEngineDrawsTheEdgeTwoCellsShareOnce) {
                 }
             EXPECT_EQ(doubled, 0) << (rules == &across ? "rules across" : "rules down");
         }
+        // A rule down the table goes on from row to row: no break of a few points at a row's edge.
+        std::map<int, std::vector<Rule>> byColumn;
+        for (const Rule& r : down) byColumn[int(std::lround(r.at))].push_back(r);
+        int breaks = 0;
+        for (auto& [at, rules] : byColumn) {
+            std::sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.from < b.from; });
+            for (size_t i = 1; i < rules.size(); ++i) {
+                const float gap = rules[i].from - rules[i - 1].to;
+                if (gap > 0.05f && gap < 4) ++breaks;
+            }
+        }
+        EXPECT_EQ(breaks, 0) << "rules down broken at row edges";
     }
     EXPECT_GT(lines, 0);
 }
@@ -1062,6 +1074,60 @@ TEST_F(ListPages, ShortCellsStandOnOneLineBesideALongRemarkInBothRoutes) {
         }
 }
 
+// A long name stands on one line beside shorter columns (a department, a building, a number) in
+// the lists that print names, in both routes: the remark wraps, and an empty column's heading
+// keeps its word whole.
+TEST_F(ListPages, ALongNameStandsOnOneLineBesideShorterColumnsInBothRoutes) {
+    if (tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const auto name = [](int i) { return QStringLiteral("Maximiliane Schwarzenberg-Oberhausen%1").arg(i); };
+    const QString remark = QStringLiteral("Returned after the night shift of the boiler house. ").repeated(3);
+    const std::vector<ListKind> kinds = {
+        {"keys and holders",
+         {"Key", "Copy no.", "Holder", "Department", "Building", "Deadline", "Remark"},
+         [&](int i) {
+             return QStringList{QStringLiteral("Key %1").arg(i), QString(), name(i), QStringLiteral("Facility Management"),
+                                QStringLiteral("Haus Nord"), QStringLiteral("12/31/2026"), remark};
+         }},
+        {"persons",
+         {"Name", "Department", "Building", "Personnel no.", "E-mail", "Keys"},
+         [&](int i) {
+             return QStringList{name(i), QStringLiteral("Facility Management"), QStringLiteral("Haus Nord"),
+                                QString::number(10000 + i), QString(),
+                                QStringLiteral("Key %1 (System1)\r\nKey %2 (System1)").arg(i).arg(i + 100)};
+         }},
+        {"journal",
+         {"Date", "Action", "Key", "Holder", "New stock", "User", "Remark"},
+         [&](int i) {
+             return QStringList{QStringLiteral("12/17/2026 06:46"), QStringLiteral("Issue"), QStringLiteral("Key %1").arg(i),
+                                name(i), QStringLiteral("2 / 3"), QStringLiteral("Admin"), remark};
+         }},
+    };
+    constexpr int kRows = 6;
+    for (const ListKind& kind : kinds)
+        for (const bool own : {true, false}) {
+            if (!own && !converterInstalled()) continue;
+            SCOPED_TRACE(std::string(kind.name) + (own ? ", own engine" : ", converter"));
+            TPrintOrder order;
+            order.pdfFile = dir.filePath(QStringLiteral("names-%1-%2.pdf").arg(QLatin1String(kind.name)).arg(own));
+            ASSERT_TRUE(printList(kind, kRows, own, order)) << lastHtmlToPdfError().toStdString();
+            EXPECT_FALSE(order.landscape) << "a list that fits upright stays upright";
+            const TPageWords pages = pageWords(order.pdfFile);
+            ASSERT_EQ(pages.size(), 1u);
+            const std::vector<TWordBox>& words = pages.front();
+            for (int i = 1; i <= kRows; ++i) {
+                const QString last = QStringLiteral("Schwarzenberg-Oberhausen%1").arg(i);
+                const TWordBox* marker = uniqueWord(words, last);
+                ASSERT_NE(marker, nullptr) << last.toStdString() << " broken or missing";
+                EXPECT_TRUE(besideOnItsLine(words, *marker, QStringLiteral("Maximiliane"), true))
+                    << "the name of row " << i << " broken over lines";
+            }
+            for (const QString& caption : kind.captions)
+                for (const QString& word : caption.split(u' '))
+                    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const TWordBox& w) { return w.text == word; }))
+                        << "heading word " << word.toStdString() << " broken or missing";
+        }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Columns as wide as what they hold
 
@@ -1177,13 +1243,11 @@ TEST_F(ListPages, PrintedColumnsFollowWhatTheyHold) {
                     if (pageNumber.match(w.text).hasMatch()) continue; // the converter's page foot
                     EXPECT_LE(w.xMax, right) << w.text.toStdString() << " past the page's edge on page " << p + 1;
                 }
-                // An empty column's heading may wrap at its narrowest: after a hyphen ("E-mail").
+                // An empty column is as narrow as its heading's longest word, kept whole ("E-mail").
                 for (const QString& caption : list.kind.captions) {
                     const QString first = caption.split(u' ').first();
-                    const QString head = first.contains(u'-') ? first.left(first.indexOf(u'-') + 1) : first;
-                    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
-                                            [&](const QString& w) { return w == first || w == head; }))
-                        << "heading " << caption.toStdString() << " missing on page " << p + 1;
+                    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w == first; }))
+                        << "heading " << caption.toStdString() << " missing or broken on page " << p + 1;
                 }
             }
             for (int i = 1; i <= kRows; ++i) {

@@ -392,6 +392,47 @@ TEST_F(ReceiptDocument, TwoPersonsOfTheSameNumberAndNameGetTwoProtocolFiles) {
         << "each protocol its own number";
 }
 
+// A person who holds no key gets no empty overview: nothing is written, no receipt number is
+// used up, and the user is told, for one person and for the listed persons' batch alike.
+TEST_F(ReceiptDocument, AnOverviewOfAPersonWhoHoldsNothingIsNotMadeAndTakesNoNumber) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const int64_t holder = item(rcPerson, {{"n", "Roth, Eva"}});
+    const int64_t empty = item(rcPerson, {{"n", "Leer, Lena"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)issue(key, holder, QStringLiteral("K1-01"));
+    const auto prepareOverview = [](TPrintOrder& print) {
+        print.orderKind = rcKey;
+        print.transType = tmIssueOverview;
+        print.outputFormat = 3;
+        print.useOwnEngine = true;
+        initTemplateRec(print.templateRec, rcKey, tmIssueOverview);
+        resolveTemplateSource(print.templateRec, tmIssueOverview, false, true, true, true);
+    };
+    const auto numberUsed = [&] { return db().getItemField(db().getSettingsItemID(false), "FormSeqNo"); };
+    const QByteArray before = numberUsed();
+
+    TPrintOrder single;
+    prepareOverview(single);
+    QTemporaryDir out;
+    single.pdfFile = out.filePath(QStringLiteral("single.pdf"));
+    shown.requests.clear();
+    EXPECT_FALSE(printHandoverProtocol(empty, single, nullptr, true, true, false));
+    EXPECT_FALSE(QFileInfo::exists(single.pdfFile));
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Leer, Lena"))) << lastMessage().toStdString();
+    EXPECT_EQ(numberUsed(), before);
+
+    TPrintOrder batch;
+    prepareOverview(batch);
+    shown.requests.clear();
+    const QStringList written = printHandoverProtocolsOfPersons({empty, holder}, batch, out.path());
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(pdfText(written.front()).contains(QStringLiteral("0001"))) << "the first number goes to the holder";
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Leer, Lena"))) << lastMessage().toStdString();
+    EXPECT_FALSE(lastMessage().contains(QStringLiteral("Roth, Eva")));
+}
+
 TEST_F(ReceiptDocument, DeletingAPersonsReceiptsStaysInsideTheDataFolder) {
     QTemporaryDir outside;
     const QString victim = outside.filePath(QStringLiteral("victim.pdf"));

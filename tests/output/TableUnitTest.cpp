@@ -465,6 +465,27 @@ TEST(TablePrintWidth, BreakChancesInLongWordsAddNoCharacters) {
     EXPECT_EQ(html.count("<wbr/>"), 12) << html.constData();
 }
 
+// A heading that may wrap wraps between its words only: a browser would break a short word
+// after its hyphen ("E-" / "mail"); a long word keeps its break chances.
+TEST(TablePrintWidth, AHeadingThatMayWrapKeepsItsWordsWhole) {
+    const struct {
+        QByteArray text, expected;
+    } cases[] = {
+        {"E-mail", "<span style=\"white-space:nowrap\">E-mail</span>"},
+        {"Tel.-Nr. <privat>", "<span style=\"white-space:nowrap\">Tel.-Nr.</span> &lt;privat&gt;"},
+        {"Copy no.", "Copy no."},
+        {"Schwarzenberg-Oberhausener/Nord", htmlEscapedWithBreaks("Schwarzenberg-Oberhausener/Nord")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(htmlHeadingWithWholeWords(c.text), c.expected) << c.text.constData();
+    TTable t;
+    addRow(t, rkHeader, {"E-mail", "Name"});
+    t.headingsKeptWhole = {false, true};
+    const QByteArray html = t.htmlTableToString("");
+    EXPECT_TRUE(html.contains("<th style=\"text-align:left;\"><span style=\"white-space:nowrap\">E-mail</span></th>"))
+        << html.constData();
+    EXPECT_TRUE(html.contains("<th style=\"text-align:left; white-space:nowrap;\">Name</th>")) << html.constData();
+}
+
 // The planned columns: a column of short cells keeps its lines (and a short heading) whole,
 // an empty column lets its heading wrap, a long text wraps; at the size the planner gives,
 // the plan fits the width, and a list that fits at the lists' size keeps it.
@@ -490,6 +511,51 @@ TEST(TablePrintWidth, ColumnsAskForWhatTheyHold) {
     const TTableWidthMarks squeezed = planner.marksAt(250, 11);
     EXPECT_FALSE(squeezed.linesKeptWhole.size() > 3 && squeezed.linesKeptWhole[3]);
     EXPECT_TRUE(std::none_of(squeezed.headingsKeptWhole.begin(), squeezed.headingsKeptWhole.end(), [](bool b) { return b; }));
+}
+
+// A long name keeps its line beside shorter columns: the columns of longer texts wrap or narrow
+// to their longest words first, and only when the name does not fit beside them is the font
+// made smaller (the name still on one line). A line of many words of that width is a text and
+// wraps.
+TEST(TablePrintWidth, ALongNameKeepsItsLineWhileOtherColumnsCanGiveRoom) {
+    const QByteArray name = "Maximiliane Schwarzenberg-Oberhausen";
+    const QByteArray remark = QByteArray("this remark goes on and on ").repeated(6);
+    const QByteArray department = "Facilities Management and Building Services"; // five words: may wrap
+    const struct {
+        const char* what;
+        std::vector<QByteArray> heads, cells;
+        double width;
+        bool smaller; // the font is made smaller
+        std::vector<bool> whole;
+    } cases[] = {
+        {"beside department and building", {"Holder", "Department", "Building"}, {name, "Facility", "Haus Nord"},
+         500, false, {true, true, true}},
+        {"beside a long remark, which wraps", {"Holder", "New stock", "Remark"}, {name, "12", remark}, 500, false,
+         {true, true, false}},
+        {"beside a longer department, which wraps", {"Name", "Department", "Building"}, {name, department, "Haus Nord"},
+         500, false, {true, false, true}},
+        {"narrow: the font gives way, the name not", {"Holder", "Department", "Remark"}, {name, "Facility", remark},
+         250, true, {true, true, false}},
+        {"a sentence of that width is a text", {"Remark", "Building"},
+         {"the key was handed over at the gate by the porter", "Haus Nord"}, 250, false, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTable t;
+        TTableRow* head = t.addRow();
+        head->rowKind = rkHeader;
+        for (size_t i = 0; i < c.heads.size(); ++i) head->setCellText(int32_t(i), c.heads[i]);
+        for (int r = 0; r < 3; ++r) {
+            TTableRow* row = t.addRow();
+            for (size_t i = 0; i < c.cells.size(); ++i) row->setCellText(int32_t(i), c.cells[i]);
+        }
+        const TTableWidthPlanner planner(t, QString());
+        const double size = planner.fontSizeFor(c.width, 11);
+        EXPECT_EQ(size < 11, c.smaller) << size;
+        std::vector<bool> whole = planner.marksAt(c.width, size).linesKeptWhole;
+        whole.resize(c.whole.size(), false);
+        EXPECT_EQ(whole, c.whole);
+    }
 }
 
 // Squeezed below what its columns ask for, a list keeps whole the columns that fit as drawn in
@@ -543,6 +609,14 @@ TEST(TableHtml, CellsKeepTheirLinesAndTheCallersStyle) {
     t.headingsKeptWhole = {false, true};
     addRow(t, rkHeader, {"Remark", "New stock"});
     EXPECT_TRUE(t.htmlTableToString("").contains("<th style=\"text-align:left; white-space:nowrap;\">New stock</th>"));
+
+    // A line kept whole offers no break chance, not even in a long word (the converter would take it).
+    TTable names;
+    addRow(names, rkBody, {"x", "Maximiliane Schwarzenberg-Oberhausener"});
+    names.linesKeptWhole = {false, true};
+    EXPECT_TRUE(names.htmlTableToString("").contains(
+        "<td style=\"white-space:nowrap;\">Maximiliane Schwarzenberg-Oberhausener</td>"))
+        << names.htmlTableToString("").constData();
 
     t.htmlStyle = "font-size:8.5pt";
     const struct {
