@@ -754,7 +754,8 @@ TEST_F(TwoStationsRunThrough, ASaveWhoseReservationWasTakenMeanwhileIsRefusedAnd
 
     QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
     EXPECT_EQ(keys->editState(), csEditing) << "refused while the other desk holds it";
-    EXPECT_TRUE(lastMessage().contains(MiniDBUnit::GetTextFmt(5, QStringLiteral("bernd@pc2")))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().startsWith(MiniDBUnit::GetText(2) + u'\r')) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("bernd@pc2"))) << lastMessage().toStdString();
     EXPECT_EQ(readAll(wpiFile), othersLine);
 
     other.send("release " + QByteArray::number(key));
