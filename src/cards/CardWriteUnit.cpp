@@ -50,7 +50,7 @@ void TCardWrite::refuseFor(const QByteArray& station) {
     // A refused write can no longer commit: what it took is given back before the message,
     // so that no box stands open while other workstations wait for the lock.
     giveBack();
-    if (m_show) showEditRejected(m_station, true);
+    if (m_show) showEditRejected(m_station, true, m_entriesKept);
 }
 
 void TCardWrite::giveBack() {

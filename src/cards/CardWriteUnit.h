@@ -48,6 +48,9 @@ public:
     // Another workstation refused a change of this write (its name, "*" when unknown): the
     // write is thrown away and given back, then the refusal is shown; no longer ok.
     void refuseFor(const QByteArray& station);
+    // The caller keeps what the user entered after a refusal (a card stays in its edit): a
+    // refusal for a reservation taken elsewhere meanwhile says so.
+    void keepsEntriesWhenRefused() { m_entriesKept = true; }
     // A check of the caller refused the write: it is thrown away and given back without a
     // message; the caller shows its refusal once nothing is held. No longer ok.
     void giveBack();
@@ -64,6 +67,7 @@ private:
     bool m_show;
     bool m_ok = false;
     bool m_committed = false;
+    bool m_entriesKept = false;
     TAccessTicket m_access;
     std::optional<platform::HeldBackMessages> m_heldBack; // while the lock is held
     std::vector<TItemReservation> m_reservations;

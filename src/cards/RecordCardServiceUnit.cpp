@@ -316,6 +316,7 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     });
     TCardWrite write(d);
     if (!write) return refusedCard(TCardStatus::Blocked, given);
+    write.keepsEntriesWhenRefused();
     // Every check below is judged on the state just reloaded, and runs before the first change.
     if (given != 0 && !isActiveOfClass(d, given, *this))
         return shownCardInfo(TCardStatus::Deleted, deletedText(), given);

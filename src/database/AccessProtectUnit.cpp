@@ -442,6 +442,27 @@ bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelP
     return refused(refusal, AccessProtectUnit::GetText(2) + QLatin1Char('\r') + protection->m_fileName);
 }
 
+bool TAccessProtection::TryStart(TAccessProtection* protection, int32_t& ticket) {
+    ticket = 0;
+    if (!protection || protection->m_fileName.isEmpty()) return false;
+    if (protection->m_open) {
+        ticket = protection->newTicket();
+        return true;
+    }
+    auto request = std::make_unique<TLockRequest>(protection->m_fileName, queueFileOf(protection->m_fileName));
+    request->advance(false);
+    // Not at once: the request gives its place up again (its descriptors close with it).
+    if (request->phase() != TLockRequest::Done) return false;
+    const std::optional<quint64> place = request->queueTicket();
+    const auto [lockFd, queueFd] = request->takeDescriptors();
+    protection->m_handle = lockFd;
+    protection->m_queueHandle = queueFd;
+    protection->notePlace(place);
+    protection->m_open = true;
+    ticket = protection->newTicket();
+    return true;
+}
+
 void TAccessProtection::Stop(TAccessProtection* protection, int32_t ticket) {
     if (!protection || ticket < 0) return;
     auto& tickets = protection->m_tickets;

@@ -41,6 +41,9 @@ public:
     // waited 300 ms. An absent protection answers false (AccessRefusalUnit.h tells why).
     static bool Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket,
                       TLockRefusal refusal = TLockRefusal::ShowMessage);
+    // Takes the lock only when it can be had at once (no wait, no wait panel, no message, no
+    // status entry): for work that can as well be done a moment later.
+    static bool TryStart(TAccessProtection* protection, int32_t& ticket);
     // Gives a ticket back; the file is closed when no ticket is left. Tickets below 0 are ignored.
     static void Stop(TAccessProtection* protection, int32_t ticket);
     // Forgets every ticket and closes the file.

@@ -17,6 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
+#include <QTimer>
+#include <QCoreApplication>
+#include <QThread>
+#include <QPointer>
+#include <set>
 
 #include <algorithm>
 #include <map>
@@ -50,9 +56,11 @@ QByteArray toCommaText(const QByteArrayList& entries) {
     return text;
 }
 
+// An empty entry ("12,,15", "=,") reserves nothing: it neither blocks nor matches anything.
 QByteArrayList fromCommaText(const QByteArray& text) {
     QByteArrayList entries;
-    for (const QString& f : commaTextFields(QString::fromLatin1(text))) entries.append(f.toLatin1());
+    for (const QString& f : commaTextFields(QString::fromLatin1(text)))
+        if (!f.trimmed().isEmpty()) entries.append(f.toLatin1());
     return entries;
 }
 
@@ -72,6 +80,8 @@ QByteArray& stationStorage() {
 }
 
 constexpr char kTagMark[] = "@@";
+// The refusal of entries this station held and another station took or freed meanwhile.
+constexpr char kTakenMark[] = "[taken]";
 
 bool sameText(const QByteArray& a, const QByteArray& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -166,6 +176,34 @@ QByteArray blockingStationOf(const QByteArrayList& lines, const QByteArray& stat
     return QByteArray();
 }
 
+// The entries this station holds that no longer stand in the list: not in its own line, or held
+// by another line (or taken by another's "all"; "all" itself by any other reservation).
+QByteArrayList lostEntries(const QByteArrayList& lines, const QByteArray& station, const QByteArrayList& own,
+                           const QByteArrayList& held) {
+    QSet<QByteArray> others;
+    QSet<QByteArray> ownSet;
+    bool othersAll = false, othersBusy = false;
+    QByteArray name, value;
+    for (const QByteArray& line : lines) {
+        if (!splitLine(line, name, value) || sameText(name, station)) continue;
+        for (const QByteArray& e : fromCommaText(value)) {
+            const QByteArray lower = e.toLower();
+            others.insert(lower);
+            othersAll = othersAll || lower == kAll;
+            othersBusy = othersBusy || lower != kAttend;
+        }
+    }
+    for (const QByteArray& e : own) ownSet.insert(e.toLower());
+    QByteArrayList lost;
+    for (const QByteArray& e : held) {
+        const QByteArray lower = e.toLower();
+        if (lower == kAttend) continue;
+        if (!ownSet.contains(lower) || othersAll || others.contains(lower) || (lower == kAll && othersBusy))
+            lost.append(e);
+    }
+    return lost;
+}
+
 QString folderOf(const QString& listFile) {
     return QFileInfo(listFile).absolutePath();
 }
@@ -206,20 +244,49 @@ void noteListClosed(const QString& folder, bool lineLeft) {
     if (--it->second.second <= 0) map.erase(it);
 }
 
+// The lock lists of this process that may hold reservations: the renewal looks whether theirs
+// still stand.
+std::set<TItemsLock*>& liveLists() {
+    static auto* const lists = new std::set<TItemsLock*>; // never destroyed: lists may outlive statics
+    return *lists;
+}
+
+void startOwnEntryChecks() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    static QPointer<QTimer> timer;
+    if (timer) return;
+    timer = new QTimer(app);
+    timer->setInterval(int(kRunProofRenewSeconds * 1000));
+    QObject::connect(timer, &QTimer::timeout, [] {
+        for (TItemsLock* list : liveLists()) (void)list->checkOwnEntries();
+    });
+    timer->start();
+}
+
 // Takes out the lines of other stations whose runs have ended, and at the open also this
 // user's and computer's stale lines; true when any went.
-bool dropEndedLines(QByteArrayList& lines, const QByteArray& station, const QString& folder, bool atOpen) {
+bool dropEndedLines(QByteArrayList& lines, const QByteArray& station, const QString& folder, bool atOpen,
+                    QByteArrayList* endedTags = nullptr) {
     QByteArray name, value;
     const qsizetype before = lines.size();
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [&](const QByteArray& line) {
                                    if (!splitLine(line, name, value) || sameText(name.trimmed(), station))
                                        return false;
-                                   return (atOpen && isStaleLineOfThisStation(name, station)) ||
-                                          isEndedStation(name, folder);
+                                   if (atOpen && isStaleLineOfThisStation(name, station)) return true;
+                                   if (!isEndedStation(name, folder, value)) return false;
+                                   if (endedTags) endedTags->append(stationInstanceTag(name));
+                                   return true;
                                }),
                 lines.end());
     return lines.size() != before;
+}
+
+// The lock files of this computer's ended runs whose lines left the list: nothing of it names
+// them any more.
+void removeProofsOfEndedRuns(const QByteArrayList& tags, const QString& folder) {
+    for (const QByteArray& tag : tags) (void)removeEndedRunProof(folder, tag);
 }
 
 
@@ -277,16 +344,31 @@ QByteArray computerOfStation(const QByteArray& station) {
 }
 } // namespace
 
-bool isEndedStation(const QByteArray& station, const QString& folder) {
+bool isEndedStation(const QByteArray& station, const QString& folder, const QByteArray& entries) {
     const bool here = sameText(computerOfStation(station), computerOfStation(plainStationName()));
-    return runHasEnded(folder, stationInstanceTag(station), here ? TRunPlace::ThisComputer : TRunPlace::OtherComputer);
+    const QByteArray tag = stationInstanceTag(station);
+    // Another computer's program that tells its runs apart without a lock file (an older
+    // form of tag) ends as a run whose file stays free does.
+    if (!here && !tag.isEmpty() && !isRunTag(tag)) return unprovenLineHasEnded(folder, station, entries);
+    return runHasEnded(folder, tag, here ? TRunPlace::ThisComputer : TRunPlace::OtherComputer);
 }
 
 bool noRunCanFree(const QByteArray& station) {
     const QByteArray name = station.trimmed();
     // "[...]" names no station (a record that cannot be selected).
-    return !name.isEmpty() && name != kUnreachable && name != kUnknownStation && !name.startsWith('[') &&
-           !isRunTag(stationInstanceTag(name));
+    if (name.isEmpty() || name == kUnreachable || name == kUnknownStation || name.startsWith('[')) return false;
+    const QByteArray tag = stationInstanceTag(name);
+    if (isRunTag(tag)) return false;
+    // Another computer's tagged line frees itself once it stays unchanged long enough.
+    return tag.isEmpty() || sameText(computerOfStation(name), computerOfStation(plainStationName()));
+}
+
+bool isTakenStationText(const QByteArray& stationText) {
+    return stationText.startsWith(kTakenMark);
+}
+
+QByteArray takenByOf(const QByteArray& stationText) {
+    return isTakenStationText(stationText) ? stationText.mid(qsizetype(sizeof(kTakenMark)) - 1) : QByteArray();
 }
 
 bool isStaleLineOfThisStation(const QByteArray& station, const QByteArray& ownStation) {
@@ -360,6 +442,8 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection,
     // The proof that this run runs comes before any line or save file that names it; it is
     // kept while a lock list of the folder is open here.
     noteListOpened(folderOf(m_fileName));
+    liveLists().insert(this);
+    startOwnEntryChecks();
     (void)removeEndedRunProofs(folderOf(m_fileName));
     const TAccessTicket access(m_protection);
     if (!access) return;
@@ -374,13 +458,33 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection,
         m_ownEntryUnchecked = m_hadEntry;
         f.close();
         // A list that cannot be written now is cleaned by the next station that meets it.
-        if (dropEndedLines(lines, m_station, folderOf(m_fileName), true)) (void)writeWhole(f, joinLines(lines));
+        QByteArrayList ended;
+        if (dropEndedLines(lines, m_station, folderOf(m_fileName), true, &ended) && writeWhole(f, joinLines(lines)))
+            removeProofsOfEndedRuns(ended, folderOf(m_fileName));
     }
     f.close();
 }
 
+bool TItemsLock::checkOwnEntries() {
+    // A line read at the open is tested with the first reservation, not here.
+    if (m_lookOnly || m_ownEntry.isEmpty() || m_ownEntryUnchecked) return true;
+    QFile f(m_fileName);
+    QByteArray text;
+    if (!f.open(QIODevice::ReadOnly) || !readWhole(f, text)) return true;
+    f.close();
+    QByteArrayList lines = splitLines(text);
+    (void)dropEndedLines(lines, m_station, folderOf(m_fileName), false);
+    QByteArray ownValue;
+    findStationLine(lines, m_station, ownValue);
+    const QByteArrayList lost = lostEntries(lines, m_station, fromCommaText(ownValue), fromCommaText(m_ownEntry));
+    for (const QByteArray& e : lost)
+        if (!containsEntry(m_lost, e)) m_lost.append(e);
+    return lost.isEmpty();
+}
+
 TItemsLock::~TItemsLock() {
     if (m_lookOnly) return;
+    liveLists().erase(this);
     const bool released = releaseOwnEntry();
     noteListClosed(folderOf(m_fileName), !released);
 }
@@ -402,12 +506,19 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
     // What a line of this station's name held at the open is tested against the other lines
     // once, with the first reservation: the list never grants what another line holds.
     const QByteArrayList checkedWith = m_ownEntryUnchecked ? held : QByteArrayList();
+    // Entries asked for that this object holds already: they must still stand in the file (a
+    // station that judged this run ended may have taken them). Under one unbroken hold of the
+    // access lock nobody else writes the file, so one look serves the whole hold.
+    QByteArrayList standing;
     if (reserve) {
         if (m_allCount > 0) return true; // the whole database is held already
+        const bool lookedThisHold = m_protection && m_protection->isOpen() && m_lookedAtHold == m_protection->releaseCount();
+        for (const QByteArray& e : entries)
+            if (containsEntry(held, e) && (!lookedThisHold || containsEntry(m_lost, e))) standing.append(e);
         entries.erase(std::remove_if(entries.begin(), entries.end(),
                                      [&](const QByteArray& e) { return containsEntry(held, e); }),
                       entries.end());
-        if (entries.isEmpty() && checkedWith.isEmpty()) return true;
+        if (entries.isEmpty() && checkedWith.isEmpty() && standing.isEmpty()) return true;
     } else if (std::none_of(entries.begin(), entries.end(),
                             [&](const QByteArray& e) { return containsEntry(held, e); })) {
         entries.clear();
@@ -428,16 +539,55 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
     if (!openAndRead(f, QIODevice::ReadWrite, text)) return unreachable();
     QByteArrayList lines = splitLines(text);
     // What ended runs left is freed by the first station that meets it.
-    const bool dropped = dropEndedLines(lines, m_station, folderOf(m_fileName), false);
+    QByteArrayList ended;
+    const bool dropped = dropEndedLines(lines, m_station, folderOf(m_fileName), false, &ended);
+    // The list is written without them: their runs' lock files can go.
+    const auto written = [&] {
+        if (!writeWhole(f, joinLines(lines))) return false;
+        removeProofsOfEndedRuns(ended, folderOf(m_fileName));
+        return true;
+    };
     QByteArray ownValue;
     const qsizetype ownLine = findStationLine(lines, m_station, ownValue);
     QByteArrayList own = fromCommaText(ownValue);
     bool changed = false;
 
+    // (What the open read of a line of this name is tested as a reservation below.)
+    if (reserve && !held.isEmpty() && !m_ownEntryUnchecked) {
+        for (const QByteArray& e : lostEntries(lines, m_station, own, held))
+            if (!containsEntry(m_lost, e)) m_lost.append(e);
+        if (m_lost.isEmpty() && m_protection) m_lookedAtHold = m_protection->releaseCount();
+        QByteArrayList lost;
+        for (const QByteArray& e : standing)
+            if (containsEntry(m_lost, e)) lost.append(e);
+        if (!lost.isEmpty()) {
+            // They are no longer this object's: what the own line still has of them goes, so
+            // that the list never grants one twice, and a later reservation asks anew.
+            const QByteArray holder = blockingStationOf(lines, m_station, lost);
+            const qsizetype before = own.size();
+            own.removeIf([&](const QByteArray& e) { return containsEntry(lost, e); });
+            if (own.size() != before) {
+                if (own.isEmpty())
+                    lines.removeAt(ownLine);
+                else
+                    lines[ownLine] = m_station + '=' + toCommaText(own);
+            }
+            if (own.size() != before || dropped) (void)written();
+            f.close();
+            QByteArrayList mine = held;
+            mine.removeIf([&](const QByteArray& e) { return containsEntry(lost, e); });
+            m_ownEntry = toCommaText(mine);
+            m_lost.removeIf([&](const QByteArray& e) { return containsEntry(lost, e); });
+            stationText = QByteArray(kTakenMark) + holder;
+            entries.clear();
+            return false;
+        }
+    }
+
     if (reserve) {
         const QByteArray blocking = blockingStationOf(lines, m_station, entries + checkedWith);
         if (!blocking.isEmpty()) {
-            if (dropped) (void)writeWhole(f, joinLines(lines));
+            if (dropped) (void)written();
             f.close();
             stationText = blocking;
             entries.clear();
@@ -485,12 +635,14 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
     if (changed || dropped) {
         // A reservation that did not reach the file is no reservation; ended runs' lines that
         // stay are freed by a later change.
-        if (!writeWhole(f, joinLines(lines)) && changed) {
+        if (!written() && changed) {
             f.close();
             return unreachable();
         }
     }
     m_ownEntry = toCommaText(mine);
+    // A loss is about what this object still holds; a new reservation is a new claim.
+    m_lost.removeIf([&](const QByteArray& e) { return !containsEntry(mine, e) || (reserve && containsEntry(entries, e)); });
     if (reserve) m_ownEntryUnchecked = false;
     f.close();
     return true;
@@ -592,8 +744,9 @@ QByteArray TItemsLock::getAttendingStation() const {
         if (!splitLine(line, name, value)) continue;
         name = name.trimmed();
         if (sameText(name, m_station)) continue;
-        value = value.trimmed();
-        if (!value.isEmpty() && value != kAttend)
+        // A line of empty entries ("Y=,") holds nothing.
+        const QByteArrayList entries = fromCommaText(value);
+        if (std::any_of(entries.begin(), entries.end(), [](const QByteArray& e) { return e.trimmed() != kAttend; }))
             return name.isEmpty() || name == kUnreachable ? kUnknownStation : name;
     }
     return QByteArray();
@@ -620,6 +773,7 @@ bool TItemsLock::releaseOwnEntry() {
     }
     f.close();
     m_ownEntry.clear();
+    m_lost.clear();
     m_allCount = 0; // "all" went with the rest; item reservations must be recorded again
     return true;
 }

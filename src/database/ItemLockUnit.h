@@ -49,6 +49,15 @@ bool runLooksOnly();
 // an administrator frees it.
 bool noRunCanFree(const QByteArray& station);
 
+// A refusal of entries this station had reserved and no longer holds: another station took them
+// (a run of another computer judged this one ended, say after a long sleep) or freed them. The
+// station text is "[taken]" and the station that holds them now (nothing after it when nobody
+// does); the answer of setDBAccess when such an entry is asked for again, and of the save that
+// relies on it.
+bool isTakenStationText(const QByteArray& stationText);
+// The station that holds them now, empty when nobody does.
+QByteArray takenByOf(const QByteArray& stationText);
+
 // A line of another station, as the administrator's freeing shows it.
 struct TStationLine {
     QByteArray station;
@@ -83,7 +92,10 @@ public:
     // for a line without a name, which holds its entries all the same); a
     // file that cannot be reached answers false with "*". A refused reservation records none of
     // the entries. The list is changed: entries already held are taken out of a reservation, a
-    // refused or failed reservation clears it.
+    // refused or failed reservation clears it. Entries already held are looked up in the file:
+    // when this station's line no longer holds one, or another line does, the answer is false
+    // with a "[taken]" station text, and those entries are no longer held (a later reservation
+    // asks for them anew).
     bool setDBAccess(QByteArray& stationText, int action, QByteArrayList& entries);
     // Whether the entries could be reserved now (the answer of setDBAccess), recording nothing:
     // for a caller that holds the access lock until it is done with them. Every writer of the
@@ -108,6 +120,12 @@ public:
     // lock, when it still holds exactly the entries shown (Changed, nothing written, when not).
     TFreeStationResult freeStationLine(const QByteArray& station, const QByteArray& entries);
 
+    // Looks, without the access lock, whether the file still holds every entry this object
+    // reserved, as the renewal of a running program does; an entry that another station took
+    // or freed is noted, and the next reservation of it answers "[taken]". True when all stand
+    // (or the file cannot be read now).
+    bool checkOwnEntries();
+
     // What this object reserved and has not freed (at first: the line a run of this station
     // left, which the open frees); never what another program wrote into a line of the same
     // name.
@@ -129,6 +147,11 @@ private:
     bool m_ownEntryUnchecked = false;
     bool m_lookOnly = false;
     int32_t m_allCount = 0;
+    // Entries of the own entry found taken or freed by another station.
+    QByteArrayList m_lost;
+    // The access lock's release count when this object last found all its entries standing:
+    // while that hold lasts, nobody else can have changed the file.
+    uint64_t m_lookedAtHold = UINT64_MAX;
 };
 
 } // namespace clavora

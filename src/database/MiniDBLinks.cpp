@@ -52,7 +52,7 @@ namespace {
 // line.
 QString mayHaveEndedText(const QByteArray& stationText) {
     const std::optional<qint64> left =
-        secondsUntilFreeRunCountsEnded(stationInstanceTag(stationText.trimmed()));
+        secondsUntilFreeRunCountsEnded(stationText.trimmed());
     if (!left) return QString();
     const qint64 minutes = std::max<qint64>(1, (*left + 59) / 60);
     const QString span =
@@ -61,7 +61,17 @@ QString mayHaveEndedText(const QByteArray& stationText) {
 }
 } // namespace
 
-void showEditRejected(const QByteArray& stationText, bool savingForm) {
+void showEditRejected(const QByteArray& stationText, bool savingForm, bool entriesKept) {
+    // This station's own reservation was taken or freed elsewhere meanwhile: nothing was
+    // written over the other's work, and what the user entered waits for a save again.
+    if (isTakenStationText(stationText)) {
+        const QByteArray holder = takenByOf(stationText);
+        QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + QLatin1Char(kCR) +
+                       (holder.isEmpty() ? MiniDBUnit::GetText(25) : MiniDBUnit::GetTextFmt(24, stationForUsers(holder)));
+        if (entriesKept) text += QString(2, QLatin1Char(kCR)) + MiniDBUnit::GetText(26);
+        MsgError(text);
+        return;
+    }
     const QByteArray station = displayStationName(stationText);
     const bool named = !station.isEmpty() && station != "*" && station != "?";
     // The list could not be reached because another workstation held the access lock: that
@@ -189,6 +199,15 @@ bool TMiniDB::retryItemsLeftReserved() {
         m_itemsLock->setDBAccess(station, TItemsLock::actRelease, entries);
     }
     return true;
+}
+
+bool TMiniDB::retryItemsLeftReservedWithoutWait() {
+    if (m_itemsLeftReserved.empty()) return true;
+    int32_t ticket = 0;
+    if (!TAccessProtection::TryStart(m_accessProtection.get(), ticket)) return false;
+    const bool done = retryItemsLeftReserved();
+    TAccessProtection::Stop(m_accessProtection.get(), ticket);
+    return done;
 }
 
 TItemReservation TMiniDB::reserveItems(const QByteArrayList& items) {

@@ -82,6 +82,13 @@ QString GetText(int number) {
                  u"\"Spezialfunktionen ...\" > \"Arbeitspl\u00E4tze\" freigeben."},
             {22, u"einer Minute"},
             {23, u"%1 Minuten"},
+            {24, u"Die Reservierung eines betreffenden Datensatzes durch dieses Programm hat inzwischen der "
+                 u"Arbeitsplatz %1 \u00FCbernommen (zum Beispiel, weil dieser Computer im Ruhezustand war). "
+                 u"Es wurde nichts geschrieben."},
+            {25, u"Die Reservierung eines betreffenden Datensatzes durch dieses Programm wurde inzwischen an "
+                 u"einem anderen Arbeitsplatz aufgehoben; der Datensatz kann dort ge\u00E4ndert worden sein. "
+                 u"Es wurde nichts geschrieben."},
+            {26, u"Ihre Eingaben bleiben erhalten: Speichern Sie erneut, um sie zu schreiben."},
         });
     return GetUnitText(t, number).Text;
 }

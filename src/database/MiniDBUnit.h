@@ -577,6 +577,10 @@ public:
     // Saves and frees the items left reserved, without a message when the lock is still
     // refused. True when none is left.
     bool retryItemsLeftReserved();
+    // The same only when the access lock can be had at once (nothing waits, nothing is shown):
+    // for a timer that gives them back as soon as the other station lets go. True when none is
+    // left.
+    bool retryItemsLeftReservedWithoutWait();
     // The error box "saving the database failed" with the file name.
     void showSaveFailed() const;
 
@@ -1180,8 +1184,10 @@ void removeMiniDBFreedHook(TMiniDBFreedHook hook);
 
 // The rejection: "saving was refused" (savingForm) or "editing was refused", then the station
 // that edits a concerned record (cut before its instance suffix "@@"), or for an empty station
-// or "*" that no write access could be reserved, and "please try again later". Error box.
-void showEditRejected(const QByteArray& station, bool savingForm);
+// or "*" that no write access could be reserved, and "please try again later". Error box. A
+// "[taken]" station text (ItemLockUnit.h) says that this station's own reservation was taken or
+// freed elsewhere meanwhile; entriesKept adds that what was entered is kept for a save again.
+void showEditRejected(const QByteArray& station, bool savingForm, bool entriesKept = false);
 // The whole database cannot be reserved: wait until the input at that station is finished.
 void showNoExclusiveAccess(const QByteArray& station);
 

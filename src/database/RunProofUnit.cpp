@@ -57,6 +57,9 @@ struct TProofRegistry {
     std::mutex mutex;
     std::map<QString, std::weak_ptr<TRunProof>> proofs;
     TRunLockProbe probe;
+    // Another computer's run as this process saw it: the state of its lock file (or that there
+    // was none) and since when, on this computer's monotonic clock, it has been so.
+    std::map<QString, std::pair<QByteArray, qint64>> sightings;
 };
 
 TProofRegistry& registry() {
@@ -70,7 +73,39 @@ TRunLockProbe lockProbe() {
     return r.probe;
 }
 
-const platform::GlobalResetRegistrar kReset("RunProofUnit", [] { setRunLockProbe(nullptr); });
+const platform::GlobalResetRegistrar kReset("RunProofUnit", [] {
+    setRunLockProbe(nullptr);
+    TProofRegistry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    r.sightings.clear();
+});
+
+// How long, in seconds as this computer counts them, the run under the key has shown the same
+// state; a new state starts the count again. No other computer's clock takes part: a stamp
+// written by a clock minutes behind or ahead only counts as a change.
+qint64 unchangedSecondsOf(const QString& key, const QByteArray& state) {
+    const qint64 now = platform::currentClock().monotonicMs();
+    TProofRegistry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    auto [it, made] = r.sightings.try_emplace(key, state, now);
+    if (!made && it->second.first != state) it->second = {state, now};
+    return (now - it->second.second) / 1000;
+}
+
+void forgetSighting(const QString& key) {
+    TProofRegistry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    r.sightings.erase(key);
+}
+
+// The state of an open file as a run's renewal changes it.
+QByteArray fileState(const struct stat& st) {
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':' +
+           QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+
+const QByteArray kNoFile = QByteArrayLiteral("none");
 
 // Whether the open file is still the one under the name.
 bool stillNamed(int handle, const QString& fileName) {
@@ -128,23 +163,32 @@ struct TProofLook {
     bool free = false; // no lock on it, as a lock test here sees it
     bool ended = false;
     bool otherComputer = false;
-    qint64 ageSeconds = 0; // since its last renewal, by the clock
+    qint64 unchangedSeconds = 0; // free and unchanged for so long, as this computer counts
+    qint64 stampAgeSeconds = 0;  // since its time stamp, by this computer's clock
 };
 
 TProofLook lookAtProof(int handle, const QString& fileName) {
     TProofLook look;
-    if (lockedStateOf(handle, fileName) != 0) return look;
+    if (lockedStateOf(handle, fileName) != 0) {
+        forgetSighting(fileName);
+        return look;
+    }
     look.free = true;
     struct stat st {};
     if (::fstat(handle, &st) != 0) return look;
-    look.ageSeconds = utcSecondsNow() - qint64(st.st_mtime);
+    look.stampAgeSeconds = utcSecondsNow() - qint64(st.st_mtime);
     // A file without a computer line cannot show that its run is of this computer.
     const QByteArray computer = computerOfProof(handle);
     look.otherComputer = computer.isEmpty() || QString::fromUtf8(computer).compare(platform::computerName(),
                                                                                   Qt::CaseInsensitive) != 0;
-    // Another computer's lock may be kept where it runs: only a file left without renewal
-    // shows its end. (A stamp ahead of this clock is a renewal too.)
-    look.ended = !look.otherComputer || look.ageSeconds >= kRunProofStaleSeconds;
+    if (!look.otherComputer) {
+        look.ended = true;
+        return look;
+    }
+    // Another computer's lock may be kept where it runs: only a file that stays free and
+    // unrenewed while this computer watches shows its end.
+    look.unchangedSeconds = unchangedSecondsOf(fileName, fileState(st));
+    look.ended = look.unchangedSeconds >= kRunProofStaleSeconds;
     return look;
 }
 
@@ -156,8 +200,7 @@ int makeProofFile(const QString& folder, const QString& fileName) {
     (void)::unlink(halfMadeName.constData());
     const int handle = ::open(halfMadeName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (handle < 0) return -1;
-    const QByteArray about = "started=" +
-                             platform::currentClock().now().toString(Qt::ISODate).toLatin1() + "\r\ncomputer=" +
+    const QByteArray about = "started=" + runStartText() + "\r\ncomputer=" +
                              platform::computerName().toUtf8() + "\r\nprocess=" +
                              QByteArray::number(qint64(::getpid())) + "\r\n";
     if (!lockWhole(handle) || ::write(handle, about.constData(), size_t(about.size())) != about.size() ||
@@ -178,16 +221,34 @@ bool stampNow(int handle) {
 
 } // namespace
 
-QByteArray runTag() {
+namespace {
+// The tag of this run and its start, as its lock files tell it (also a file made again later).
+struct TRunIdentity {
+    QByteArray tag;
+    QByteArray started;
+};
+
+const TRunIdentity& runIdentity() {
     // Kept for the whole process: a database closed by a static owner at exit still names its
     // run's files after the function's own statics would be gone.
-    static const QByteArray* const tag = new QByteArray([] {
+    static const TRunIdentity* const identity = [] {
+        const QDateTime start = platform::currentClock().now();
         QByteArray random = base32Digits(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFull);
         random = random.rightJustified(8, '0');
-        return makeInstanceTag(platform::currentClock().now()) + '-' + QByteArray::number(qint64(::getpid())) + '-' +
-               random;
-    }());
-    return *tag;
+        return new TRunIdentity{
+            makeInstanceTag(start) + '-' + QByteArray::number(qint64(::getpid())) + '-' + random,
+            start.toString(Qt::ISODate).toLatin1()};
+    }();
+    return *identity;
+}
+} // namespace
+
+QByteArray runTag() {
+    return runIdentity().tag;
+}
+
+QByteArray runStartText() {
+    return runIdentity().started;
 }
 
 bool isRunTag(const QByteArray& tag) {
@@ -293,8 +354,26 @@ bool runHoldsItsProof(const QString& folder, const QByteArray& tag) {
     return tag == runTag() || lockedState(runProofFileName(folder, tag)) == 1;
 }
 
-std::optional<qint64> secondsUntilFreeRunCountsEnded(const QByteArray& tag) {
-    if (tag == runTag() || !isRunTag(tag)) return std::nullopt;
+namespace {
+// The key of a line whose run names no lock file (an instance tag of an older form).
+QString unprovenLineKey(const QString& folder, const QByteArray& station) {
+    return withSlash(folder) + QStringLiteral("~line-") + QString::fromLatin1(station.trimmed());
+}
+
+// The seconds left of the sighting under the key, when there is one.
+std::optional<qint64> secondsLeftOfSighting(const QString& key) {
+    TProofRegistry& r = registry();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    const auto it = r.sightings.find(key);
+    if (it == r.sightings.end()) return std::nullopt;
+    const qint64 seen = (platform::currentClock().monotonicMs() - it->second.second) / 1000;
+    return std::max<qint64>(0, kRunProofStaleSeconds - seen);
+}
+} // namespace
+
+std::optional<qint64> secondsUntilFreeRunCountsEnded(const QByteArray& station) {
+    const QByteArray tag = stationInstanceTag(station);
+    if (tag.isEmpty() || tag == runTag()) return std::nullopt;
     std::vector<QString> folders;
     {
         TProofRegistry& r = registry();
@@ -303,15 +382,28 @@ std::optional<qint64> secondsUntilFreeRunCountsEnded(const QByteArray& tag) {
             if (!weak.expired()) folders.push_back(QFileInfo(name).absolutePath());
     }
     for (const QString& folder : folders) {
+        if (!isRunTag(tag)) {
+            if (const std::optional<qint64> left = secondsLeftOfSighting(unprovenLineKey(folder, station))) return left;
+            continue;
+        }
         const QString fileName = runProofFileName(folder, tag);
         const int handle = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-        if (handle < 0) continue;
+        if (handle < 0) {
+            // Gone: watched since it went.
+            if (const std::optional<qint64> left = secondsLeftOfSighting(fileName)) return left;
+            continue;
+        }
         const TProofLook look = lookAtProof(handle, fileName);
         ::close(handle);
         if (!look.free || !look.otherComputer || look.ended) return std::nullopt;
-        return kRunProofStaleSeconds - look.ageSeconds;
+        return kRunProofStaleSeconds - look.unchangedSeconds;
     }
     return std::nullopt;
+}
+
+bool unprovenLineHasEnded(const QString& folder, const QByteArray& station, const QByteArray& entries) {
+    if (!QFileInfo(folder).isDir()) return false;
+    return unchangedSecondsOf(unprovenLineKey(folder, station), kNoFile + '=' + entries) >= kRunProofStaleSeconds;
 }
 
 void setRunLockProbe(TRunLockProbe probe) {
@@ -333,8 +425,9 @@ bool runHasEnded(const QString& folder, const QByteArray& tag, TRunPlace place) 
     }
     if (errno != ENOENT) return false;
     // Gone: a running program makes its file again within seconds. Until then a process of the
-    // tag's number here may be it, and another computer's run cannot be asked.
-    if (place == TRunPlace::OtherComputer) return false;
+    // tag's number here may be it; another computer's run has ended once its file has stayed
+    // away while this computer watched for the time allowed.
+    if (place == TRunPlace::OtherComputer) return unchangedSecondsOf(fileName, kNoFile) >= kRunProofStaleSeconds;
     bool ok = false;
     const qint64 pid = tag.split('-').value(1).toLongLong(&ok);
     return ok && legacyProcessEnded(pid);
@@ -351,6 +444,18 @@ QString legacyComputerFilePart() {
 bool legacyProcessEnded(qint64 pid) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
     return pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+bool removeEndedRunProof(const QString& folder, const QByteArray& tag) {
+    if (tag == runTag() || !isRunTag(tag)) return false;
+    const QString path = runProofFileName(folder, tag);
+    const QByteArray encoded = QFile::encodeName(path);
+    const int handle = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return false;
+    const TProofLook look = lookAtProof(handle, path);
+    const bool removed = look.free && !look.otherComputer && stillNamed(handle, path) && ::unlink(encoded.constData()) == 0;
+    ::close(handle);
+    return removed;
 }
 
 int removeEndedRunProofs(const QString& folder) {
@@ -380,8 +485,10 @@ int removeEndedRunProofs(const QString& folder) {
         if (name.endsWith(kProofEnding)) {
             const TProofLook look = lookAtProof(handle, path);
             // Gone, this computer's would count as running while a process of its number runs.
-            remove = look.ended && (look.otherComputer ? look.ageSeconds >= kForeignProofKeepSeconds
-                                                       : legacyProcessEnded(tag.split('-').value(1).toLongLong()));
+            // Another computer's goes a day after its stamp: a run that still renews it makes
+            // it again within seconds, and is then watched anew.
+            remove = look.free && (look.otherComputer ? look.stampAgeSeconds >= kForeignProofKeepSeconds
+                                                      : legacyProcessEnded(tag.split('-').value(1).toLongLong()));
         } else {
             remove = lockedStateOf(handle, path) == 0;
         }

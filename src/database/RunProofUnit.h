@@ -6,14 +6,15 @@
 // the lock with the process however the run ends, so any station on any computer can test it.
 // A run whose file is there and locked runs. A run of this computer whose file is free has
 // ended. A file system may keep locks on each computer (NFS without shared locks, SMB without
-// byte-range locks, sshfs): there another computer's running program looks free. So a run of
-// another computer has ended only when its file is free and has not been renewed for
-// kRunProofStaleSeconds: a running program sets its files' time stamps every
-// kRunProofRenewSeconds and makes a file again within seconds when it is gone. A gone file of
-// another computer's run, or of a process that runs here, tells nothing. A run that cannot be
-// shown to have ended (a tag of another form, a file that cannot be read) counts as running. A
-// process number alone proves nothing: the tag carries a random part besides it, and the lock
-// decides.
+// byte-range locks, sshfs, other FUSE file systems): there another computer's running program
+// looks free. So a run of another computer has ended only when its file has stayed free and
+// unchanged (or gone) for kRunProofStaleSeconds as the judging computer counts them on its own
+// monotonic clock: a running program sets its files' time stamps every kRunProofRenewSeconds and
+// makes a file again within seconds when it is gone. No other computer's clock decides: its
+// stamp only tells that something changed. A gone file of a process that runs here tells
+// nothing. A run that cannot be shown to have ended (a file that cannot be read) counts as
+// running. A process number alone proves nothing: the tag carries a random part besides it,
+// and the lock decides.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -28,6 +29,9 @@ namespace clavora {
 // of month and time, upper-case hexadecimal), "-", the process ID in decimal, "-" and eight
 // random base-32 digits. The same for the whole process.
 QByteArray runTag();
+// The start of this run as its lock files give it ("started=", ISO local time): the same for
+// every file of the run, also one made again after it was removed.
+QByteArray runStartText();
 // Whether the text has the form of a run tag (and so names a run that holds a lock file).
 bool isRunTag(const QByteArray& tag);
 // The start of the run the tag names, as the tag gives it (day of month and time of day) placed
@@ -85,12 +89,18 @@ enum class TRunPlace { Unknown, ThisComputer, OtherComputer };
 bool runHasEnded(const QString& folder, const QByteArray& tag, TRunPlace place = TRunPlace::Unknown);
 // Whether the run the tag names holds its lock file now, as a lock test here sees it.
 bool runHoldsItsProof(const QString& folder, const QByteArray& tag);
-// For a run of another computer whose lock file looks free here but was renewed less than
-// kRunProofStaleSeconds ago, so that it still counts as running (a program where locks are not
-// shared, or one that has just ended): the seconds left until it counts as ended unless it is
-// renewed meanwhile. The file is looked for in the folders where this run holds its own. None for
-// every other run.
-std::optional<qint64> secondsUntilFreeRunCountsEnded(const QByteArray& tag);
+// For a station of another computer whose run still counts as running though nothing here shows
+// it (its lock file looks free, is gone, or its tag names none): the seconds left until it counts
+// as ended unless it is renewed meanwhile, as this computer counts them. Looked for in the
+// folders where this run holds its own lock file. None for every other station.
+std::optional<qint64> secondsUntilFreeRunCountsEnded(const QByteArray& station);
+// Whether another computer's line whose instance tag names no lock file (an older form) has
+// ended: it stayed the same, with no lock file, for kRunProofStaleSeconds as this computer
+// counts them.
+bool unprovenLineHasEnded(const QString& folder, const QByteArray& station, const QByteArray& entries);
+// Removes the lock file of a run of this computer that has ended (free, and still the file that
+// was tested), once nothing of the list names the run any more; true when it went.
+bool removeEndedRunProof(const QString& folder, const QByteArray& tag);
 // The test whether some process holds a lock on a file: 1 yes, 0 no (or no file), -1 cannot be
 // told. Tests install one that plays a file system keeping locks per computer; an empty one
 // restores the system's test.
@@ -117,7 +127,9 @@ bool legacyProcessEnded(qint64 pid);
 QByteArray stationInstanceTag(const QByteArray& station);
 // Whether the station is a run that has ended, as its lock file in the folder shows; false for
 // a station without a run tag (it cannot be shown to have ended).
-bool isEndedStation(const QByteArray& station, const QString& folder);
+// A line's entries take part for a tagged line of another computer whose tag names no lock file:
+// a change of them shows that its program runs.
+bool isEndedStation(const QByteArray& station, const QString& folder, const QByteArray& entries = {});
 // Whether a line of the station is a left-over of this user and computer: the own station
 // tells its runs apart and the line's name is its user and computer without a run tag (written
 // by a program that did not tell its instances apart, or by an older version). Such a line goes

@@ -53,11 +53,17 @@ LockSharing lockSharingOfMount(const QString& fileSystem, const QString& options
     if (fs == QLatin1String("cifs") || fs == QLatin1String("smb3") || fs == QLatin1String("smbfs"))
         return has("nobrl") ? LockSharing::NotShared : LockSharing::Shared;
     if (fs == QLatin1String("fuse.sshfs") || fs == QLatin1String("sshfs")) return LockSharing::NotShared;
-    // Another FUSE file system, or one spoken to over a network of its own: it may or may not.
-    if (fs.startsWith(QLatin1String("fuse")) || fs == QLatin1String("9p") || fs == QLatin1String("afs") ||
-        fs == QLatin1String("ncpfs") || fs == QLatin1String("davfs"))
-        return LockSharing::Unknown;
-    return LockSharing::Shared;
+    // A file system of this computer's own disks and memory (every program that reaches it runs
+    // here), or a cluster file system that takes its locks across its nodes. Every other kind
+    // (FUSE, 9p, WebDAV, AFS, one not known here) cannot be shown to share them.
+    static const QStringList kShared{
+        QStringLiteral("ext2"),   QStringLiteral("ext3"),    QStringLiteral("ext4"),    QStringLiteral("xfs"),
+        QStringLiteral("btrfs"),  QStringLiteral("bcachefs"), QStringLiteral("zfs"),    QStringLiteral("f2fs"),
+        QStringLiteral("jfs"),    QStringLiteral("reiserfs"), QStringLiteral("nilfs2"), QStringLiteral("tmpfs"),
+        QStringLiteral("ramfs"),  QStringLiteral("overlay"),  QStringLiteral("vfat"),   QStringLiteral("msdos"),
+        QStringLiteral("exfat"),  QStringLiteral("ntfs"),     QStringLiteral("ntfs3"),  QStringLiteral("hfsplus"),
+        QStringLiteral("ecryptfs"), QStringLiteral("ocfs2"),  QStringLiteral("gfs2"),   QStringLiteral("ceph")};
+    return kShared.contains(fs) ? LockSharing::Shared : LockSharing::Unknown;
 }
 
 FolderLockSharing lockSharingIn(const QString& folder, const QByteArray& mountInfo) {

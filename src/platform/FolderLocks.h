@@ -2,9 +2,9 @@
 // Whether the locks a program takes on files of a folder are seen by programs on other computers
 // that share the folder. A file system of one computer shares them with itself; a network file
 // system may keep them on each computer: NFS mounted with "nolock" or "local_lock=posix|all",
-// SMB (cifs) mounted with "nobrl", sshfs. What cannot be told from here is told as unknown: a
-// file system of an unknown kind (other FUSE file systems), or a server that takes locks and does
-// not keep them.
+// SMB (cifs) mounted with "nobrl", sshfs. What cannot be shown from here is told as unknown: every
+// file system of a kind not known to share them (other FUSE file systems, 9p, WebDAV, a kind not
+// known here), or a server that takes locks and does not keep them.
 #include <QByteArray>
 #include <QString>
 

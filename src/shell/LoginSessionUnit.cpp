@@ -272,12 +272,14 @@ bool startIsLookOnlyJump() {
     return !value.endsWith(QLatin1String(".key")) && autoLoginKeyUser(value, key) <= 0;
 }
 
-// Once per open: a folder whose file system keeps locks on each computer cannot keep several
-// computers from overwriting each other's work.
+// Once per open: a folder whose file system keeps locks on each computer, or may, cannot keep
+// several computers from overwriting each other's work.
 void warnIfLocksNotShared(const QString& folder) {
     const platform::FolderLockSharing sharing = platform::folderLockSharing(folder);
-    if (sharing.sharing == platform::LockSharing::NotShared)
-        MsgWarning(ReplacePlaceholders(Unit1::GetText(47), {folder, sharing.fileSystem}));
+    if (sharing.sharing == platform::LockSharing::Shared) return;
+    const QString fileSystem = sharing.fileSystem.isEmpty() ? QStringLiteral("?") : sharing.fileSystem;
+    MsgWarning(ReplacePlaceholders(Unit1::GetText(sharing.sharing == platform::LockSharing::NotShared ? 47 : 48),
+                                   {folder, fileSystem}));
 }
 } // namespace
 

@@ -101,6 +101,12 @@ TMLStringList* texts() {
                  u"gegenseitig ihre Arbeit \u00FCberschreiben; auch die Sperre des Dateizugriffs sch\u00FCtzt "
                  u"dann nicht.#13#Binden Sie den Ordner mit geteilten Sperren ein oder arbeiten Sie nur an "
                  u"einem Computer mit ihm."},
+            {48, u"Der Datenordner %1 liegt auf einem Dateisystem (%2), bei dem nicht festgestellt werden "
+                 u"kann, ob es Dateisperren zwischen Computern teilt.#13#Arbeiten mehrere Computer mit diesem "
+                 u"Ordner und teilt es sie nicht, k\u00F6nnen sie gegenseitig ihre Arbeit \u00FCberschreiben; "
+                 u"auch die Sperre des Dateizugriffs sch\u00FCtzt dann nicht.#13#Binden Sie den Ordner "
+                 u"\u00FCber ein Dateisystem mit geteilten Sperren ein (zum Beispiel SMB oder NFS mit Sperren) "
+                 u"oder arbeiten Sie nur an einem Computer mit ihm."},
         });
 }
 
@@ -356,6 +362,8 @@ namespace {
 // which scrolls; small enough for a screen of 1280 × 800 at a scale of 200 %.
 constexpr int kLeastWindowWidth = 480;
 constexpr int kLeastWindowHeight = 280;
+// How often a record left reserved after a given-up wait is offered back.
+constexpr int kHeldBackRetryMs = 1000;
 
 // The widget the pages stand on: a page that changes its least size (a larger font, a
 // control that grew) asks for a new layout, and the window sizes the area for it again.
@@ -435,6 +443,18 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     });
     setShellServices(m_services.get());
     buildMenu();
+
+    // A record whose freeing waited for another workstation's lock and was given up goes back
+    // as soon as that lock is free, not only with the next command.
+    auto* heldBackTimer = new QTimer(this);
+    heldBackTimer->setObjectName(QStringLiteral("HeldBackReservationsTimer"));
+    heldBackTimer->setInterval(kHeldBackRetryMs);
+    connect(heldBackTimer, &QTimer::timeout, this, [] {
+        TMiniDB& db = mainDB();
+        if (nestingCounter() == 0 && !db.itemsLeftReserved().empty() && db.isLoaded() && !db.isDBFileLocked())
+            (void)db.retryItemsLeftReservedWithoutWait();
+    });
+    heldBackTimer->start();
 
     m_loaderEndTimer = new QTimer(this);
     m_loaderEndTimer->setObjectName(QStringLiteral("LoaderEndTimer"));

@@ -645,11 +645,10 @@ TEST_F(TwoStationsRunThrough, AKilledProgramsEditBlocksNobody) {
         other->kill();
         if (elsewhere) {
             // Another computer's free lock file may be a lock kept over there: the run has ended
-            // once its file has gone without renewal for a while.
+            // once its file has stayed unchanged for a while as this computer counts.
             QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
             ASSERT_EQ(keys->editState(), csBrowsing) << "killed a moment ago on another computer";
-            ASSERT_TRUE(test::setFileAge(runProofFileName(dir.path(), stationInstanceTag(held.mid(5))),
-                                         kRunProofStaleSeconds));
+            clock.advanceMs(kRunProofStaleSeconds * 1000);
         }
         QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
         ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
@@ -680,22 +679,23 @@ TEST_F(TwoStationsRunThrough, AProgramKilledOnAnotherComputerIsToldWithTheMinute
     ASSERT_TRUE(other.started());
     const QByteArray held = other.line().mid(5);
     other.kill();
-    const QString proof = runProofFileName(dir.path(), stationInstanceTag(held));
 
     const struct {
         uint8_t language;
-        qint64 age; // seconds since the killed run last renewed its file
+        qint64 seen; // seconds since this computer first saw the killed run's file as it is
         const char* minutes;
         const char* where; // the way to the administrator's freeing
     } cases[] = {
-        {kLangGerman, 10, "5 Minuten", "\"Arbeitspl\u00E4tze\""},
+        {kLangGerman, 0, "5 Minuten", "\"Arbeitspl\u00E4tze\""},
         {kLangEnglish, 130, "3 minutes", "\"Workstations\""},
         {kLangGerman, 250, "einer Minute", "\"Arbeitspl\u00E4tze\""},
     };
+    qint64 seen = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);
         ASSERT_NO_FATAL_FAILURE(chooseLanguage(c.language));
-        ASSERT_TRUE(test::setFileAge(proof, c.age));
+        clock.advanceMs((c.seen - seen) * 1000);
+        seen = c.seen;
         QTest::mouseClick(keys->EdBtn, Qt::LeftButton);
         ASSERT_EQ(keys->editState(), csBrowsing) << "killed a moment ago on another computer";
         const QString refusal = lastMessage();
@@ -714,6 +714,92 @@ TEST_F(TwoStationsRunThrough, AProgramKilledOnAnotherComputerIsToldWithTheMinute
     ASSERT_EQ(keys->editState(), csEditing) << lastMessage().toStdString();
     keys->cancelEdit();
     ASSERT_NO_FATAL_FAILURE(chooseLanguage(kLangGerman));
+    closeProgram();
+    setStationName(kOwnStation);
+}
+
+// This program was judged ended elsewhere (its computer slept longer than the time allowed) and
+// another workstation took the record it edits: the save is refused, says so, writes nothing
+// over the other's work and keeps what was typed; refused again while the other holds it, it
+// saves once the other lets go.
+TEST_F(TwoStationsRunThrough, ASaveWhoseReservationWasTakenMeanwhileIsRefusedAndKeepsTheEdit) {
+    installHandoverHooks();
+    const int64_t key = item(rcKey, {{"n", "S 601"}, {"cnt", "1"}, {"total", "1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString wpiFile = dir.filePath(QStringLiteral("Data.wpi"));
+    TFrameKeys* keys = editKeyAfterLogin(key);
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClick(keys->KeyRemMemo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(keys->KeyRemMemo, QStringLiteral("X"));
+    ASSERT_TRUE(readAll(wpiFile).contains(stationName() + '=' + QByteArray::number(key)));
+
+    // The other desk dropped this program's line and holds the record now.
+    ASSERT_TRUE(writeAll(wpiFile, QByteArray()));
+    SecondProcess other(QStringLiteral("items_lock_helper"),
+                        {wpiFile, dir.filePath(QStringLiteral("Data.wpf")), QStringLiteral("bernd@pc2"),
+                         QStringLiteral("manual")});
+    ASSERT_TRUE(other.started());
+    other.send("reserve " + QByteArray::number(key));
+    ASSERT_EQ(other.line(), "ok");
+    const QByteArray othersLine = "bernd@pc2=" + QByteArray::number(key) + "\r\n";
+
+    QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(keys->editState(), csEditing);
+    EXPECT_TRUE(keys->KeyRemMemo->toPlainText().endsWith(u'X')) << "what was typed is kept";
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(2) + u'\r' + MiniDBUnit::GetTextFmt(24, QStringLiteral("bernd@pc2")) +
+                                 QStringLiteral("\r\r") + MiniDBUnit::GetText(26));
+    EXPECT_EQ(inFile(key, "r"), QString()) << "nothing written";
+    EXPECT_EQ(readAll(wpiFile), othersLine) << "the other desk's reservation stands";
+
+    QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(keys->editState(), csEditing) << "refused while the other desk holds it";
+    EXPECT_TRUE(lastMessage().startsWith(MiniDBUnit::GetText(2) + u'\r')) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("bernd@pc2"))) << lastMessage().toStdString();
+    EXPECT_EQ(readAll(wpiFile), othersLine);
+
+    other.send("release " + QByteArray::number(key));
+    ASSERT_EQ(other.line(), "ok");
+    QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(keys->editState(), csBrowsing) << lastMessage().toStdString();
+    EXPECT_TRUE(inFile(key, "r").endsWith(u'X'));
+    EXPECT_EQ(readAll(wpiFile), QByteArray());
+    other.send("quit");
+    EXPECT_EQ(other.finish(), 0);
+    closeProgram();
+    setStationName(kOwnStation);
+}
+
+// A save waited for another program's lock and the edit was then cancelled, whose freeing waited
+// as well: the record goes back as soon as the other program lets go, without a further command.
+TEST_F(TwoStationsRunThrough, ARecordWhoseFreeingWasGivenUpGoesBackOnceTheLockIsFree) {
+    installHandoverHooks();
+    const int64_t key = item(rcKey, {{"n", "S 602"}, {"cnt", "1"}, {"total", "1"}});
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto wpi = [&] { return readAll(dir.filePath(QStringLiteral("Data.wpi"))); };
+    TFrameKeys* keys = editKeyAfterLogin(key);
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClicks(keys->KeyRemMemo, QStringLiteral("Y"));
+    SecondProcess other(QStringLiteral("access_lock_helper"),
+                        {QStringLiteral("hold"), dir.filePath(QStringLiteral("Data.wpf"))});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "locked");
+    QTest::mouseClick(keys->SaveBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csEditing);
+    QTest::mouseClick(keys->CancelBtn, Qt::LeftButton);
+    ASSERT_EQ(keys->editState(), csBrowsing);
+    ASSERT_EQ(db().itemsLeftReserved(), std::vector<int64_t>{key});
+    EXPECT_TRUE(wpi().contains(QByteArray::number(key)));
+
+    const size_t told = shown.requests.size();
+    other.send("go");
+    ASSERT_EQ(other.line(), "released");
+    EXPECT_EQ(other.finish(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(wpi(), QByteArray(), 30000);
+    EXPECT_TRUE(db().itemsLeftReserved().empty());
+    EXPECT_EQ(shown.requests.size(), told) << "given back without a word";
+    EXPECT_EQ(inFile(key, "r"), QString()) << "nothing of the cancelled edit";
     closeProgram();
     setStationName(kOwnStation);
 }

@@ -1,4 +1,5 @@
 #include "database/ItemLockUnit.h"
+#include "database/MiniDBUnit.h"
 #include "database/RunProofUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "platform/Clock.h"
@@ -442,16 +443,21 @@ TEST_F(ItemsLock, AKilledRunsReservationsGoWhenMet) {
 
             helper->kill();
             EXPECT_TRUE(file().contains(other)) << "the killed run freed nothing itself";
+            const QString proof = runProofFileName(dir.path(), stationInstanceTag(other));
             if (elsewhere) {
                 // Another computer's free lock may be one kept where it runs: only a file left
-                // without renewal shows the end.
-                EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "free, but renewed a moment ago";
+                // without renewal while this computer watches shows the end.
+                EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "free, but not yet watched long enough";
                 EXPECT_EQ(station, other);
-                ageRunProof(dir.path(), other, kRunProofStaleSeconds);
+                clock.advanceMs((kRunProofStaleSeconds - 1) * 1000);
+                EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "a second short of the time allowed";
+                clock.advanceMs(1000);
             }
             EXPECT_EQ(a->getAttendingStation(), QByteArray()) << "an ended run keeps nobody waiting";
             EXPECT_TRUE(reserve(*a, {"12"}));
             EXPECT_FALSE(file().contains(other)) << "its line went with the first change";
+            // Nothing names this computer's ended run any more: its lock file went with its line.
+            EXPECT_EQ(QFileInfo::exists(proof), elsewhere) << proof.toStdString();
             EXPECT_TRUE(release(*a, {"12"}));
             EXPECT_EQ(file(), QByteArray());
         }
@@ -696,44 +702,157 @@ TEST_F(ItemsLock, ConcurrentStationsLoseNoChange) {
 } // namespace
 
 // On a file system that keeps locks on each computer another computer's running program looks
-// free (played here by a lock test that answers "free" for every file). Its records stay its own
-// while it renews its lock file; they go once the file has gone without renewal for a while.
-TEST_F(ItemsLock, WhereLocksAreNotSharedARenewedRunKeepsItsRecords) {
+// free (played here by a lock test that answers "free" for every file). It is judged on this
+// computer's clock alone: its records stay its own while its lock file changes, however far its
+// own clock is behind or ahead, and go once the file has stayed unchanged for the time allowed as
+// this computer counts. A program that wakes after that finds its records taken: its save is
+// refused and writes nothing over the other station's work; once they are free it asks anew.
+TEST_F(ItemsLock, WhereLocksAreNotSharedARunIsJudgedOnThisComputersClock) {
     if (!SecondProcess::otherComputersPossible()) GTEST_SKIP() << "no other host name can be played here";
     setStationIdentity(true);
+    const QByteArray self = stationName();
     auto a = std::make_unique<TItemsLock>(wpi, protection);
-    SecondProcess b(QStringLiteral("items_lock_helper"),
-                    {wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("manual")},
-                    QStringLiteral("werk-2"));
-    ASSERT_TRUE(b.started());
-    const QByteArray other = b.line().mid(8);
-    b.send("reserve 12");
-    ASSERT_EQ(b.line(), "ok");
-    setRunLockProbe([](const QString&) { return 0; });
+    for (const qint64 behind : {qint64(360), qint64(-360)}) {
+        SCOPED_TRACE(behind > 0 ? "its clock six minutes behind" : "its clock six minutes ahead");
+        SecondProcess b(QStringLiteral("items_lock_helper"),
+                        {wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("behind=%1").arg(behind)},
+                        QStringLiteral("werk-2"));
+        ASSERT_TRUE(b.started());
+        const QByteArray other = b.line().mid(8);
+        b.send("reserve 12");
+        ASSERT_EQ(b.line(), "ok");
+        setRunLockProbe([](const QString&) { return 0; });
 
-    QByteArray station;
-    b.send("renew");
-    ASSERT_EQ(b.line(), "ok");
-    EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "free to the lock test, but renewed";
-    EXPECT_EQ(station, other);
+        QByteArray station;
+        for (int minute = 0; minute < 8; ++minute) {
+            SCOPED_TRACE(minute);
+            clock.advanceMs(kRunProofRenewSeconds * 1000);
+            b.send("advance 60");
+            ASSERT_EQ(b.line(), "ok");
+            b.send("renew");
+            ASSERT_EQ(b.line(), "ok");
+            EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "renewed, though on a clock of its own";
+            EXPECT_EQ(station, other);
+        }
+        b.send("check");
+        EXPECT_EQ(b.line(), "ok") << "its reservation stands";
 
-    ageRunProof(dir.path(), other, kRunProofStaleSeconds + 10);
-    b.send("renew"); // the running program's renewal comes before the next station looks
-    ASSERT_EQ(b.line(), "ok");
-    EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "the renewal keeps the run alive";
-    EXPECT_EQ(a->getAttendingStation(), other);
+        // It stops renewing (its computer sleeps).
+        clock.advanceMs((kRunProofStaleSeconds - 1) * 1000);
+        EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "not yet unchanged for the time allowed";
+        EXPECT_EQ(a->getAttendingStation(), other);
+        clock.advanceMs(1000);
+        ASSERT_TRUE(reserve(*a, {"12"})) << "unchanged for the time allowed: ended";
+        EXPECT_EQ(file(), self + "=12\r\n");
 
-    ageRunProof(dir.path(), other, kRunProofStaleSeconds - 10);
-    EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "not renewed for less than the time allowed";
+        // It wakes: the renewal's look and the save's reservation find the record taken.
+        b.send("check");
+        EXPECT_EQ(b.line(), "lost");
+        b.send("reserve 12");
+        EXPECT_EQ(b.line(), "refused [taken]" + self);
+        EXPECT_EQ(file(), self + "=12\r\n") << "nothing written over this station's reservation";
+        b.send("reserve 12");
+        EXPECT_EQ(b.line(), "refused " + self) << "asked anew: refused while this station holds it";
+        EXPECT_TRUE(release(*a, {"12"}));
+        b.send("reserve 12");
+        EXPECT_EQ(b.line(), "ok");
+        EXPECT_EQ(file(), other + "=12\r\n");
 
-    b.kill();
-    ageRunProof(dir.path(), other, kRunProofStaleSeconds);
-    EXPECT_TRUE(reserve(*a, {"12"})) << "free and not renewed: ended";
-    EXPECT_FALSE(file().contains(other));
-    EXPECT_EQ(removeEndedRunProofs(dir.path()), 0)
-        << "another computer's ended run keeps its file a day, so that its lines are judged by it";
-    ageRunProof(dir.path(), other, 86400);
-    EXPECT_EQ(removeEndedRunProofs(dir.path()), 1);
+        // An administrator frees its line: its next save is told so and asks anew.
+        ASSERT_EQ(a->freeStationLine(other, "12"), TFreeStationResult::Freed);
+        b.send("reserve 12");
+        EXPECT_EQ(b.line(), "refused [taken]");
+        EXPECT_EQ(file(), "");
+        b.send("reserve 12");
+        EXPECT_EQ(b.line(), "ok");
+
+        b.kill();
+        clock.advanceMs(kRunProofStaleSeconds * 1000);
+        EXPECT_TRUE(reserve(*a, {"12"})) << "killed: free and unchanged for the time allowed";
+        EXPECT_FALSE(file().contains(other));
+        EXPECT_TRUE(release(*a, {"12"}));
+        EXPECT_EQ(removeEndedRunProofs(dir.path()), 0)
+            << "another computer's ended run keeps its file a day, so that its lines are judged by it";
+        ageRunProof(dir.path(), other, 86400);
+        EXPECT_EQ(removeEndedRunProofs(dir.path()), 1);
+        setRunLockProbe(nullptr);
+    }
+}
+
+// Another computer's tagged line whose run shows no lock file (gone, or a tag of an older form)
+// ends as a free one does: once it has stayed unchanged for the time allowed as this computer
+// counts, and the refusal says when at the latest. A line without a tag names no run: it stays
+// until its user starts the program there again or an administrator frees it.
+TEST_F(ItemsLock, AnotherComputersLineWithoutLockFileEndsOnThisComputersClock) {
+    setStationIdentity(true);
+    auto a = std::make_unique<TItemsLock>(wpi, protection);
+    const struct {
+        QByteArray line;
+        bool ends;
+    } cases[] = {
+        {"root@other@@1A2B3C", true},
+        {"root@other@@1A2B3C-77", true},
+        {"root@other@@251F2C80-4242-0A1B2C3D", true},
+        {"root@other", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        ASSERT_TRUE(test::writeAll(wpi, c.line + "=8\r\n"));
+        QByteArray station;
+        EXPECT_FALSE(reserve(*a, {"8"}, &station));
+        EXPECT_EQ(station, c.line);
+        EXPECT_EQ(noRunCanFree(station), !c.ends);
+        showEditRejected(station, false);
+        const QString told = shown.requests.back().message;
+        EXPECT_EQ(told.contains(MiniDBUnit::GetTextFmt(21, MiniDBUnit::GetTextFmt(23, QStringLiteral("5")))), c.ends)
+            << told.toStdString();
+        EXPECT_EQ(told.contains(MiniDBUnit::GetTextFmt(19, QStringLiteral("root@other"))), !c.ends) << told.toStdString();
+
+        clock.advanceMs(200 * 1000);
+        EXPECT_FALSE(reserve(*a, {"8"}, &station));
+        if (c.line.endsWith("1A2B3C")) {
+            // A line that changes is a program at work: the count starts again.
+            ASSERT_TRUE(test::writeAll(wpi, c.line + "=8,9\r\n"));
+            EXPECT_FALSE(reserve(*a, {"8"}, &station));
+            clock.advanceMs(200 * 1000);
+            EXPECT_FALSE(reserve(*a, {"8"}, &station));
+        }
+        clock.advanceMs(100 * 1000);
+        EXPECT_EQ(reserve(*a, {"8"}, &station), c.ends) << station.constData();
+        if (c.ends) {
+            EXPECT_FALSE(file().contains(c.line));
+            EXPECT_TRUE(release(*a, {"8"}));
+        }
+    }
+}
+
+// Empty entries ("Y=,", "bernd@pc2=,41") reserve nothing: a line of them blocks nobody and is
+// nobody's attendance, and a station's own empty entries are no claim on another's.
+TEST_F(ItemsLock, EmptyEntriesHoldNothing) {
+    const struct {
+        QByteArray text;
+        QByteArray station;
+        QByteArrayList request;
+        QByteArray blocking; // "" : granted
+        QByteArray attending;
+    } cases[] = {
+        {"Y=,\r\n", kB, {"12"}, "", ""},
+        {"Y=,\r\nbernd@pc2=,41\r\n", kB, {"12"}, "", ""},
+        {"Y=,\r\nbernd@pc2=,41\r\n", kA, {"41"}, kB, kB},
+        {"Y= , ,\r\n", kA, {"all"}, "", ""},
+        {"Y=,12,\r\n", kA, {"12"}, "Y", "Y"},
+        {"Y=\"\",attend\r\n", kA, {"all"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.constData());
+        ASSERT_TRUE(test::writeAll(wpi, c.text));
+        auto lock = open(c.station);
+        EXPECT_EQ(lock->getAttendingStation(), c.attending);
+        QByteArray station;
+        EXPECT_EQ(reserve(*lock, c.request, &station), c.blocking.isEmpty());
+        EXPECT_EQ(station, c.blocking);
+        EXPECT_TRUE(lock->releaseOwnEntry());
+    }
 }
 
 // A lock file deleted by hand (or by a clean-up of "~*" files) while its run edits: the record
@@ -791,9 +910,18 @@ TEST_F(ItemsLock, RenewalMakesTheOwnFileAgainAndStampsIt) {
     EXPECT_GE(renewRunProofs(), 1);
     EXPECT_EQ(QFileInfo(file).lastModified().toUTC().secsTo(clock.utcNow()), 0);
 
+    const auto started = [&] {
+        for (const QByteArray& line : test::readAll(file).split('\n'))
+            if (line.startsWith("started=")) return line.trimmed();
+        return QByteArray();
+    };
+    const QByteArray start = started();
+    EXPECT_EQ(start, "started=" + runStartText());
+    clock.advanceMs(3600 * 1000);
     ASSERT_TRUE(QFile::remove(file));
     EXPECT_GE(renewRunProofs(), 1);
     EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(started(), start) << "made again, the file keeps the run's start";
     // The new file is locked: another open file description sees the lock.
     const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(handle, 0);

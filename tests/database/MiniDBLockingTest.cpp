@@ -1,6 +1,8 @@
 #include "MiniDBTestFixture.h"
 
 #include "database/RunProofUnit.h"
+#include "database/ItemLockUnit.h"
+#include "platform/SystemInfo.h"
 #include "platform/FileStamp.h"
 #include "support/FileAge.h"
 
@@ -112,6 +114,7 @@ TEST_F(MiniDBLocking, TheJournalSeesEveryWriteBackButTheSkippedItem) {
 
 TEST_F(MiniDBLocking, RejectionMessages) {
     const QByteArray run = "anna@pc1@@1A2B-77-0000000A";
+    const QByteArray here = makeStationName(platform::userName(), platform::computerName());
     const struct {
         QByteArray station;
         bool saving;
@@ -124,8 +127,15 @@ TEST_F(MiniDBLocking, RejectionMessages) {
         {"", true, MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetText(4) + "\r\r" + MiniDBUnit::GetText(6)},
         // A line no run frees: trying again does not help; the text says what frees it.
         {"anna@pc1", true, MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("anna@pc1"))},
+        {here + "@@1A2B", false, MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(19, QString::fromLatin1(here))},
+        // Another computer's tagged line whose run names no lock file ends as a free run does.
         {"anna@pc1@@1A2B", false,
-         MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(19, QStringLiteral("anna@pc1"))},
+         MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@pc1")) + "\r\r" +
+             MiniDBUnit::GetText(6)},
+        // This program's reservation taken, or freed, elsewhere meanwhile.
+        {"[taken]anna@pc1@@1A2B-77-0000000A", true,
+         MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetTextFmt(24, QStringLiteral("anna@pc1"))},
+        {"[taken]", false, MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetText(25)},
     };
     for (const auto& c : cases) {
         showEditRejected(c.station, c.saving);
@@ -142,8 +152,10 @@ TEST_F(MiniDBLocking, RejectionMessages) {
 // A line of another computer's run whose lock file looks free here but was renewed a moment
 // ago still counts as running (its program may run where locks are not shared); the refusal
 // says in how many minutes at the latest it frees itself should that program have ended, and
-// who may free it before. A run that holds its file, or one of this computer, gets no such
-// sentence; once the file is old enough the line is gone.
+// who may free it before: counted on this computer's clock from when it last saw the file
+// change, whatever the file's time stamp says. A run that holds its file, or one of this
+// computer, gets no such sentence; once the file has stayed unchanged long enough the line is
+// gone.
 TEST_F(MiniDBLocking, ARefusalByAFreeButRenewedRunOfAnotherComputerSaysWhenItFreesItself) {
     ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=5", "i=2,c=5"})));
     const QByteArray tag = "1A2B-77-0000000A";
@@ -157,17 +169,27 @@ TEST_F(MiniDBLocking, ARefusalByAFreeButRenewedRunOfAnotherComputerSaysWhenItFre
                             MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@otherpc")) + "\r\r" +
                             MiniDBUnit::GetText(6);
     const struct {
-        qint64 age; // seconds since the file's last renewal
+        qint64 seen;  // seconds since this computer saw the file change
+        qint64 stamp; // the file's time stamp, seconds before this computer's clock
         const char* span;
     } cases[] = {
-        {0, "5 Minuten"},   {59, "5 Minuten"},     {60, "4 Minuten"},
-        {239, "2 Minuten"}, {240, "einer Minute"}, {kRunProofStaleSeconds - 1, "einer Minute"},
-        {-30, "6 Minuten"}, // a stamp ahead of this clock
+        {0, 0, "5 Minuten"},     {59, 0, "5 Minuten"},       {60, 0, "4 Minuten"},
+        {239, 0, "2 Minuten"},   {240, 0, "einer Minute"},   {kRunProofStaleSeconds - 1, 0, "einer Minute"},
+        {0, -400, "5 Minuten"},  {120, -400, "3 Minuten"}, // a clock ahead of this one
+        {0, 900, "5 Minuten"},   {240, 900, "einer Minute"}, // a clock behind this one
     };
+    qint64 seenFor = 0;
+    QDateTime stamp;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.age);
+        SCOPED_TRACE(QStringLiteral("%1 s, stamp %2 s").arg(c.seen).arg(c.stamp).toStdString());
         ASSERT_TRUE(writeAll(wpi(), station + "=2\r\n"));
-        ASSERT_TRUE(setFileAge(proof, c.age));
+        // A stamp other than the last counts as a renewal: the count starts again.
+        if (c.seen == 0) {
+            ASSERT_TRUE(setFileAge(proof, c.stamp));
+            seenFor = 0;
+        }
+        clock.advanceMs((c.seen - seenFor) * 1000);
+        seenFor = c.seen;
         EXPECT_FALSE(db->reserveForEdit(2, true).granted());
         const QString sentence = MiniDBUnit::GetTextFmt(21, QString::fromUtf8(c.span));
         EXPECT_EQ(lastMessage(), refused + "\r\r" + sentence);
@@ -177,14 +199,14 @@ TEST_F(MiniDBLocking, ARefusalByAFreeButRenewedRunOfAnotherComputerSaysWhenItFre
     }
 
     // It holds its file: a running program, the plain wait.
-    ASSERT_TRUE(setFileAge(proof, 10));
     setRunLockProbe([&](const QString& name) { return name == proof ? 1 : 0; });
     EXPECT_FALSE(db->reserveForEdit(2, true).granted());
     EXPECT_EQ(lastMessage(), refused);
     setRunLockProbe(nullptr);
 
-    // Old enough: ended, and the record is free.
-    ASSERT_TRUE(setFileAge(proof, kRunProofStaleSeconds));
+    // Free and unchanged for the time allowed as this computer counts: ended, the record free.
+    EXPECT_FALSE(db->reserveForEdit(2, true).granted());
+    clock.advanceMs(kRunProofStaleSeconds * 1000);
     EXPECT_TRUE(db->reserveForEdit(2, true).granted());
     EXPECT_FALSE(readAll(wpi()).contains(station));
 }

@@ -87,7 +87,19 @@ TEST_F(DatabaseTexts, TheDatabaseTableHoldsItsGermanSourcesAndTheirEnglishPhrase
          "earlier under \"Edit\" > \"Special functions ...\" > \"Workstations\"."},
         {22, "einer Minute", "one minute"},
         {23, "%1 Minuten", "%1 minutes"},
-        {24, "", ""},
+        {24,
+         "Die Reservierung eines betreffenden Datensatzes durch dieses Programm hat inzwischen der Arbeitsplatz %1 "
+         "\xC3\xBC" "bernommen (zum Beispiel, weil dieser Computer im Ruhezustand war). Es wurde nichts geschrieben.",
+         "This program's reservation of a record concerned has been taken over by workstation %1 meanwhile (for "
+         "instance because this computer was asleep). Nothing was written."},
+        {25,
+         "Die Reservierung eines betreffenden Datensatzes durch dieses Programm wurde inzwischen an einem anderen "
+         "Arbeitsplatz aufgehoben; der Datensatz kann dort ge\xC3\xA4ndert worden sein. Es wurde nichts geschrieben.",
+         "This program's reservation of a record concerned was released at another workstation meanwhile; the "
+         "record may have been changed there. Nothing was written."},
+        {26, "Ihre Eingaben bleiben erhalten: Speichern Sie erneut, um sie zu schreiben.",
+         "What you entered is kept: save again to write it."},
+        {27, "", ""},
     };
     for (const auto& c : cases) {
         german();

@@ -302,12 +302,12 @@ TEST_F(JournalWithSave, AKilledRunsLinesComeHoweverManySavesCameBetween) {
         stopped->kill(); // ends without appending
         restart();
         if (elsewhere) {
-            // Another computer's free lock file shows the end only once it is no longer renewed.
+            // Another computer's free lock file shows the end only once it has stayed unchanged
+            // for the time allowed as this computer counts.
             ASSERT_TRUE(bookOne());
             waitForHistorySyncs();
             EXPECT_EQ(pendingFiles(), QStringList{theirs}) << "killed a moment ago on another computer";
-            ASSERT_TRUE(test::setFileAge(runProofFileName(dir.path(), runTagOfPendingFile(theirs)),
-                                         kRunProofStaleSeconds));
+            clock.advanceMs(kRunProofStaleSeconds * 1000);
         }
         ASSERT_TRUE(bookOne());
         waitForHistorySyncs();

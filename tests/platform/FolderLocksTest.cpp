@@ -26,6 +26,17 @@ TEST(FolderLocks, MountsThatKeepLocksOnEachComputer) {
         {"fuse.sshfs", "rw,nosuid,nodev", LockSharing::NotShared},
         {"fuse.rclone", "rw", LockSharing::Unknown},
         {"9p", "rw", LockSharing::Unknown},
+        // Every kind that cannot be shown to share them, not only the known ones.
+        {"fuse.bindfs", "rw,nosuid,nodev", LockSharing::Unknown},
+        {"fuse", "rw", LockSharing::Unknown},
+        {"davfs", "rw", LockSharing::Unknown},
+        {"fuse.davfs2", "rw", LockSharing::Unknown},
+        {"virtiofs", "rw", LockSharing::Unknown},
+        {"somefs", "rw", LockSharing::Unknown},
+        {"xfs", "rw", LockSharing::Shared},
+        {"btrfs", "rw", LockSharing::Shared},
+        {"tmpfs", "rw", LockSharing::Shared},
+        {"overlay", "rw", LockSharing::Shared},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lockSharingOfMount(QString::fromLatin1(c.fileSystem), QString::fromLatin1(c.options)),

@@ -984,7 +984,7 @@ TEST_F(LoginSession, LogoutClearsTheLastRecordsUnderTheWriteProtocol) {
     EXPECT_EQ(db().getItemField(anna, "LastItems"), QByteArray());
 }
 
-// A data folder on a file system that keeps locks on each computer is warned of at each open,
+// A data folder on a file system that keeps locks on each computer, or may, is warned of at each open,
 // once, naming the folder and the file system; a folder that shares them gets no word.
 TEST_F(LoginSession, AFolderWithoutSharedLocksIsWarnedOfOnceAtEachOpen) {
     ASSERT_EQ(db().closeDB(), rOk);
@@ -998,6 +998,20 @@ TEST_F(LoginSession, AFolderWithoutSharedLocksIsWarnedOfOnceAtEachOpen) {
         EXPECT_EQ(shown.requests.back().type, platform::DialogType::Warning);
         EXPECT_TRUE(shown.requests.back().message.contains(QStringLiteral("fuse.sshfs")));
         EXPECT_TRUE(shown.requests.back().message.contains(PgmSet().DataPath));
+        ASSERT_EQ(db().closeDB(), rOk);
+    }
+    // A file system that cannot be shown to share them (a second mount through FUSE) is
+    // warned of too, in its own words.
+    platform::setFolderLockSharingProbe([](const QString&) {
+        return platform::FolderLockSharing{platform::LockSharing::Unknown, QStringLiteral("fuse.bindfs")};
+    });
+    {
+        const size_t before = shown.requests.size();
+        ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+        ASSERT_EQ(shown.requests.size(), before + 1);
+        EXPECT_EQ(shown.requests.back().type, platform::DialogType::Warning);
+        EXPECT_EQ(shown.requests.back().message,
+                  ReplacePlaceholders(Unit1::GetText(48), {PgmSet().DataPath, QStringLiteral("fuse.bindfs")}));
         ASSERT_EQ(db().closeDB(), rOk);
     }
     platform::setFolderLockSharingProbe([](const QString&) {

@@ -2,10 +2,14 @@
 //   items_lock_helper <wpi> <wpf> <station> [manual]
 //     (station "run": the identity the program gives every run, its user, computer and run
 //     tag; the helper then first prints "station <name>")
-//     ("manual": waits run on a clock that does not sleep, so a busy lock is refused at once)
+//     ("manual": waits run on a clock that does not sleep, so a busy lock is refused at once;
+//     "behind=<seconds>": the same clock, that many seconds behind the tests' manual clock)
 //     reads commands from stdin, one per line, and answers each with one line:
 //     "reserve <ids...>", "release <ids...>", "all", "releaseall" -> "ok" or "refused <station>";
 //     "renew" renews this run's lock files as the running program does -> "ok";
+//     "advance <seconds>" lets the clock go on -> "ok";
+//     "check" looks whether this station's reservations still stand, as the renewal does ->
+//     "ok" or "lost";
 //     "quit" ends the program.
 //   items_lock_helper <wpi> <wpf> <station> stress <first> <count>
 //     reserves the IDs first .. first+count-1 one at a time, then frees the even ones; prints
@@ -36,6 +40,10 @@ int main(int argc, char** argv) {
     platform::ScopedPresenter sp(quiet);
     platform::ManualClock clock;
     if (argc == 5 && std::string(argv[4]) == "manual") platform::setClock(&clock);
+    if (argc == 5 && std::string(argv[4]).rfind("behind=", 0) == 0) {
+        clock.setNow(clock.now().addSecs(-std::atoll(argv[4] + 7)));
+        platform::setClock(&clock);
+    }
     const bool run = std::string(argv[3]) == "run";
     if (run)
         setStationIdentity(true);
@@ -86,6 +94,12 @@ int main(int argc, char** argv) {
             ok = lock->releaseAllAccess();
         else if (cmd == "renew")
             (void)renewRunProofs();
+        else if (cmd == "advance")
+            clock.advanceMs(entries.value(0).toLongLong() * 1000);
+        else if (cmd == "check") {
+            say(lock->checkOwnEntries() ? QByteArray("ok") : QByteArray("lost"));
+            continue;
+        }
         else if (cmd == "quit")
             break;
         say(ok ? QByteArray("ok") : "refused " + station);
