@@ -19,6 +19,15 @@
 //   ms_per_key   time of the booking / N; at most 1 ms, and 5000/0 and 5000/5000 each within
 //                1.5 times 500/0 (a key costs what one key costs, whatever the person holds)
 //   rss_MB       resident memory after the pass, its work given back
+//
+// Speed of filing a loan overview after an issue, as the after-PDF dialog's "Keep PDF" does it:
+// the temporary PDF goes into the documents folder and the document is entered into every
+// booked key's holder line and the journal.
+//   KeepReceipt/N/M    the overview of N keys just issued to a person who holds M other keys
+//
+// Counters:
+//   ms_per_key   time of the keep / N; at most 0.5 ms, and 5000/0 and 5000/5000 each within
+//                1.5 times 500/0
 #include "BenchSupport.h"
 #include "BookingBenchSupport.h"
 #include "database/ItemLockUnit.h"
@@ -30,10 +39,18 @@
 #include "handover/BasketFormUnit.h"
 #include "handover/TransferUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "handover/ReceiptHooksUnit.h"
+#include "handover/TransferPageUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/PrintSelectEinzelquittungUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/WideSLUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -267,6 +284,84 @@ template <bool Issue> void basketBooking(benchmark::State& state) {
     state.counters["rss_MB"] = bench::residentMb();
 }
 
+// Keeps the movements of the booking's loan overview, as the after-PDF step gets them.
+class OverviewCapture final : public TReceiptHooks {
+public:
+    void runReceiptsOfTransfer(const TTransferReceiptRequest& request, QWidget*) override {
+        if (request.loanOverview && request.done) done = copyDoneTransfers(*request.done);
+    }
+    std::unique_ptr<TDoneTransfersList> done;
+};
+
+void BM_KeepReceipt(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    const bool holding = state.range(1) > 0;
+    if (!prepareBookings()) {
+        state.SkipWithError("the database could not be prepared");
+        return;
+    }
+    BookingRun& b = bookingRun();
+    const std::vector<int64_t> keys(b.data->keys.begin(),
+                                    b.data->keys.begin() + static_cast<std::ptrdiff_t>(n));
+    const int64_t person = holding ? b.holder : b.data->person;
+    shellGlobals().documentsFolder = b.data->dir.filePath(QStringLiteral("Documents"));
+    double total = 0;
+    for (auto _ : state) {
+        auto capture = std::make_unique<OverviewCapture>();
+        OverviewCapture* hooks = capture.get();
+        installReceiptHooks(std::move(capture));
+        TBasketTable table;
+        for (const int64_t k : keys) table.addItem(k, QString(), 0, false, 1);
+        TBasketController c(table);
+        bool booked = c.startMode(bmIssueToPerson);
+        c.chooseHolder(c.form().holders.indexOfId(person));
+        c.setOverview(true);
+        c.setSingleReceipt(false);
+        c.markAllRows();
+        booked = booked && c.apply().outcome == TBasketController::TApplyOutcome::Booked;
+        std::unique_ptr<TDoneTransfersList> done = std::move(hooks->done);
+        installReceiptHooks(nullptr);
+        if (!booked || !done || done->count() != int32_t(n)) {
+            state.SkipWithError("the keys could not be issued with their overview");
+            return;
+        }
+        TPrintOrder order;
+        order.transType = tmIssueOverview;
+        order.valuesSampler().documentNumber = 7;
+        order.documentBaseName = QStringLiteral("Ausleih\u00FCbersicht Halter");
+        order.pdfIsTemporary = true;
+        newInstanceTempFileName(order.pdfFile, QStringLiteral(".pdf"));
+        if (order.pdfFile.isEmpty()) order.pdfFile = b.data->dir.filePath(QStringLiteral("overview.pdf"));
+        QFile pdf(order.pdfFile);
+        if (!pdf.open(QIODevice::WriteOnly) || pdf.write("%PDF-1.4 overview\n") < 0) {
+            state.SkipWithError("no temporary PDF");
+            return;
+        }
+        pdf.close();
+        GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
+        TReceiptDocumentRecorder recorder(std::move(done));
+        order.dataObject = &recorder;
+        TAfterPdfLogic logic(order);
+        logic.notInSandbox = [] { return true; };
+        const auto t0 = SteadyClock::now();
+        const bool kept = logic.keep().close;
+        const double s = secondsSince(t0);
+        order.dataObject = nullptr;
+        if (!kept || !recorder.recorded()) {
+            state.SkipWithError("the overview was not kept");
+            return;
+        }
+        if (!returnKeys(keys, person)) {
+            state.SkipWithError("the keys could not be taken back");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    shellGlobals().documentsFolder.clear();
+    state.counters["ms_per_key"] = total / double(state.iterations()) / double(n) * 1e3;
+}
+
 void BM_BasketIssue(benchmark::State& state) {
     basketBooking<true>(state);
 }
@@ -310,7 +405,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     for (const auto& [name, fn] :
-         {std::pair{"BM_BasketIssue", &BM_BasketIssue}, std::pair{"BM_BasketReturn", &BM_BasketReturn}})
+         {std::pair{"BM_BasketIssue", &BM_BasketIssue}, std::pair{"BM_BasketReturn", &BM_BasketReturn},
+          std::pair{"BM_KeepReceipt", &BM_KeepReceipt}})
         benchmark::RegisterBenchmark(name, fn)
             ->Args({500, 0})
             ->Args({5000, 0})

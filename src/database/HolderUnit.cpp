@@ -903,8 +903,11 @@ bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange&
                 const int holderClass =
                     database.classOfItem(holderID) ? database.classOfItem(holderID) : typeClass;
                 if (change.holderUnlinks) {
+                    // The holder's side (its link and its options of the link) goes at the
+                    // queue's flush: reading the holder's record for every key taken back
+                    // would cost what the holder holds.
                     database.removeOneWayLink(change.itemID, holderID, holderClass);
-                    database.deleteLinkSettings(change.itemID, holderID, true);
+                    database.deleteLinkSettings(change.itemID, holderID, false);
                     queuedUnlink = {holderID, itemClass};
                 } else {
                     database.unlinkItems(change.itemID, holderID, itemClass, holderClass);
@@ -991,6 +994,9 @@ bool THolderUnlinks::flush(TMiniDB& database) {
             bracket.rollback();
             return false;
         }
+        // The holder's options of the ended links, while its record is the current one.
+        if (read)
+            for (const int64_t item : items) database.deleteLinkSettings(holder, item, false);
     }
     return bracket.commit();
 }

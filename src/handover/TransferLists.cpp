@@ -132,6 +132,20 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
     const QByteArray pdfText = holderGuidText(pdfGuid).toUtf8();
     const QString dateText = FormatPackedDate(date);
     QByteArrayList blockingStations;
+    // The keys are claimed under the lock held here, all in one check; only when another
+    // workstation holds one of them is each key checked alone, to name those left out. A claim
+    // in hold records nothing: nothing is written to the lock list for every key.
+    std::unordered_map<int64_t, QByteArray> refused; // key: the station holding it
+    {
+        std::unordered_set<int64_t> seen;
+        QByteArrayList claims;
+        for (const auto& e : m_entries)
+            if (e->ItemId > 0 && seen.insert(e->ItemId).second) claims.append(QByteArray::number(e->ItemId));
+        if (!claims.isEmpty() && !db.claimItemsInHold(claims))
+            for (const QByteArray& id : claims)
+                if (TItemReservation one = db.claimItemsInHold({id}); !one)
+                    refused.emplace(id.toLongLong(), one.blockingStation());
+    }
     bool all = true;
     bool saved = false;
     {
@@ -151,27 +165,29 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
                               mode);
                 continue;
             }
-            logHistoryPdf(guid.toUtf8(), pdfText, dateText.toUtf8(), documentNumber.toUtf8(), mode);
-            TItemReservation claim = db.reserveItems({QByteArray::number(e->ItemId)});
-            if (!claim) {
+            if (const auto at = refused.find(e->ItemId); at != refused.end()) {
                 all = false;
-                blockingStations.append(claim.blockingStation());
+                blockingStations.append(at->second);
                 globalStatusList()->addMsg(
                     slWarning, rErr, QByteArrayLiteral("TDoneTransfersList.recordDocument()"),
                     TCodePageString(
                         QStringLiteral("Beleg %1 nicht eingetragen: Datensatz %2 ist reserviert von %3")
                             .arg(documentNumber)
                             .arg(e->ItemId)
-                            .arg(stationForUsers(claim.blockingStation()))),
+                            .arg(stationForUsers(at->second))),
                     QString());
                 continue;
             }
+            logHistoryPdf(guid.toUtf8(), pdfText, dateText.toUtf8(), documentNumber.toUtf8(), mode);
             if (!documentNumber.isEmpty()) line->DocNumber = documentNumber;
             if (!pdfGuid.isNull()) {
                 line->DocGUID = QString::fromUtf8(pdfText);
                 line->DocDate = dateText;
             }
-            if (!lines.saveToItem()) all = false;
+            // The lock, the reload and the claim are held here: the lines go in as they are.
+            if (const QString text = lines.toText(); text != db.getItemFieldW(e->ItemId, "own") &&
+                                                      !db.setItemFieldW(e->ItemId, "own", text))
+                all = false;
         }
         saved = bracket.commit();
         if (saved) journal.keep();

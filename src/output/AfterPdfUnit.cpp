@@ -15,6 +15,7 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ButtonRowUnit.h"
+#include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCoreApplication>
@@ -236,6 +237,17 @@ TAfterPdfLogic::TActionResult TAfterPdfLogic::keep() {
         return {true, kResultOk};
     }
     if (!mayReplace(target.path)) return {};
+    // Filing a receipt enters it into the holder line of every key it names: the wait sign
+    // stands from here on (the questions are behind), over the window the dialog stands in.
+    struct TFilingWait {
+        TShellServices* services = shellServices();
+        explicit TFilingWait(QWidget* over) {
+            if (services) services->holdWaitMessage(over);
+        }
+        ~TFilingWait() {
+            if (services) services->releaseWaitMessage();
+        }
+    } const wait(waitWindow);
     if (!copyWhole(source, target.path)) {
         showCopyError(source, target.path);
         return {};
@@ -404,7 +416,10 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
 
     for (QWidget* panel : {TopPanel, NamePanel, ActionPanel}) createGradientImage(panel, zoomY(100));
 
-    connect(KeepBtn, &QPushButton::clicked, this, [this] { finish(m_logic.keep(), true); });
+    connect(KeepBtn, &QPushButton::clicked, this, [this] {
+        m_logic.waitWindow = window();
+        finish(m_logic.keep(), true);
+    });
     connect(DeleteBtn, &QPushButton::clicked, this, [this] { finish(m_logic.remove(), false); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] {
         if (TWindowFrame* w = host()) w->closeWith(kResultClosed);

@@ -97,6 +97,9 @@ public:
     // The check of Keep (true: allowed; a refusal is shown by the check): the sandbox and time
     // travel file nothing.
     std::function<bool()> notInSandbox;
+    // The window the wait sign stands over while a kept document is filed (none: the main
+    // window).
+    QWidget* waitWindow = nullptr;
     const TPrintOrder& order() const { return m_order; }
 
 private:

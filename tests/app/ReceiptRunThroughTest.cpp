@@ -37,6 +37,7 @@
 #include "output/TemplateSolutionUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "platform/Registry.h"
@@ -869,6 +870,83 @@ TEST_F(BasketReceiptRunThrough, KeysTakenBackFromTheBasketGetTheirReceipts) {
     EXPECT_EQ(persons->KeysGrid->rowCount(), 0);
     EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "3");
     EXPECT_EQ(mainDB().getItemField(second, "cnt"), "2");
+}
+
+// A basket of many keys issued to a person with the loan overview ticked: "PDF behalten" files
+// the overview on every key's new holder line and in the journal under the wait sign, which
+// stands over the window of the after-PDF dialog from the click on (it comes before the work,
+// whatever the machine's speed) and is gone afterwards.
+TEST_F(BasketReceiptRunThrough, KeepingALargeBasketsLoanOverviewShowsTheWaitSign) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    constexpr int kKeys = 150;
+    std::vector<int64_t> keys;
+    for (int i = 0; i < kKeys; ++i) {
+        keys.push_back(item(rcKey, {{"n", "GS " + QByteArray::number(i + 1)}, {"cnt", "1"}, {"total", "1"}}));
+        keptInCabinet(keys.back(), cab, "1");
+    }
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    for (const int64_t k : keys) ASSERT_NE(addItemToBasket(k, QString(), 0, false), nullptr);
+    handoverHooks().showBasketWindow();
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    ASSERT_EQ(basket->model()->rowCount(), kKeys);
+    QTest::mouseClick(basket->ModeToPersonBtn, Qt::LeftButton);
+    ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+    // The holder chosen as the user does, with the keys of the box.
+    basket->NewOwnerCombo->setFocus();
+    for (int i = 0; i < basket->NewOwnerCombo->count() &&
+                    basket->NewOwnerCombo->currentData().toLongLong() != personId;
+         ++i)
+        QTest::keyClick(basket->NewOwnerCombo, Qt::Key_Down);
+    ASSERT_EQ(basket->NewOwnerCombo->currentData().toLongLong(), personId);
+    if (!basket->PrintOverviewCheck->isChecked()) QTest::mouseClick(basket->PrintOverviewCheck, Qt::LeftButton);
+    ASSERT_TRUE(basket->PrintOverviewCheck->isChecked());
+    basket->Grid->selectAll();
+
+    // While "PDF behalten" works, every turn of the event loop looks for the wait sign.
+    QWidget* dialogWindow = nullptr;
+    QWidget* waitOver = nullptr;
+    QString waitText;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (TWaitPanel* panel = shellServices()->waitPanel(); panel && panel->isVisible() && !waitOver) {
+            waitOver = panel->parentWidget() ? panel->parentWidget()->window() : nullptr;
+            waitText = panel->messageLabel()->text();
+        }
+    });
+    const QStringList before = keptDocuments();
+    driveDialogs({}, [&](TAfterPDFFrame* pdf) {
+        dialogWindow = pdf->window();
+        look.start(0);
+        pdf->KeepBtn->click();
+        look.stop();
+    });
+    QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(afterDialogs, 1) << lastMessage().toStdString();
+    const QStringList kept = keptSince(before);
+    ASSERT_EQ(kept.size(), 1) << "the loan overview";
+    EXPECT_NE(waitOver, nullptr) << "the wait sign while the overview is filed";
+    EXPECT_EQ(waitOver, dialogWindow) << "over the window of the after-PDF dialog";
+    EXPECT_EQ(waitText, UnitCV100::GetText(45));
+    EXPECT_EQ(shellServices()->waitPanel(), nullptr) << "no wait sign left";
+
+    // Every key's line carries the document; the journal names it once for each.
+    const QString guid = guidOfFile(kept.front());
+    ASSERT_FALSE(guid.isEmpty());
+    int carrying = 0;
+    for (const int64_t k : keys) {
+        const auto lines = createOwnersInfoList(mainDB(), k, personId, true);
+        if (lines->Count() == 1 && lines->item(0)->DocGUID.contains(guid, Qt::CaseInsensitive)) ++carrying;
+    }
+    EXPECT_EQ(carrying, kKeys);
+    (void)historyLog().flushAll(true, true);
+    int recorded = 0;
+    for (const QByteArrayList& e : journal())
+        if (e.value(0) == "a=Pdf" && e.join(',').contains(guid.toUtf8())) ++recorded;
+    EXPECT_EQ(recorded, kKeys);
 }
 
 // "Ansicht ..." on the persons card's key grid chooses the columns; after saving the grid shows
