@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
 
@@ -292,6 +293,9 @@ void TFrameMother::showStateButtons() {
 
 void TFrameMother::setViewMode() {
     m_state = csBrowsing;
+    // The fields are looked at from their labels on: an edit that followed the focus to a
+    // field's far end leaves no sideways scrolling behind.
+    EdPanel->horizontalScrollBar()->setValue(0);
     updateButtons();
 }
 

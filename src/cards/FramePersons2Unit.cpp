@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,6 +85,123 @@ bool linkedFileAtHand(const QString& path) {
     MsgFileNotFound(path);
     if (info.isAbsolute()) (void)exploreFolder(info.absolutePath());
     return false;
+}
+
+} // namespace
+
+namespace {
+
+// The pair of a field and its buttons: the panel that holds the field.
+QWidget* pairOf(QWidget* field) {
+    return field->parentWidget();
+}
+
+// The fields side by side in two columns of pairs, or under one another (stacked).
+void arrangePersonFields(TFramePersons& c, bool stacked) {
+    auto* grid = static_cast<QGridLayout*>(c.EdContent->layout());
+    QWidget* date = pairOf(c.DateEd);
+    QWidget* inspection = pairOf(c.InspectionEd);
+    QWidget* file = pairOf(c.FileEd);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             c.NameLabel, c.MaNameEd, c.PhotoThumb, c.AbtLabel, c.MaAbtEd, c.NrLabel, c.MaNrEd, c.FirmaLabel,
+             c.FirmaEd, c.ExternCheck, c.HouseLabel, c.HouseCombo, c.RoomLabel, c.RoomEd, c.AdrLabel, c.AdrEd,
+             c.TelLabel, c.TelEd, c.DateLabel, date, c.EMailLabel, c.EMailEd, c.InspectionLabel, inspection,
+             c.FileLabel, file, c.RemLabel, c.MaRemMemo})
+        grid->removeWidget(w);
+    for (int col = 0; col < grid->columnCount(); ++col) grid->setColumnStretch(col, 0);
+    int row = 0;
+    if (stacked) {
+        // One field under the other, each beside its label; the photo beside the first two.
+        const auto line = [&](QWidget* label, QWidget* field) {
+            if (label) grid->addWidget(label, row, 0);
+            grid->addWidget(field, row++, 1);
+        };
+        grid->addWidget(c.PhotoThumb, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
+        line(c.NameLabel, c.MaNameEd);
+        line(c.AbtLabel, c.MaAbtEd);
+        line(c.NrLabel, c.MaNrEd);
+        line(c.FirmaLabel, c.FirmaEd);
+        line(nullptr, c.ExternCheck);
+        line(c.HouseLabel, c.HouseCombo);
+        line(c.RoomLabel, c.RoomEd);
+        line(c.AdrLabel, c.AdrEd);
+        line(c.TelLabel, c.TelEd);
+        line(c.DateLabel, date);
+        line(c.EMailLabel, c.EMailEd);
+        line(c.InspectionLabel, inspection);
+        line(c.FileLabel, file);
+        grid->addWidget(c.RemLabel, row, 0, Qt::AlignTop);
+        grid->addWidget(c.MaRemMemo, row, 1, 1, 2);
+        grid->setColumnStretch(1, 1);
+        return;
+    }
+    grid->addWidget(c.NameLabel, row, 0);
+    grid->addWidget(c.MaNameEd, row, 1, 1, 3);
+    grid->addWidget(c.PhotoThumb, row, 4, 2, 1, Qt::AlignTop | Qt::AlignRight);
+    ++row;
+    grid->addWidget(c.AbtLabel, row, 0);
+    grid->addWidget(c.MaAbtEd, row, 1);
+    grid->addWidget(c.NrLabel, row, 2);
+    grid->addWidget(c.MaNrEd, row, 3);
+    ++row;
+    grid->addWidget(c.FirmaLabel, row, 0);
+    grid->addWidget(c.FirmaEd, row, 1);
+    grid->addWidget(c.ExternCheck, row, 2, 1, 2);
+    ++row;
+    grid->addWidget(c.HouseLabel, row, 0);
+    grid->addWidget(c.HouseCombo, row, 1);
+    grid->addWidget(c.RoomLabel, row, 2);
+    grid->addWidget(c.RoomEd, row, 3);
+    ++row;
+    grid->addWidget(c.AdrLabel, row, 0);
+    grid->addWidget(c.AdrEd, row, 1, 1, 3);
+    ++row;
+    grid->addWidget(c.TelLabel, row, 0);
+    grid->addWidget(c.TelEd, row, 1);
+    grid->addWidget(c.DateLabel, row, 2);
+    grid->addWidget(date, row, 3);
+    ++row;
+    grid->addWidget(c.EMailLabel, row, 0);
+    grid->addWidget(c.EMailEd, row, 1);
+    grid->addWidget(c.InspectionLabel, row, 2);
+    grid->addWidget(inspection, row, 3);
+    ++row;
+    grid->addWidget(c.FileLabel, row, 0);
+    grid->addWidget(file, row, 1, 1, 3);
+    ++row;
+    grid->addWidget(c.RemLabel, row, 0, Qt::AlignTop);
+    grid->addWidget(c.MaRemMemo, row, 1, 1, 3);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+}
+
+// Whether the fields stand under one another now: the number's label begins a line.
+bool personFieldsStacked(const TFramePersons& c) {
+    const auto* grid = static_cast<const QGridLayout*>(c.EdContent->layout());
+    const int at = grid->indexOf(c.NrLabel);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    if (at >= 0) grid->getItemPosition(at, &row, &column, &rows, &columns);
+    return at >= 0 && column == 0;
+}
+
+// The least width of the fields' panel content side by side, as its grid adds it up.
+int personFieldsSideBySideWidth(const TFramePersons& c) {
+    const auto* grid = static_cast<const QGridLayout*>(c.EdContent->layout());
+    const auto least = [](const QWidget* w) { return std::max(w->minimumSizeHint().width(), w->minimumWidth()); };
+    const auto widest = [&](std::initializer_list<const QWidget*> ws) {
+        int most = 0;
+        for (const QWidget* w : ws) most = std::max(most, least(w));
+        return most;
+    };
+    const QMargins margins = grid->contentsMargins();
+    const int gap = grid->horizontalSpacing();
+    const int labels = widest({c.NameLabel, c.AbtLabel, c.FirmaLabel, c.HouseLabel, c.AdrLabel, c.TelLabel,
+                               c.EMailLabel, c.FileLabel, c.RemLabel});
+    const int fields = widest({c.MaAbtEd, c.FirmaEd, c.HouseCombo, c.TelEd, c.EMailEd});
+    const int labels2 = widest({c.NrLabel, c.RoomLabel, c.DateLabel, c.InspectionLabel});
+    const int fields2 = widest({c.MaNrEd, c.RoomEd, pairOf(c.DateEd), pairOf(c.InspectionEd)});
+    const int right = std::max(labels2 + gap + fields2, least(c.ExternCheck));
+    return margins.left() + labels + gap + fields + gap + right + gap + least(c.PhotoThumb) + margins.right();
 }
 
 } // namespace
@@ -171,45 +289,16 @@ TFramePersons::TFramePersons(QWidget* parent)
         if (c) l->addWidget(c);
         return w;
     };
-    int row = 0;
-    grid->addWidget(NameLabel, row, 0);
-    grid->addWidget(MaNameEd, row, 1, 1, 3);
-    grid->addWidget(PhotoThumb, row, 4, 2, 1, Qt::AlignTop | Qt::AlignRight);
-    ++row;
-    grid->addWidget(AbtLabel, row, 0);
-    grid->addWidget(MaAbtEd, row, 1);
-    grid->addWidget(NrLabel, row, 2);
-    grid->addWidget(MaNrEd, row, 3);
-    ++row;
-    grid->addWidget(FirmaLabel, row, 0);
-    grid->addWidget(FirmaEd, row, 1);
-    grid->addWidget(ExternCheck, row, 2, 1, 2);
-    ++row;
-    grid->addWidget(HouseLabel, row, 0);
-    grid->addWidget(HouseCombo, row, 1);
-    grid->addWidget(RoomLabel, row, 2);
-    grid->addWidget(RoomEd, row, 3);
-    ++row;
-    grid->addWidget(AdrLabel, row, 0);
-    grid->addWidget(AdrEd, row, 1, 1, 3);
-    ++row;
-    grid->addWidget(TelLabel, row, 0);
-    grid->addWidget(TelEd, row, 1);
-    grid->addWidget(DateLabel, row, 2);
-    grid->addWidget(pair(DateEd, DateDownBtn, DateUpBtn), row, 3);
-    ++row;
-    grid->addWidget(EMailLabel, row, 0);
-    grid->addWidget(EMailEd, row, 1);
-    grid->addWidget(InspectionLabel, row, 2);
-    grid->addWidget(pair(InspectionEd, InspectionDownBtn, InspectionUpBtn), row, 3);
-    ++row;
-    grid->addWidget(FileLabel, row, 0);
-    grid->addWidget(pair(FileEd, FileBtn), row, 1, 1, 3);
-    ++row;
-    grid->addWidget(RemLabel, row, 0, Qt::AlignTop);
-    grid->addWidget(MaRemMemo, row, 1, 1, 3);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(3, 2);
+    (void)pair(DateEd, DateDownBtn, DateUpBtn);
+    (void)pair(InspectionEd, InspectionDownBtn, InspectionUpBtn);
+    (void)pair(FileEd, FileBtn);
+    // A long department, company or building in the lists neither widens the boxes nor the
+    // card: a box shows the beginning of a longer entry.
+    for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(8);
+    }
+    arrangePersonFields(*this, false);
 
     // ----- photo, keys, access --------------------------------------------------------------
     PhotoPanel = new QLabel(this);
@@ -506,6 +595,11 @@ void TFramePersons::layoutCard() {
     PhotoPanel->setGeometry(ListingFrame->geometry());
     BtnPanel->setGeometry(rightX, gapY, rightW, barH);
     arrangeButtons();
+    // The fields stand under one another where the panel is too narrow for them side by side
+    // (the room of an upright scroll bar kept): the card never scrolls sideways.
+    const int room = rightW - 2 * EdPanel->frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (const bool stacked = personFieldsSideBySideWidth(*this) > room; stacked != personFieldsStacked(*this))
+        arrangePersonFields(*this, stacked);
     const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
     const int panelH = std::min(EdContent->sizeHint().height() + 2 * EdPanel->frameWidth(),
                                 std::max(h - panelY - gapY - accessLeast, fieldsLeast));
@@ -657,6 +751,9 @@ void TFramePersons::setViewMode() {
     PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);
+    // A box left with Escape while the cursor stood at its text's end shows the beginning again.
+    for (QComboBox* c : {MaAbtEd, FirmaEd})
+        if (c->lineEdit()) c->lineEdit()->setCursorPosition(0);
 }
 
 void TFramePersons::setEditMode() {

@@ -163,9 +163,16 @@ void TLinkingFrame::initFrame() {
     Links.clear();
     OneWay = false;
     MarkTab = true;
-    const QString yellow = QStringLiteral("background-color: %1;").arg(bgrColor(kInputColor).name());
-    CheckListBox->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(yellow));
-    EdPanel->setStyleSheet(QStringLiteral("QFrame { %1 }").arg(yellow));
+    // Coloured through the palette: a style sheet would keep its widget and the buttons on it
+    // at the font they had, whatever the zoom gives the frame later.
+    const QColor yellow = bgrColor(kInputColor);
+    QPalette list = CheckListBox->palette();
+    list.setColor(QPalette::Base, yellow);
+    CheckListBox->setPalette(list);
+    QPalette panel = EdPanel->palette();
+    panel.setColor(QPalette::Window, yellow);
+    EdPanel->setPalette(panel);
+    EdPanel->setAutoFillBackground(true);
     zoomForm(this, 2, [this](TFormZoomer*) { frameResize(); });
     // A larger font of a part reaches it after the frame was zoomed: the frame is placed again.
     for (QWidget* w : {static_cast<QWidget*>(TitleLabel), static_cast<QWidget*>(TitleLabel2),

@@ -66,6 +66,9 @@ void TFrameKeys::buildHolders() {
     OwnersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     OwnersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     OwnersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line a row: a name wider than its column ends with "…" (a wrapped one lost its
+    // second line unmarked).
+    OwnersGrid->setWordWrap(false);
     // Every second data row pale green.
     QPalette ownersPalette = OwnersGrid->palette();
     ownersPalette.setColor(QPalette::Base, Qt::white);

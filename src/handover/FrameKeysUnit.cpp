@@ -22,6 +22,7 @@
 #include "handover/StampedKeysFrameUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinLists.h"
@@ -148,6 +149,11 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     AreaCombo = new TDropDownFilledCombo(EdContent, [] { return TKeysCardService::keyAreas(); });
     AreaCombo->setObjectName(QStringLiteral("AreaCombo"));
     AreaCombo->setEditable(true);
+    // A long key system or area in the lists widens neither its box nor the panel.
+    for (QComboBox* c : {KeyKeysystemCombo, static_cast<QComboBox*>(AreaCombo)}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(8);
+    }
     Label4 = label(QStringLiteral("Anzahl:"));
     Label4->setToolTip(QStringLiteral("Bestand / Gesamtmenge"));
     KeyInventoryEd = edit(QStringLiteral("KeyInventoryEd"));
@@ -157,10 +163,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     OfTotalLabel = label(QStringLiteral("von insgesamt"));
     KeyTotalEd = edit(QStringLiteral("KeyTotalEd"));
     PiecesLabel = label(QStringLiteral("St\u00FCck"));
-    for (QLineEdit* e : {KeyInventoryEd, MinStockEd, KeyTotalEd}) {
-        e->setMaxLength(5);
-        e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
-    }
+    for (QLineEdit* e : {KeyInventoryEd, MinStockEd, KeyTotalEd}) e->setMaxLength(5);
     CabLabel = label(QStringLiteral("Schrank:"));
     CabLabel->setToolTip(QStringLiteral("Schl\u00FCsselschrank"));
     CabLabel->setCursor(Qt::PointingHandCursor);
@@ -179,15 +182,20 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     system->addWidget(KeyCutEd, 2);
     CountsBox = new QWidget(EdContent);
     CountsBox->setObjectName(QStringLiteral("CountsBox"));
-    auto* counts = new QHBoxLayout(CountsBox);
+    // The counts go on to a next line where even a line of their own is too narrow for them
+    // (each number with its words); the panel never scrolls sideways.
+    auto* counts = new TWrapRowLayout(CountsBox, zoomX(6), zoomY(4));
     counts->setContentsMargins(0, 0, 0, 0);
-    counts->setSpacing(zoomX(6));
-    counts->addWidget(Label4);
-    for (QWidget* w : {static_cast<QWidget*>(KeyInventoryEd), static_cast<QWidget*>(AvailLabel),
-                       static_cast<QWidget*>(MinStockLabel), static_cast<QWidget*>(MinStockEd),
-                       static_cast<QWidget*>(OfTotalLabel), static_cast<QWidget*>(KeyTotalEd),
-                       static_cast<QWidget*>(PiecesLabel)})
-        counts->addWidget(w);
+    const auto group = [&](std::initializer_list<QWidget*> parts) {
+        auto* g = new QHBoxLayout;
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(zoomX(6));
+        for (QWidget* w : parts) g->addWidget(w);
+        counts->addGroup(g);
+    };
+    group({Label4, KeyInventoryEd, AvailLabel});
+    group({MinStockLabel, MinStockEd});
+    group({OfTotalLabel, KeyTotalEd, PiecesLabel});
     m_typeRow = new QHBoxLayout;
     m_typeRow->setSpacing(zoomX(6));
     m_typeRow->addWidget(KeyTypeCombo, 1);
@@ -356,7 +364,7 @@ void TFrameKeys::layoutCard() {
     // check list under their search and building boxes.
     const auto frames = linkFrames();
     const bool linking = std::any_of(frames.begin(), frames.end(), [](const TLinkingFrame* f) { return f->isEditMode(); });
-    const int listH = std::max((linking ? h / 3 : h / 2) - 2 * gapY, 0);
+    const int listH = std::max((linking ? h / 3 : h / 2) - 2 * gapY, ListingFrame->leastHeight());
     ListingFrame->setGeometry(gap, gapY, leftW, listH);
     LinkPageControl->setGeometry(gap, 2 * gapY + listH, leftW, std::max(h - listH - 3 * gapY, 0));
     placeGhsCheck();
@@ -364,8 +372,11 @@ void TFrameKeys::layoutCard() {
     const int rightW = std::max(w - rightX - gap, 0);
     BtnPanel->setGeometry(rightX, gapY, rightW, barHeight(rightW));
     arrangeButtons();
-    // The type box shows its longest type at the font of the moment.
+    // The type box shows its longest type at the font of the moment, a count field five
+    // digits.
     KeyTypeCombo->setMinimumWidth(comboWidthForEntries(KeyTypeCombo));
+    for (QLineEdit* e : {KeyInventoryEd, MinStockEd, KeyTotalEd})
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + zoomX(16));
     arrangeCountsRow(rightW - 2 * EdPanel->frameWidth());
     const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
     const int available = std::max(h - panelY - gapY, 0);

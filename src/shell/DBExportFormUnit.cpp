@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/ScrollingFormUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WidgetPresenter.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace clavora {
@@ -36,6 +38,18 @@ template <class T> T* named(QWidget* parent, const char* name, const QString& ca
     auto* w = new T(caption, parent);
     w->setObjectName(QString::fromLatin1(name));
     return w;
+}
+
+void sizeToContent(QDialog& form) {
+    // As large as the choices ask, within the room of the screen (a plain adjustSize stops at
+    // two thirds of its width, and the choices scrolled sideways); centred over the main
+    // window where it is shown.
+    if (QWidget* owner = form.parentWidget() ? form.parentWidget()->window() : nullptr; owner && owner->isVisible()) {
+        placeInParentWorkArea(form, form.sizeHint());
+        return;
+    }
+    const QSize least = form.minimumSize().expandedTo(form.minimumSizeHint());
+    if (const QScreen* s = form.screen()) form.resize(sizeWithinRoom(form.sizeHint(), least, s->availableGeometry().size()));
 }
 
 // What the user types is never translated.
@@ -68,7 +82,15 @@ TDBExportForm::TDBExportForm(QWidget* parent) : QDialog(parent) {
 
     auto* persons = new QGroupBox(QStringLiteral(" Personen "), this);
     persons->setObjectName(QStringLiteral("PersonsGroup"));
-    auto* personsLayout = new QGridLayout(persons);
+    // The choices and the anonymising boxes side by side, the boxes under the choices where
+    // the window is too narrow for both: the window never scrolls sideways.
+    auto* personsLayout = new TWrapRowLayout(persons, zoomX(16), zoomY(6));
+    auto* choices = new QWidget(persons);
+    auto* choicesLayout = new QVBoxLayout(choices);
+    choicesLayout->setContentsMargins(0, 0, 0, 0);
+    auto* anonymise = new QWidget(persons);
+    auto* anonymiseLayout = new QVBoxLayout(anonymise);
+    anonymiseLayout->setContentsMargins(0, 0, 0, 0);
     WithPersonsRadio =
         named<QRadioButton>(persons, "WithPersonsRadio", QStringLiteral("inklusive aller Personen"));
     OnlyHousePersonsRadio = named<QRadioButton>(
@@ -81,14 +103,14 @@ TDBExportForm::TDBExportForm(QWidget* parent) : QDialog(parent) {
     AnoDeptCheck = named<QCheckBox>(persons, "AnoDeptCheck", QStringLiteral("Abteilung entfernen"));
     AnoNrCheck = named<QCheckBox>(persons, "AnoNrCheck", QStringLiteral("Nr. entfernen"));
     AnoRemCheck = named<QCheckBox>(persons, "AnoRemCheck", QStringLiteral("Bemerkungen entfernen"));
-    personsLayout->addWidget(WithPersonsRadio, 0, 0);
-    personsLayout->addWidget(OnlyHousePersonsRadio, 1, 0);
-    personsLayout->addWidget(WOPersonsRadio, 2, 0);
-    personsLayout->addWidget(AnoPersonsRadio, 0, 1);
-    personsLayout->addWidget(AnoNamesCheck, 1, 1);
-    personsLayout->addWidget(AnoDeptCheck, 2, 1);
-    personsLayout->addWidget(AnoNrCheck, 3, 1);
-    personsLayout->addWidget(AnoRemCheck, 4, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{WithPersonsRadio, OnlyHousePersonsRadio, WOPersonsRadio})
+        choicesLayout->addWidget(w);
+    choicesLayout->addStretch(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{AnoPersonsRadio, AnoNamesCheck, AnoDeptCheck, AnoNrCheck,
+                                                       AnoRemCheck})
+        anonymiseLayout->addWidget(w);
+    personsLayout->addWidget(choices);
+    personsLayout->addWidget(anonymise);
     layout->addWidget(persons);
 
     auto* passwords = new QGroupBox(QStringLiteral(" Passw\u00F6rter "), this);
@@ -149,8 +171,9 @@ TDBExportForm::TDBExportForm(QWidget* parent) : QDialog(parent) {
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     RegisterFormTranslator(this);
-    zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
+    zoomForm(this, 2, [this](TFormZoomer*) { sizeToContent(*this); });
 }
+
 
 TDBExportForm::~TDBExportForm() {
     UnregisterFormTranslator(GlobalLngEnv(), this);
@@ -248,8 +271,7 @@ bool showDatabaseExport(QWidget* owner) {
     QWidget* window = dialogPlacementWindow(owner);
     if (!gDBExportForm) gDBExportForm = new TDBExportForm(window);
     gDBExportForm->prepare();
-    gDBExportForm->adjustSize();
-    if (window) gDBExportForm->move(window->geometry().center() - gDBExportForm->rect().center());
+    sizeToContent(*gDBExportForm);
     return execCounted(*gDBExportForm) == QDialog::Accepted;
 }
 

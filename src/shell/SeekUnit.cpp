@@ -69,11 +69,14 @@ public:
     THitSink(std::vector<TSeekHit>& hits, std::function<QString()> kind)
         : m_hits(hits), m_kindOf(std::move(kind)) {}
     void add(const QString& name, const QString& foundAt, const TSingleIssueRef& ref) {
+        add(name, TSeekExcerpt{foundAt}, ref);
+    }
+    void add(const QString& name, const TSeekExcerpt& foundAt, const TSingleIssueRef& ref) {
         if (!m_kindFetched) {
             m_kind = m_kindOf();
             m_kindFetched = true;
         }
-        m_hits.push_back(TSeekHit{m_kind, name, foundAt, ref});
+        m_hits.push_back(TSeekHit{m_kind, name, foundAt.text, ref, foundAt.cutBefore, foundAt.cutAfter});
     }
 
 private:
@@ -148,7 +151,7 @@ int TSeekMatcher::locate(const QString& text) const {
     return static_cast<int>(upperKeepingPositions(text).indexOf(m_query));
 }
 
-QString TSeekMatcher::findInText(const QString& text) const {
+TSeekExcerpt TSeekMatcher::excerptIn(const QString& text) const {
     QString searched = text;
     int at = locate(searched);
     if (at < 0) {
@@ -160,9 +163,30 @@ QString TSeekMatcher::findInText(const QString& text) const {
     // 15 characters before the match (from the first character when closer), the query's
     // length and 30 characters long.
     const int start = std::max(0, at - kContextBefore);
-    QString part = searched.mid(start, m_query.size() + kContextExtra);
-    part.replace(kFieldEnd, QLatin1Char(' '));
-    return part;
+    const int end = std::min(static_cast<int>(searched.size()), start + static_cast<int>(m_query.size()) + kContextExtra);
+    TSeekExcerpt excerpt;
+    excerpt.text = searched.mid(start, end - start);
+    excerpt.text.replace(kFieldEnd, QLatin1Char(' '));
+    // Cut where the searched values go on: the field ends after the last value are no text.
+    const auto isText = [](QChar c) { return c != kFieldEnd; };
+    excerpt.cutBefore = start > 0;
+    excerpt.cutAfter = std::any_of(searched.cbegin() + end, searched.cend(), isText);
+    return excerpt;
+}
+
+QString TSeekMatcher::findInText(const QString& text) const {
+    return excerptIn(text).text;
+}
+
+QString shownFoundAt(const TSeekHit& hit) {
+    const QChar more(0x2026);
+    QString shown = hit.foundAt;
+    if (hit.cutAfter) {
+        while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
+        shown += more;
+    }
+    if (hit.cutBefore) shown.prepend(more);
+    return shown;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,19 +207,19 @@ std::vector<TSeekHit> runExtendedSearch(const QString& text, const TSeekOptions&
         for (const int64_t id : activeItems(db, rcBuilding)) {
             const QString name = textOf(db, id, true);
             if (name.isEmpty()) continue;
-            const QString found =
-                matcher.findInText(joinSeekValues({name, field(id, "Adr"), remarkAsOneLine(id)}));
-            if (!found.isEmpty() && visible(id)) sink.add(name, found, {id});
+            const TSeekExcerpt found =
+                matcher.excerptIn(joinSeekValues({name, field(id, "Adr"), remarkAsOneLine(id)}));
+            if (!found.text.isEmpty() && visible(id)) sink.add(name, found, {id});
         }
     }
     { // 2 doors
         THitSink sink(hits, [] { return UnitCV100::GetText(3); });
         for (const int64_t id : activeItems(db, rcDoor)) {
             const QString name = field(id, "n");
-            const QString found = matcher.findInText(
+            const TSeekExcerpt found = matcher.excerptIn(
                 joinSeekValues({name, field(id, "flr"), field(id, "romn"), field(id, "rom"), field(id, "cyl"),
                                 field(id, "len"), field(id, "pos"), remarkAsOneLine(id)}));
-            if (!found.isEmpty() && visible(id)) sink.add(name, found, {id});
+            if (!found.text.isEmpty() && visible(id)) sink.add(name, found, {id});
         }
     }
     { // 3 cylinders
@@ -204,9 +228,9 @@ std::vector<TSeekHit> runExtendedSearch(const QString& text, const TSeekOptions&
             const QString name = field(id, "n");
             const QString second = field(id, "n2");
             const QString nameValue = second.isEmpty() ? name : name + QLatin1Char(' ') + second;
-            const QString found = matcher.findInText(joinSeekValues(
+            const TSeekExcerpt found = matcher.excerptIn(joinSeekValues(
                 {nameValue, field(id, "pos"), field(id, "len"), field(id, "k603"), remarkAsOneLine(id)}));
-            if (!found.isEmpty() && visible(id)) sink.add(name, found, {id});
+            if (!found.text.isEmpty() && visible(id)) sink.add(name, found, {id});
         }
     }
     { // 4 keys, then key bunches
@@ -214,9 +238,9 @@ std::vector<TSeekHit> runExtendedSearch(const QString& text, const TSeekOptions&
         for (const int cls : {int(rcKey), int(rcKeyBunch)}) {
             for (const int64_t id : activeItems(db, cls)) {
                 const QString name = textOf(db, id, true);
-                const QString found =
-                    matcher.findInText(joinSeekValues({name, keyTypeAbbrOfKey(id), remarkAsOneLine(id)}));
-                if (!found.isEmpty() && visible(id)) sink.add(name, found, {id});
+                const TSeekExcerpt found =
+                    matcher.excerptIn(joinSeekValues({name, keyTypeAbbrOfKey(id), remarkAsOneLine(id)}));
+                if (!found.text.isEmpty() && visible(id)) sink.add(name, found, {id});
             }
         }
     }
@@ -226,10 +250,10 @@ std::vector<TSeekHit> runExtendedSearch(const QString& text, const TSeekOptions&
         for (const int64_t id : activeItems(db, rcPerson)) {
             const QString name = field(id, "n");
             if (name.isEmpty()) continue;
-            const QString found = matcher.findInText(joinSeekValues(
+            const TSeekExcerpt found = matcher.excerptIn(joinSeekValues(
                 {name, field(id, "Abt"), field(id, "Nr"), field(id, "Firm"), field(id, "Room"),
                  field(id, "Adr"), field(id, "Tel"), field(id, "eMail"), remarkAsOneLine(id)}));
-            if (!found.isEmpty() && visible(id)) sink.add(name, found, {id});
+            if (!found.text.isEmpty() && visible(id)) sink.add(name, found, {id});
         }
     }
     { // 6 document numbers (compared whole, both sides in upper case), 7 key copies (the copy
@@ -252,8 +276,8 @@ std::vector<TSeekHit> runExtendedSearch(const QString& text, const TSeekOptions&
                         docSink.add(textOf(db, entry->HolderID, false), entry->DocNumber, {entry->HolderID});
                 }
                 if (copyDone) continue;
-                const QString found = matcher.findInText(joinSeekValues({entry->CopyID, entry->Remark}));
-                if (found.isEmpty()) continue;
+                const TSeekExcerpt found = matcher.excerptIn(joinSeekValues({entry->CopyID, entry->Remark}));
+                if (found.text.isEmpty()) continue;
                 copyDone = true;
                 if (visible(key))
                     copySink.add(textOf(db, key, true), found,

@@ -56,6 +56,19 @@ struct TSeekHit {
     QString name;
     QString foundAt;
     TSingleIssueRef ref;
+    // The found-at text is a part of longer values: something stands before it, after it.
+    bool cutBefore = false;
+    bool cutAfter = false;
+};
+
+// The found-at text as the list shows it: "…" where it is cut from the values around it.
+QString shownFoundAt(const TSeekHit& hit);
+
+// The found-at text of a match, and whether the searched values go on before and after it.
+struct TSeekExcerpt {
+    QString text;
+    bool cutBefore = false;
+    bool cutAfter = false;
 };
 
 // Apostrophe, plus, comma, minus, full stop, slash, colon, semicolon, backslash, vertical bar
@@ -76,10 +89,11 @@ public:
 
     const QString& query() const { return m_query; }
     const TSeekOptions& options() const { return m_options; }
-    // The found-at text for a hit (15 characters before the match, moved back to the start of
-    // the word they cut, the query and 15 characters more; field ends shown as blanks), ''
-    // for none.
+    // The found-at text for a hit (from 15 characters before the match, the query's length and
+    // 30 characters long, wherever that cuts a word; field ends shown as blanks), '' for none.
     QString findInText(const QString& text) const;
+    // The same with where it was cut; an empty text for none.
+    TSeekExcerpt excerptIn(const QString& text) const;
 
 private:
     // The match position in text, -1 for none.

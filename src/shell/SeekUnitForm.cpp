@@ -107,6 +107,8 @@ TFindForm::TFindForm(QWidget* parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line a row: a text wider than its column ends with "…".
+    Grid->setWordWrap(false);
     Grid->installEventFilter(this);
     (void)TColumnSizer::of(Grid);
     layout->addWidget(Grid, 1);
@@ -163,7 +165,7 @@ QList<QStringList> TFindForm::hitRows() const {
     QList<QStringList> rows;
     if (m_hits.empty()) return rows;
     rows << QStringList{SeekUnit::GetText(1), UnitCV100::GetText(2), SeekUnit::GetText(3)};
-    for (const TSeekHit& hit : m_hits) rows << QStringList{hit.kind, hit.name, hit.foundAt.simplified()};
+    for (const TSeekHit& hit : m_hits) rows << QStringList{hit.kind, hit.name, shownFoundAt(hit).simplified()};
     return rows;
 }
 
@@ -213,7 +215,7 @@ void TFindForm::SeekBtnClick() {
             const int row = static_cast<int>(i) + 1;
             m_grid->setCell(0, row, cellText(m_hits[i].kind));
             m_grid->setCell(1, row, cellText(m_hits[i].name));
-            m_grid->setCell(2, row, cellText(m_hits[i].foundAt));
+            m_grid->setCell(2, row, cellText(shownFoundAt(m_hits[i])));
             m_grid->setRowObject(row, static_cast<int64_t>(i) + 1);
         }
     }

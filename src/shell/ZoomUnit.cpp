@@ -94,6 +94,11 @@ bool placedByLayout(const QWidget* w) {
     const QWidget* p = w->parentWidget();
     if (!p) return false;
     if (qobject_cast<const QStackedWidget*>(p) || qobject_cast<const QSplitter*>(p)) return true;
+    // A scroll area that sizes its widget places it as well, where its scroll bars stand: put
+    // back at the top by the zoom, the widget would show its top under a scroll bar at the end.
+    if (const auto* area = qobject_cast<const QScrollArea*>(p->parentWidget());
+        area && area->viewport() == p && area->widget() == w && area->widgetResizable())
+        return true;
     return p->layout() && layoutHolds(p->layout(), w);
 }
 
@@ -126,6 +131,30 @@ void setPointSize(QWidget* w, int32_t size) {
     if (fontSizeOf(f) == size && w->testAttribute(Qt::WA_SetFont)) return;
     f.setPointSize(size);
     w->setFont(f);
+}
+
+const char* const kFontHandedOn = "clavoraZoomFontHandedOn";
+
+// A widget with a style sheet of its own, and every widget inside one, keeps the font it had
+// when the sheet came: Qt hands a parent's new font on to it no more. The zoom hands it on as
+// propagation would, the size of the parent's font (a font the program gave it itself stays).
+void handOnFontSizes(QWidget* parent) {
+    for (QObject* o : parent->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c->isWindow()) continue;
+        if (const ZoomUnit::TComponentInfo* info = findComponentInfo(c); info && info->ZoomMode == 4) continue;
+        if (c->testAttribute(Qt::WA_StyleSheet) &&
+            (!c->testAttribute(Qt::WA_SetFont) || c->property(kFontHandedOn).toBool())) {
+            const int32_t size = fontSizeOf(parent->font());
+            if (fontSizeOf(c->font()) != size) {
+                QFont f = c->font();
+                f.setPointSize(size);
+                c->setFont(f);
+                c->setProperty(kFontHandedOn, true);
+            }
+        }
+        handOnFontSizes(c);
+    }
 }
 
 } // namespace
@@ -371,6 +400,10 @@ void TZoomEnvironment::zoomAllForms(QFont& font, bool redraw) {
         }
     }
     zoomPopupMenus(ZoomInfo);
+    for (const QPointer<QWidget>& w : forms)
+        if (const ZoomUnit::TComponentInfo* info = w ? findComponentInfo(w) : nullptr;
+            info && w->isWindow() && info->ZoomMode != 4)
+            handOnFontSizes(w);
     lock.reset();
     --m_nesting;
 }

@@ -39,6 +39,8 @@
 #include "handover/IventurFormUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
+#include "cards/FramePersons2Unit.h"
+#include "handover/FrameKeysUnit.h"
 #include "handover/FrameTransferUnit.h"
 #include "handover/FrameLimitsUnit.h"
 #include "import/BookingUnit.h"
@@ -146,6 +148,7 @@ protected:
 
     QStringList found;
     std::set<QString> seenWindows;
+    TZoomFonts zoomFonts;
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 
@@ -173,6 +176,8 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
                                                  "er-M\xC3\xBCllenhoff, J\xC3\xBCrgen"},
                                            {"Abt", "Verwaltung"}});
     link(key, person);
+    // A department longer than its box, of another person: it widens no box.
+    (void)item(rcPerson, {{"n", "Meier, Anna"}, {"Abt", "Facility Management und Geb\xC3\xA4udedienste Nord-Ost"}});
     (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -219,11 +224,30 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
                 card->showItem(shownRecord.at(page));
             }
             settle();
-            note(look, name, QStringLiteral("view"), form(), layoutFaults(form()));
+            // On 800 x 600 the staff card stands in its width: its fields go under one another
+            // rather than scrolling sideways.
+            // The cards' fonts follow the zoom, the link lists and their buttons too.
+            const auto pageFaults = [&] {
+                if (card || dynamic_cast<TFrameLimits*>(frame))
+                    zoomFonts.take(int(&look - kLooks), name + (card && card->isEditing() ? QStringLiteral(" edit") : QStringLiteral(" view")), dynamic_cast<QWidget*>(frame));
+                return look.steps > 0 && dynamic_cast<TFramePersons*>(frame)
+                           ? layoutFaults(form()) + sidewaysScrolling(dynamic_cast<QWidget*>(frame))
+                           : layoutFaults(form());
+            };
+            note(look, name, QStringLiteral("view"), form(), pageFaults());
             if (card && shownRecord.count(page)) {
                 ASSERT_TRUE(card->startEdit()) << page;
                 settle();
-                note(look, name, QStringLiteral("edit"), form(), layoutFaults(form()));
+                note(look, name, QStringLiteral("edit"), form(), pageFaults());
+                // The keys card's doors as a check list, as the link button shows them.
+                if (auto* keys = dynamic_cast<TFrameKeys*>(card)) {
+                    ASSERT_TRUE(keys->linkFrameEdBtnClick(keys->LinkDoorsFrame));
+                    settle();
+                    // Its fonts follow the zoom; that the list, the check list and its buttons
+                    // share a card of 800 x 600 two steps larger is not asked here yet.
+                    zoomFonts.take(int(&look - kLooks), name + QStringLiteral(" linking doors"), keys);
+                    note(look, name, QStringLiteral("linking doors"), form(), {});
+                }
                 card->cancelEdit();
                 settle();
             }
@@ -285,6 +309,8 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
         }
     }
     form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+    // Two steps larger against the usual size, in each language: every control's font follows.
+    found << zoomFonts.unchanged(0, 2) << zoomFonts.unchanged(1, 3);
 
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 

@@ -85,6 +85,18 @@ TEST_F(SettingsRunThrough, EveryPageStandsWholeOnSmallAndScaledScreens) {
         SCOPED_TRACE(look.name);
         ASSERT_TRUE(applyWindowLook(*form(), look));
         ASSERT_TRUE(answer(QStringLiteral("Settings1"), [&](TWindowFrame* w, TSettingsFrame* f) {
+            {
+                // It opens at the top of its first page, its scroll bar there too.
+                settleLook();
+                const auto* scroll = f->findChild<QScrollArea*>(QStringLiteral("PageScroll"));
+                const int bar = scroll->verticalScrollBar()->value();
+                const int shownFrom = -f->PageControl->y();
+                if (bar != 0 || shownFrom != 0)
+                    found << QStringLiteral("%1: opens with its scroll bar at %2 px, the page shown from %3 px")
+                                 .arg(QString::fromLatin1(look.name))
+                                 .arg(bar)
+                                 .arg(shownFrom);
+            }
             for (int page = 0; page < f->ListBox->count(); ++page) {
                 f->ListBox->setCurrentRow(page);
                 settleLook();

@@ -153,6 +153,64 @@ TEST_F(WindowLayoutRunThrough, TheHoldersOfAKeyStayInSightAndTheirNamesWhole) {
     });
 }
 
+// The staff card of a person whose department and company are longer than their boxes, at
+// 800 × 600 two steps larger in both languages: the fields stand under one another instead of
+// scrolling sideways (a long department of another person widens nothing), and after a save
+// and after Escape the boxes show their texts' beginnings and the card its labels.
+TEST_F(WindowLayoutRunThrough, TheStaffCardShowsItsFieldsFromTheirBeginningsAfterSaveAndEscape) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t person = item(rcPerson, {{"n", "Staff 2"},
+                                           {"Abt", "Facilities Management and Building Services"},
+                                           {"Firm", "Northern Facilities and Building Services Ltd"},
+                                           {"Nr", "10014"}});
+    (void)item(rcPerson, {{"n", "Staff 3"}, {"Abt", "Verwaltung der Liegenschaften und Geb\xC3\xA4udetechnik Nord"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startLoggedIn();
+    auto* persons = cardShowing<TFramePersons>(pgPersons, person);
+    ASSERT_NE(persons, nullptr);
+    QScrollBar* sideways = persons->EdPanel->horizontalScrollBar();
+    const auto fromTheirBeginnings = [&](const char* when) {
+        SCOPED_TRACE(when);
+        settleLook();
+        for (QComboBox* box : {persons->MaAbtEd, persons->FirmaEd}) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            ASSERT_NE(box->lineEdit(), nullptr);
+            EXPECT_FALSE(box->lineEdit()->text().isEmpty());
+            EXPECT_EQ(box->lineEdit()->cursorPosition(), 0) << "the text's beginning in sight";
+        }
+        EXPECT_EQ(sideways->maximum(), 0) << "no scrolling sideways";
+        EXPECT_EQ(sideways->value(), 0);
+        EXPECT_TRUE(inside(persons->MaNrEd, persons->EdPanel->viewport()) ||
+                    persons->MaNrEd->y() > persons->EdPanel->viewport()->height())
+            << "No. reached without scrolling sideways";
+    };
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        SCOPED_TRACE(int(lang));
+        form()->resize(800, 600);
+        ASSERT_TRUE(form()->retextAll(lang));
+        zoomStepsAboveUsualFont(*form(), 2);
+        settleLook();
+        fromTheirBeginnings("shown");
+        // Through the fields by keyboard to the company, then saved.
+        ASSERT_TRUE(persons->startEdit());
+        settleLook();
+        persons->FirmaEd->setFocus(Qt::TabFocusReason);
+        settleLook();
+        key(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_FALSE(persons->isEditing());
+        fromTheirBeginnings("after the save");
+        ASSERT_TRUE(persons->startEdit());
+        settleLook();
+        persons->MaAbtEd->setFocus(Qt::TabFocusReason);
+        settleLook();
+        QTest::keyClick(persons->MaAbtEd->lineEdit(), Qt::Key_Escape);
+        ASSERT_FALSE(persons->isEditing());
+        fromTheirBeginnings("after Escape");
+    }
+    form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+}
+
 // The keys list of the real window, in both languages, sizes and zooms: every name in sight that
 // fits its row stands whole, drawn as the plain text would be ("Key 10" never "Key ...").
 TEST_F(WindowLayoutRunThrough, TheKeyListDrawsEveryNameThatFitsWhole) {

@@ -144,6 +144,24 @@ TEST_F(SeekSearchTest, TheFoundAtColumnShowsTheRemarksWordsAroundTheMatch) {
     EXPECT_EQ(foundAt("nordtor", safe), QStringLiteral("Bauarbeiten am Nordtor bis Mai  "));
 }
 
+// The list marks a found-at text cut from the values around it with "…" at that end, and only
+// there: a text that begins at the values' start or reaches their end shows that end as it is.
+TEST_F(SeekSearchTest, TheListMarksWhereTheFoundAtTextIsCut) {
+    const int64_t safe = item(rcKey, {{"n", "ES Foyer"}, {"r", "Ersatz liegt im Tresor der Verwaltung bei Frau Schulz"}});
+    const int64_t staff = item(rcPerson, {{"n", "Staff 10014"}, {"Abt", "Marketing"}, {"Nr", "5678"},
+                                          {"r", "Demo record made for the tour"}});
+    db().releaseCurrentItem();
+    const auto shown = [](const char* query, int64_t id) {
+        for (const TSeekHit& hit : runExtendedSearch(QString::fromUtf8(query), {}))
+            if (hit.ref.ItemID == id) return shownFoundAt(hit);
+        return QStringLiteral("(no hit)");
+    };
+    const QString more(QChar(0x2026));
+    EXPECT_EQ(shown("tresor", safe), more + QStringLiteral("rsatz liegt im Tresor der Verwaltung") + more);
+    EXPECT_EQ(shown("staff", staff), QStringLiteral("Staff 10014  Marketing  5678  Demo") + more);
+    EXPECT_EQ(shown("made", staff), more + QStringLiteral("8  Demo record made for the tour  "));
+}
+
 TEST_F(SeekSearchTest, DocumentNumbersCompareUpperCasedOnBothSides) {
     // A hit of the document-number search leads to the holder.
     EXPECT_EQ(refs("ab-7"), (Refs{{person}}));

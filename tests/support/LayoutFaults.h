@@ -3,6 +3,8 @@
 // a caption or a chosen entry cut without "…", a list shrunk below its title and three rows,
 // a control beyond the window's (or its panel's) edge where no scroll bar reaches it, tabs out
 // of reach. Each fault is one line naming the controls by their object names.
+#include "shell/ZoomUnit.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -32,6 +34,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace clavora::test {
@@ -360,5 +363,57 @@ inline QStringList sidewaysScrolling(const QWidget* window) {
                           .arg(area->widget()->width());
     return faults;
 }
+
+// The fonts of a window's controls in several looks, so that a control whose font stays as it
+// was while the zoom changed is found: it ignores the zoom (small at larger steps, the program's
+// first font on a scaled screen). Controls the zoom leaves alone on purpose (a help text that
+// keeps its own size) are not counted.
+class TZoomFonts {
+public:
+    // The point sizes of top's visible controls in look number look, under the window's name.
+    void take(int look, const QString& window, QWidget* top) {
+        using namespace layout_detail;
+        std::map<QString, int>& sizes = m_sizes[window][look];
+        std::map<QString, int> seen;
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->isWindow() || !isControlKind(w) || insideControl(w, top)) continue;
+            if (keptFromZoom(w, top)) continue;
+            const QString name = nameOf(w);
+            const QString number = QLatin1Char('#') + QString::number(seen[name]++);
+            sizes[name + number] = w->font().pointSize();
+            // A box's list drops down in a window of its own.
+            if (const auto* box = qobject_cast<const QComboBox*>(w))
+                sizes[name + QStringLiteral("'s list") + number] = box->view()->font().pointSize();
+        }
+    }
+    // A line for each control whose font has the same size in look a as in look b.
+    QStringList unchanged(int a, int b) const {
+        QStringList faults;
+        for (const auto& [window, looks] : m_sizes) {
+            const auto first = looks.find(a);
+            const auto second = looks.find(b);
+            if (first == looks.end() || second == looks.end()) continue;
+            for (const auto& [control, size] : first->second) {
+                const auto other = second->second.find(control);
+                if (other != second->second.end() && other->second == size)
+                    faults << QStringLiteral("%1: %2 ignores the zoom (%3 pt at both steps)")
+                                  .arg(window, control.section(QLatin1Char('#'), 0, 0))
+                                  .arg(size);
+            }
+        }
+        faults.removeDuplicates();
+        return faults;
+    }
+
+private:
+    static bool keptFromZoom(const QWidget* w, const QWidget* top) {
+        for (const QWidget* p = w; p; p = p->parentWidget()) {
+            if (const auto* info = findComponentInfo(p); info && info->ZoomMode == 4) return true;
+            if (p == top) break;
+        }
+        return false;
+    }
+    std::map<QString, std::map<int, std::map<QString, int>>> m_sizes;
+};
 
 } // namespace clavora::test
