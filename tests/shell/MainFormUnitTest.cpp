@@ -442,14 +442,18 @@ TEST(MainFormUnit, HandOverChannelIsLeftAloneByAPastViewAndAFurtherInstance) {
     };
     for (const Case& c : cases) {
         TReceiveForm first;
-        if (c.firstListens) ASSERT_TRUE(first.installReceiver(kCommWindowCaption)) << c.what;
+        if (c.firstListens) {
+            ASSERT_TRUE(first.installReceiver(kCommWindowCaption)) << c.what;
+        }
         shellGlobals().timeTravelMode = c.pastView;
         {
             WarningCatcher warnings;
             TClavoForm form;
             form.LoaderEndTimerTimer();
             EXPECT_EQ(form.receiver() != nullptr, c.receiverMade) << c.what;
-            if (form.receiver()) EXPECT_EQ(form.receiver()->listening(), c.listens) << c.what;
+            if (form.receiver()) {
+                EXPECT_EQ(form.receiver()->listening(), c.listens) << c.what;
+            }
             EXPECT_TRUE(WarningCatcher::lines().isEmpty())
                 << c.what << ": " << WarningCatcher::lines().join(u'|').toStdString();
         }
