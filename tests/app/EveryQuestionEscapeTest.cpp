@@ -192,7 +192,8 @@ const Question kQuestions[] = {
      true},
     {"domain/FreeStationsUnit.cpp", "AskYesNoDefaultNo(freeStationQuestion(", Ask::YesNoDefaultNo, false,
      "Yes frees the entries of a workstation no run frees", true},
-    {"admin/StockCountUnit.cpp", "AskYesNo(growth)", Ask::YesNo, false, "Yes lets the counted totals grow"},
+    {"handover/StockTakingUnit.cpp", "AskYesNo(totalGrowthQuestion(db, grown))", Ask::YesNo, false,
+     "Yes lets the counted totals grow"},
     // ----- handover
     // The basket asks all of its apply's questions through one call, without its wait sign:
     // every row marked, the marked or all rows, short of stock, a copy already issued.

@@ -424,10 +424,10 @@ TEST_F(ImportFormTest, EveryCaptionIsInTheLanguageOfTheInterface) {
         if (lang == kLangEnglish) {
             EXPECT_EQ(form.windowTitle(), QStringLiteral("Import table"));
             EXPECT_EQ(form.checkBtn()->text(), QStringLiteral("Check"));
-            EXPECT_EQ(form.action("RemoveUnlistedPersons1")->text(),
+            EXPECT_EQ(form.action("RemoveUnlistedPersons1")->text().remove(u'&'),
                       QStringLiteral("delete stored persons that are not in the import list"));
             EXPECT_EQ(form.goodBox()->item(0)->text(), QStringLiteral("Keys"));
-            EXPECT_EQ(form.findChild<QMenu*>(QStringLiteral("File1"))->title(), QStringLiteral("File"));
+            EXPECT_EQ(form.findChild<QMenu*>(QStringLiteral("File1"))->title().remove(u'&'), QStringLiteral("File"));
             EXPECT_EQ(form.headlinesCheck()->text(),
                       QStringLiteral("the 1st line of the file holds headings"));
             EXPECT_EQ(unitTextsStillInGerman({QStringLiteral("ImportUnit")}, lang).join(u'\n').toStdString(),

@@ -281,7 +281,7 @@ TEST_F(ImportSideRecordRights, TheWindowGreysTheOptionsTheRightsRefuse) {
     for (QAction* a : {houses, doors, takeOver}) {
         EXPECT_TRUE(a->isEnabled());
         EXPECT_TRUE(a->isChecked()) << a->objectName().toStdString();
-        EXPECT_TRUE(a->toolTip() == a->text() || a->toolTip().isEmpty()) << a->toolTip().toStdString();
+        EXPECT_TRUE(a->toolTip() == a->text().remove(u'&') || a->toolTip().isEmpty()) << a->toolTip().toStdString();
     }
 }
 

@@ -159,7 +159,7 @@ TEST_F(PlanViewTest, WindowSpeaksEnglish) {
         EXPECT_EQ(germanTextsLeft(&f), "");
         EXPECT_EQ(f.windowTitle(), u" Locking plan");
         EXPECT_EQ(f.matrix().grid.cell(0, 2), u" Pos");
-        EXPECT_EQ(f.action("Search1")->text(), u"Search ...");
+        EXPECT_EQ(f.action("Search1")->text().remove(u'&'), u"Search ...");
         f.action("CoLocking1")->trigger();
         EXPECT_EQ(lastMessage(), u"No co-locking was found in this view.");
     });
