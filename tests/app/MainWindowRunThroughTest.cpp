@@ -1456,7 +1456,7 @@ TEST_F(MainWindowRunThrough, TheDoorsCardsPlanWritesOnlyItsDoorsFloorAndAsksBefo
         form()->runMenuCommand(QStringLiteral("Floorplan1"));
         for (int i = 0; i < 3000 && (poll.isActive() || (floorplanForm() && floorplanForm()->isVisible())); ++i)
             QTest::qWait(10);
-        EXPECT_TRUE(seen) << "the window showed the card's plan";
+        EXPECT_TRUE(seen) << "the window showed the card's plan; last box: " << lastMessage().toStdString();
         EXPECT_EQ(panel->parentWidget(), doors) << "back in the card";
     };
     const auto choose = [](QComboBox* box, const QString& text) {
