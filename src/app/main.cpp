@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
             if (PgmParams().findParam(QStringLiteral("closeAtOnce")) > 0)
                 QTimer::singleShot(0, probes.window(), &QWidget::close);
             rc = app.exec();
+            if (rc == 0 && probes.window()) rc = probes.window()->exitStatus();
         }
     }
     // The databases go after the message loop, then the journal's buffered lines are written.

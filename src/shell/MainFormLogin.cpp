@@ -42,8 +42,11 @@ TLoginPage* TClavoForm::loginPage() {
 
 void TClavoForm::endProgram(int exitStatus) {
     m_programEnded = true;
+    m_exitStatus = exitStatus;
     requestProgramEnd();
-    QCoreApplication::exit(exitStatus);
+    // quit(), not exit(): exit() also ends every later nested loop (a modal window opened
+    // after it returns at once) where no main loop runs; the status goes through exitStatus().
+    QCoreApplication::quit();
 }
 
 bool TClavoForm::goToLogin(bool withLanguage) {

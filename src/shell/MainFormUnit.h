@@ -342,6 +342,8 @@ public:
     bool logoutUser(bool force);
     // True once the login or logout ended the program.
     bool programEnded() const { return m_programEnded; }
+    // What the program's run ends with when it ended itself (an unattended import's outcome).
+    int exitStatus() const { return m_exitStatus; }
     // The window-only steps of the logout that other units connect (basket, common dialogs,
     // photo store); the content window's frames are closed by the window itself.
     TLogoutHooks logoutHooks;
@@ -358,6 +360,7 @@ private:
     // Ends the program with the exit status.
     void endProgram(int exitStatus = 0);
     bool m_programEnded = false;
+    int m_exitStatus = 0;
 };
 
 // The main window while it exists.
