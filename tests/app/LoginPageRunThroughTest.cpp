@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -307,6 +308,47 @@ TEST_F(LoginPageRunThrough, TheProductLinesAndTheBackupReminderLeadWhereTheySay)
     EXPECT_EQ(page->backupLink()->text(), QStringLiteral("You will find advice on backups in the manual."));
     EXPECT_TRUE(page->backupReminder()->text().startsWith(QStringLiteral("Please remember to back up")));
     setUrlOpener(previous);
+}
+
+// The real program started with a user's login key and an unattended import ends by itself
+// with what the import did: 1 when a row failed (nothing of it kept), 0 when every row was
+// imported. The status reaches whoever started it through the message loop's end.
+TEST_F(LoginPageRunThrough, TheAutomaticImportEndsTheProgramWithItsStatus) {
+    const int64_t anna = makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString option = makeAutoLoginKey(anna);
+    ASSERT_FALSE(option.isEmpty());
+    ASSERT_EQ(db().closeDB(), rOk);
+    const auto writeFile = [this](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    writeFile(QStringLiteral("auto.ipo"), "DataFileName=h.csv\r\nContainsColumnHeader=1\r\n"
+                                          "PrimaryContentClass=15\r\nFields=195;191;188;\r\n");
+    const struct {
+        QByteArray table;
+        int status;
+    } runs[] = {
+        {"Person;Schl\xFCssel;Datum\r\nMeier;K1;12.03.2024\r\nNew Person X;New Key X;31.02.2026\r\n", 1},
+        {"Person;Schl\xFCssel;Datum\r\nMeier;K1;12.03.2024\r\n", 0},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.status);
+        writeFile(QStringLiteral("h.csv"), run.table);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(appBinaryPath(), {QStringLiteral("datapath=") + dir.path(), option,
+                                  QStringLiteral("autoImport=") + dir.filePath(QStringLiteral("auto.ipo"))});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const bool ended = p.waitForFinished(180000);
+        if (!ended) p.kill(); // a page or box waits for an answer nobody gives
+        ASSERT_TRUE(ended) << p.readAll().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), run.status) << p.readAll().toStdString();
+    }
+    ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(db().findItemByName(QStringLiteral("New Person X"), rcPerson, 0), 0) << "nothing of the failed row";
 }
 
 } // namespace
