@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -333,11 +334,18 @@ TEST_F(LoginPageRunThrough, TheAutomaticImportEndsTheProgramWithItsStatus) {
         {"Person;Schl\xFCssel;Datum\r\nMeier;K1;12.03.2024\r\nNew Person X;New Key X;31.02.2026\r\n", 1},
         {"Person;Schl\xFCssel;Datum\r\nMeier;K1;12.03.2024\r\n", 0},
     };
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const auto& run : runs) {
         SCOPED_TRACE(run.status);
         writeFile(QStringLiteral("h.csv"), run.table);
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        // A run of its own: the hand-over channel of this test's window is not found.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        p.setProcessEnvironment(env);
         p.start(appBinaryPath(), {QStringLiteral("datapath=") + dir.path(), option,
                                   QStringLiteral("autoImport=") + dir.filePath(QStringLiteral("auto.ipo"))});
         ASSERT_TRUE(p.waitForStarted(10000));
