@@ -7,6 +7,8 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 
+#include <QtGlobal>
+
 #include <cmath>
 
 namespace clavora {
@@ -61,6 +63,7 @@ TStartOptions TStartOptions::fromParams(const TPgmParams& params) {
     o.deadlineCheck = params.ParamExistsSimpleOrIs1(QStringLiteral("DeadlineCheck"));
     o.installCommand = params.getParamValue(QStringLiteral("install.cs"));
     o.timeTravel = params.getParamValue(QStringLiteral("timetravel"));
+    o.autoImport = params.getParamValue(QStringLiteral("autoImport"));
     return o;
 }
 
@@ -146,6 +149,14 @@ TStartResult runStartPlan(const TStartOptions& o, TStartProbes& p) {
         (void)p.activateRunningInstance();
         run.step(TStartStep::CloseLoader);
         p.closeLoaderWindow();
+        // An unattended import handed over has imported nothing: whoever started it is told so
+        // instead of reading success.
+        if (!o.autoImport.isEmpty()) {
+            qWarning("clavora: the program already runs on this computer; the import of %s was not run "
+                     "(start it with \"multistart\" to run it beside the open program)",
+                     qUtf8Printable(o.autoImport));
+            return run.end(1);
+        }
         return run.end(0);
     }
 

@@ -27,6 +27,7 @@ struct TStartOptions {
     bool deadlineCheck = false; // "DeadlineCheck" switched on
     QString installCommand;     // "install.cs"
     QString timeTravel;         // "timetravel"
+    QString autoImport;         // "autoImport": the profile an unattended import runs
 
     static TStartOptions fromParams(const TPgmParams& params);
 };

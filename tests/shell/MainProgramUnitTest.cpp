@@ -94,6 +94,8 @@ TEST(MainProgramUnit, StartPlanRunsItsStepsInOrder) {
          {S::SectionSearchStart, S::HandOver, S::CloseLoader}, 0, false},
         {"hand-over not taken still ends normally", {}, [](ScriptedProbes& p) { p.running = true, p.activateOk = false; },
          {S::SectionSearchStart, S::HandOver, S::CloseLoader}, 0, false},
+        {"an unattended import handed over imported nothing", {"autoImport=/x/auto.ipo"},
+         [](ScriptedProbes& p) { p.running = true; }, {S::SectionSearchStart, S::HandOver, S::CloseLoader}, 1, false},
         {"remind with a running instance ends silently", {"remind"}, [](ScriptedProbes& p) { p.running = true; },
          {S::SectionSearchStart}, 0, false},
         {"multistart skips the check", {"multistart"}, [](ScriptedProbes& p) { p.running = true; },
