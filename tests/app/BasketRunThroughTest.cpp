@@ -18,6 +18,7 @@
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
+#include "support/TypedSearch.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 #include <QMenu>
@@ -470,7 +471,7 @@ TEST_F(BasketRunThrough, AHolderTypedWithABlankIsTheOneTheKeyGoesTo) {
         ASSERT_TRUE(tabTo(basket, basket->ModeToPersonBtn));
         QTest::keyClick(basket->ModeToPersonBtn, Qt::Key_Space);
         ASSERT_TRUE(tabTo(basket, basket->NewOwnerCombo));
-        QTest::keyClicks(basket->NewOwnerCombo, QStringLiteral("Staff 2"));
+        typeAsOneSearch(basket->NewOwnerCombo, QStringLiteral("Staff 2"));
         EXPECT_FALSE(basket->NewOwnerCombo->view()->isVisible()) << "the blank opened the list";
         ASSERT_EQ(basket->NewOwnerCombo->currentData().toLongLong(), staff2)
             << basket->NewOwnerCombo->currentText().toStdString();

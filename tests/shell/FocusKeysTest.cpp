@@ -3,6 +3,8 @@
 // a frame that the default button does not, on every kind of control.
 #include "shell/FocusKeysUnit.h"
 
+#include "support/TypedSearch.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -200,7 +202,7 @@ TEST(FocusKeysTest, AClosedChoiceBoxFindsTheWholeTypedText) {
         (new QHBoxLayout(&window))->addWidget(box);
         activate(&window);
         box->setFocus();
-        QTest::keyClicks(box, c.typed);
+        typeAsOneSearch(box, c.typed);
         EXPECT_EQ(box->view()->isVisible(), c.listOpen);
         EXPECT_EQ(box->currentText(), c.found);
         box->hidePopup();
