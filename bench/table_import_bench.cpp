@@ -279,9 +279,7 @@ void BM_TablesNamingNewRecords(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const TImportSetup doors = table(
         rcDoor, "135;136",
-        [](int i) {
-            return QStringList{QStringLiteral("Neue T\u00FCr %1").arg(i), QStringLiteral("Halle %1").arg(i)};
-        },
+        [](int i) { return QStringList{QStringLiteral("Neue T\u00FCr %1").arg(i), QStringLiteral("Halle %1").arg(i)}; },
         rows);
     const TImportSetup users = table(
         rcUser, "101;105",
