@@ -6,7 +6,9 @@
 // rows into the same 100,000 records, beside tables of as many new persons: the time per row
 // stays flat when every write keeps the matcher's indexes current. Last, an XML plan of 5,000
 // cylinders (each with its door and key) and 5,000 keys, checked and imported. And a users
-// table of 300 users with passwords, whose end tells which of them have none.
+// table of 300 users with passwords, whose end tells which of them have none. And 5,000 handover
+// rows checked, then imported, while another desk keeps trying the access lock: how long it found
+// the lock taken at a stretch.
 //
 // Counters:
 //   s        seconds of the run
@@ -14,6 +16,9 @@
 //   us/row   time per imported row
 //   x_new    time per row / time per row of as many new persons
 //   x_seq    seconds of the users table / seconds of its password hashes one after the other
+//   ms/row_check, ms/row_run   time per handover row of the check and of the import
+//   lock_s_check, lock_s_run   the longest stretch another desk found the access lock taken
+#include "database/AccessProtectUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
@@ -35,9 +40,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace clavora;
@@ -393,6 +402,102 @@ void BM_XmlPlan(benchmark::State& state) {
     state.counters["s"] = seconds;
 }
 
+// Another desk on the same folder: its own open of the access lock's file (a lock of its own open
+// file description, as a second program's is), tried every 5 ms and given back at once. The
+// longest stretch it found the lock taken, in seconds.
+class LockProbe {
+public:
+    explicit LockProbe(const QString& lockFile) {
+        m_fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
+        if (m_fd >= 0) m_thread = std::thread([this] { probe(); });
+    }
+    ~LockProbe() { stop(); }
+    double stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        return m_longest;
+    }
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    void probe() {
+        std::optional<SteadyClock::time_point> takenSince;
+        while (!m_stop) {
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            const bool got = ::fcntl(m_fd, F_OFD_SETLK, &fl) == 0;
+            if (got) {
+                fl.l_type = F_UNLCK;
+                (void)::fcntl(m_fd, F_OFD_SETLK, &fl);
+                takenSince.reset();
+            } else {
+                if (!takenSince) takenSince = SteadyClock::now();
+                m_longest = std::max(m_longest, secondsSince(*takenSince));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    double m_longest = 0;
+    std::thread m_thread;
+};
+
+// 5,000 handover rows (keys and persons the database has) checked, then imported, into the
+// 100,000 records, while another desk tries the access lock.
+void BM_HandoverCheckAndRun(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const TImportSetup handovers = table(
+        rcHandover, "191;1502;195;188",
+        [](int i) {
+            return QStringList{QStringLiteral("Key %1").arg(i), QStringLiteral("1"),
+                               QStringLiteral("Person %1").arg(i), QStringLiteral("12.03.2024")};
+        },
+        rows);
+    ScopedDateFormat dates(QStringLiteral("dd.MM.yyyy"));
+    double seconds[2] = {}, locked[2] = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!prepare()) {
+            state.SkipWithError("cannot prepare the database");
+            return;
+        }
+        shellGlobals().keySystemNames[1] = QStringLiteral("1");
+        const QString lockFile = mainDB().accessProtection()->fileName();
+        {
+            // The lock's file is there once the lock was taken once.
+            TAccessTicket once = mainDB().lockAccess();
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < 2; ++i) {
+            LockProbe other(lockFile);
+            if (!other.ok()) {
+                state.SkipWithError("cannot open the lock file");
+                return;
+            }
+            const auto t0 = SteadyClock::now();
+            const TImportRunResult r = runImport(handovers, i == 0, true);
+            seconds[i] = secondsSince(t0);
+            locked[i] = other.stop();
+            if (!r.ok() || (i == 0 ? !r.failures.empty() : r.rowsWritten != rows)) {
+                std::fprintf(stderr, "%s: status %d rows %d failures %d\n", i == 0 ? "check" : "run",
+                             int(r.status), r.rowsWritten, int(r.failures.size()));
+                state.SkipWithError("the handovers were not all booked");
+                return;
+            }
+        }
+    }
+    state.counters["ms/row_check"] = seconds[0] * 1e3 / rows;
+    state.counters["ms/row_run"] = seconds[1] * 1e3 / rows;
+    state.counters["s_check"] = seconds[0];
+    state.counters["s_run"] = seconds[1];
+    state.counters["lock_s_check"] = locked[0];
+    state.counters["lock_s_run"] = locked[1];
+}
+
 void BM_PlainWrite(benchmark::State& state) {
     const QString path = run().work->filePath(QStringLiteral("plain.bin"));
     run().writeSeconds = 0;
@@ -454,6 +559,10 @@ int main(int argc, char** argv) {
         ->Iterations(1);
     benchmark::RegisterBenchmark("TableImport/UsersWithPasswords", BM_UsersWithPasswords)
         ->Arg(300)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("TableImport/HandoverCheckAndRun", BM_HandoverCheckAndRun)
+        ->Arg(5000)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("TableImport/XmlPlan5000CylindersAnd5000Keys", BM_XmlPlan)

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -339,6 +340,50 @@ int renewRunProofs() {
     return renewed;
 }
 
+int watchOtherRunProofs() {
+    std::vector<QString> folders;
+    std::vector<QString> gone; // other runs' files watched before
+    {
+        TProofRegistry& r = registry();
+        const std::lock_guard<std::mutex> guard(r.mutex);
+        for (const auto& [name, weak] : r.proofs)
+            if (!weak.expired()) folders.push_back(QFileInfo(name).absolutePath());
+        for (const auto& [key, sighting] : r.sightings)
+            if (sighting.first != kNoFile && QFileInfo(key).fileName().startsWith(kProofPrefix) &&
+                key.endsWith(kProofEnding))
+                gone.push_back(key);
+    }
+    int looked = 0;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        const QStringList names =
+            dir.entryList({kProofPrefix + QStringLiteral("*") + kProofEnding}, QDir::Files | QDir::Hidden);
+        for (const QString& name : names) {
+            const QByteArray tag =
+                name.mid(kProofPrefix.size(), name.size() - kProofPrefix.size() - kProofEnding.size())
+                    .toLatin1();
+            if (tag == runTag() || !isRunTag(tag)) continue;
+            // The key its sightings are kept under.
+            const QString fileName = runProofFileName(folder, tag);
+            std::erase(gone, fileName);
+            const int handle = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+            if (handle < 0) continue;
+            (void)lookAtProof(handle, fileName);
+            ::close(handle);
+            ++looked;
+        }
+    }
+    // A watched file that went is watched as gone from now on (a running program makes it again
+    // within seconds).
+    for (const QString& fileName : gone)
+        if (std::find(folders.begin(), folders.end(), QFileInfo(fileName).absolutePath()) != folders.end() &&
+            !QFileInfo::exists(fileName) && QFileInfo(QFileInfo(fileName).absolutePath()).isDir()) {
+            (void)unchangedSecondsOf(fileName, kNoFile);
+            ++looked;
+        }
+    return looked;
+}
+
 void startRunProofRenewal() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
@@ -346,7 +391,10 @@ void startRunProofRenewal() {
     if (timer) return;
     timer = new QTimer(app);
     timer->setInterval(kRenewalTickMs);
-    QObject::connect(timer, &QTimer::timeout, [] { (void)renewRunProofs(); });
+    QObject::connect(timer, &QTimer::timeout, [] {
+        (void)renewRunProofs();
+        (void)watchOtherRunProofs();
+    });
     timer->start();
 }
 

@@ -76,8 +76,13 @@ constexpr qint64 kRunProofStaleSeconds = 300;
 // Renews every lock file this run holds (TRunProof::renew); returns how many were renewed or
 // made again.
 int renewRunProofs();
-// Calls renewRunProofs every few seconds from the application's event loop from now on (once
-// per process; nothing without an application object).
+// Looks at every other computer's run lock file in the folders where this run holds its own
+// (and at those it looked at before that are gone now), so that the time a free file stays
+// unchanged is counted from its last change as this computer saw it, not from the next time a
+// reservation happened to ask. Returns how many files it looked at.
+int watchOtherRunProofs();
+// Calls renewRunProofs and watchOtherRunProofs every few seconds from the application's event
+// loop from now on (once per process; nothing without an application object).
 void startRunProofRenewal();
 // The name of a run's lock file in the folder (the folder in its canonical spelling).
 QString runProofFileName(const QString& folder, const QByteArray& tag);

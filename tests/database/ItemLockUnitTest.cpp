@@ -779,6 +779,68 @@ TEST_F(ItemsLock, WhereLocksAreNotSharedARunIsJudgedOnThisComputersClock) {
     }
 }
 
+// Where locks are not shared, another computer's run is watched by the renewal's tick, not only
+// when a reservation asks: its records are refused while it renews, nobody asking meanwhile,
+// and go five minutes after its last renewal as this computer saw it (not five minutes after the
+// next question). The refusal's "at the latest" tells that time; a lock file that goes is
+// watched as gone from the tick that saw it go.
+TEST_F(ItemsLock, AnotherComputersRunIsWatchedBetweenQuestions) {
+    if (!SecondProcess::otherComputersPossible()) GTEST_SKIP() << "no other host name can be played here";
+    setStationIdentity(true);
+    auto a = std::make_unique<TItemsLock>(wpi, protection);
+    const qint64 tick = 5;
+    for (const bool fileGoes : {false, true}) {
+        SCOPED_TRACE(fileGoes ? "its lock file removed when it stops" : "its lock file stays");
+        SecondProcess b(QStringLiteral("items_lock_helper"),
+                        {wpi, protection->fileName(), QStringLiteral("run"), QStringLiteral("behind=360")},
+                        QStringLiteral("werk-2"));
+        ASSERT_TRUE(b.started());
+        const QByteArray other = b.line().mid(8);
+        b.send("reserve 12");
+        ASSERT_EQ(b.line(), "ok");
+        setRunLockProbe([](const QString&) { return 0; });
+        QByteArray station;
+        EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "it runs";
+        EXPECT_EQ(station, other);
+
+        // Four minutes of renewals that no reservation here asks about; this program's ticks
+        // see them.
+        for (int second = 0; second < 4 * 60; second += tick) {
+            clock.advanceMs(tick * 1000);
+            if (second % 60 == 0) {
+                b.send("advance 60");
+                ASSERT_EQ(b.line(), "ok");
+                b.send("renew");
+                ASSERT_EQ(b.line(), "ok");
+            }
+            EXPECT_GE(watchOtherRunProofs(), 1);
+        }
+        // It stops (its computer sleeps, or its file is cleared away) right after a renewal.
+        b.send("advance 60");
+        ASSERT_EQ(b.line(), "ok");
+        b.send("renew");
+        ASSERT_EQ(b.line(), "ok");
+        if (fileGoes) {
+            ASSERT_TRUE(QFile::remove(runProofFileName(dir.path(), stationInstanceTag(other))));
+        }
+        ASSERT_GE(watchOtherRunProofs(), 1);
+        for (qint64 second = 0; second < kRunProofStaleSeconds - 60; second += tick) {
+            clock.advanceMs(tick * 1000);
+            (void)watchOtherRunProofs();
+        }
+        EXPECT_EQ(secondsUntilFreeRunCountsEnded(other).value_or(-1), 60)
+            << "the refusal's \"at the latest\"";
+        clock.advanceMs(59 * 1000);
+        EXPECT_FALSE(reserve(*a, {"12"}, &station)) << "not yet unchanged for the time allowed";
+        EXPECT_EQ(station, other);
+        clock.advanceMs(1000);
+        ASSERT_TRUE(reserve(*a, {"12"})) << "five minutes after its last renewal as this computer saw it";
+        EXPECT_TRUE(release(*a, {"12"}));
+        b.kill();
+        setRunLockProbe(nullptr);
+    }
+}
+
 // Another computer's tagged line whose run shows no lock file (gone, or a tag of an older form)
 // ends as a free one does: once it has stayed unchanged for the time allowed as this computer
 // counts, and the refusal says when at the latest. A line without a tag names no run: it stays

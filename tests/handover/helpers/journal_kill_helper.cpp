@@ -10,6 +10,10 @@
 //     starts as the program does, prints "ready", then books the basket as its Apply does after
 //     "All rows", the given number of times: every key of the cabinet issued to the person, or,
 //     while the person holds keys, all of them taken back; prints "booked <n>" after each.
+//   journal_kill_helper <folder> <title> file <person> <first> <rounds>
+//     starts as the program does, prints "ready", then files a receipt "R<n>" on every holding
+//     of the person (as the receipt's "Keep PDF" does), n from first on, rounds times; prints
+//     "filed <n>" after each (or "failed <n>").
 //   journal_kill_helper <folder> <title> start
 //     starts as the program does and prints "replayed <lines>".
 // The station is this process's own instance, so that the next start frees what a killed one
@@ -28,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QUuid>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +101,23 @@ int main(int argc, char** argv) {
                 return 1;
             }
             say("booked " + QByteArray::number(n));
+        }
+        return 0;
+    }
+    if (mode == "file" && argc >= 7) {
+        userAuth().setAll(UaYesAll);
+        const int64_t person = std::atoll(argv[4]);
+        const int first = std::atoi(argv[5]);
+        const int rounds = std::atoi(argv[6]);
+        say("ready");
+        for (int n = first; n < first + rounds; ++n) {
+            const std::unique_ptr<TDoneTransfersList> held = doneTransfersOfHolder(person, false);
+            if (!held || !held->recordDocument(QStringLiteral("R") + QString::number(n), GetLocalPackedDate(),
+                                               QUuid::createUuid(), tmIssue)) {
+                say("failed " + QByteArray::number(n));
+                return 1;
+            }
+            say("filed " + QByteArray::number(n));
         }
         return 0;
     }
