@@ -37,6 +37,9 @@
 //   peak_MB    the peak memory during the route above what the program held before the print
 // and, for the routes, the list print's own looks at its panel counted with the conversion's:
 //   first_look_ms the time from the print's start to the panel's first look
+//   first_engine_look_ms the time from the print's start to the conversion's first look (the
+//                 records read, the columns fitted and the page built: how long the panel stood
+//                 without a look when only the conversion looked at it)
 //   max_gap_ms    the longest time between two looks over the whole print (records read,
 //                 columns fitted, page built, pages made, file finished)
 // KeyListRoute60000 is the same on 60,000 keys; run it on its own (the database is made by the
@@ -260,9 +263,13 @@ struct BarWatch {
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     // When the last page was painted (the bar at 98) and when the file was whole (100).
     std::optional<std::chrono::steady_clock::time_point> pagesDone, whole;
-    // The first look of a run after its start (how soon the panel answers).
+    // The first look of a run after its start (how soon the panel answers), and the first look
+    // of the conversion's own (how long the panel stood without one before the list print had
+    // looks of its own).
     double firstLookMs = 0;
+    double firstEngineLookMs = 0;
     bool looked = false;
+    bool engineLooked = false;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     void lookNow() {
         const auto now = std::chrono::steady_clock::now();
@@ -274,6 +281,11 @@ struct BarWatch {
     }
     BarWatch() {
         setConversionProgress([this](int32_t percent) {
+            if (!engineLooked)
+                firstEngineLookMs = std::max(
+                    firstEngineLookMs,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+            engineLooked = true;
             lookNow();
             if (percent >= 98 && !pagesDone) pagesDone = last;
             if (percent >= 100 && !whole) whole = last;
@@ -298,6 +310,7 @@ struct BarWatch {
         last = from;
         started = from;
         looked = false;
+        engineLooked = false;
         pagesDone.reset();
         whole.reset();
     }
@@ -311,6 +324,7 @@ struct BarWatch {
         state.counters["steps"] = steps;
         state.counters["max_gap_ms"] = maxGapMs;
         state.counters["first_look_ms"] = firstLookMs;
+        if (firstEngineLookMs > 0) state.counters["first_engine_look_ms"] = firstEngineLookMs;
         if (finishMs > 0) state.counters["finish_ms"] = finishMs;
     }
 };
