@@ -608,6 +608,9 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
                 if (m_rows[i].tag == keepTag) current = static_cast<int>(i);
         const QSignalBlocker block(HistoryGrid->selectionModel());
         HistoryGrid->setCurrentIndex(m_model->index(current, 0));
+        // The scroll range follows the rows now, not at the next layout: the entry kept in a
+        // list read again (its grid emptied meanwhile) is scrolled to, not left at the top.
+        HistoryGrid->doItemsLayout();
         if (current + 1 == m_model->rowCount())
             HistoryGrid->scrollToBottom();
         else

@@ -405,6 +405,8 @@ TEST_F(FrameHistoryTest, ALongListIsLetGoWhileAnotherPageIsShownAndComesBack) {
     showAgain();
     ASSERT_EQ(page->gridRowCount(), shownRows);
     EXPECT_EQ(page->gridCurrentRow(), chosen) << "the entry selected before is selected again";
+    const QRect shownRow = page->HistoryGrid->visualRect(page->HistoryGrid->currentIndex());
+    EXPECT_TRUE(page->HistoryGrid->viewport()->rect().intersects(shownRow)) << "and in sight";
     EXPECT_EQ(page->gridCell(chosen, 2), chosenName);
     setShellServices(nullptr);
 }
