@@ -81,9 +81,11 @@ void BM_WholeJournalLeftAndShownAgain(benchmark::State& state) {
         THistoryLineQueue queue;
         for (int i = 0; i < kLines; ++i) {
             THistoryEntry e(i % 2 == 0 ? "Trans2" : "Trans3");
-            e.set("d", "2025-0" + QByteArray::number(1 + i % 9) + "-1" + QByteArray::number(i % 10) + " 10:00:00");
+            e.set("d",
+                  "2025-0" + QByteArray::number(1 + i % 9) + "-1" + QByteArray::number(i % 10) + " 10:00:00");
             e.set("o", historyObjectRef(rcKey, 1000 + i % 5000, "HS " + QByteArray::number(i % 5000)));
-            e.set(i % 2 == 0 ? "dest" : "src", historyObjectRef(rcPerson, 9, "Mitarbeiterin Maximiliane Schwarzenberg"));
+            e.set(i % 2 == 0 ? "dest" : "src",
+                  historyObjectRef(rcPerson, 9, "Mitarbeiterin Maximiliane Schwarzenberg"));
             e.set("cnt", "1");
             writeHistoryLine("2025", e.commaText(), false);
         }

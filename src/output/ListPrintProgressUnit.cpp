@@ -95,8 +95,8 @@ bool TListPrintRun::step(TListPrintPhase phase, int64_t done, int64_t total) {
     if (done < 0) return look(phase, -1);
     const TShare share = shareOf(phase);
     const int64_t whole = std::max<int64_t>(total, 1);
-    const int32_t at =
-        share.from + static_cast<int32_t>((share.to - share.from) * std::clamp<int64_t>(done, 0, whole) / whole);
+    const int32_t at = share.from + static_cast<int32_t>((share.to - share.from) *
+                                                         std::clamp<int64_t>(done, 0, whole) / whole);
     // Between two thousandths there is nothing new to show: the loop goes on at once.
     if (!entered && at <= m_shown) return true;
     m_shown = std::max(m_shown, at);

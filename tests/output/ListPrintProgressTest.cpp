@@ -39,11 +39,16 @@ using Phase = TListPrintPhase;
 
 const char* phaseName(Phase p) {
     switch (p) {
-    case Phase::Table: return "table";
-    case Phase::Fit: return "fit";
-    case Phase::Page: return "page";
-    case Phase::Render: return "render";
-    case Phase::Finish: return "finish";
+    case Phase::Table:
+        return "table";
+    case Phase::Fit:
+        return "fit";
+    case Phase::Page:
+        return "page";
+    case Phase::Render:
+        return "render";
+    case Phase::Finish:
+        return "finish";
     }
     return "?";
 }
@@ -167,7 +172,8 @@ TEST_F(ListPrintProgress, ACancelIsHonouredInEveryStepOnBothWays) {
         {"converter", Phase::Page, true, true},      {"converter", Phase::Render, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.way) + ", cancelled at " + phaseName(c.phase) + (c.earlier ? ", earlier file" : ""));
+        SCOPED_TRACE(std::string(c.way) + ", cancelled at " + phaseName(c.phase) +
+                     (c.earlier ? ", earlier file" : ""));
         if (c.converter) silentConverter();
         const QString target = dir.filePath(QStringLiteral("cancel.pdf"));
         QFile::remove(target);
@@ -229,8 +235,10 @@ TEST_F(ListPrintProgress, TheRecordListsTakeTheSameWait) {
         int32_t format;
     } cases[] = {{Phase::Table, kOutputPdf}, {Phase::Render, kOutputPdf}, {Phase::Table, kOutputSpreadsheet}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(phaseName(c.phase)) + (c.format == kOutputSpreadsheet ? ", spreadsheet" : ", PDF"));
-        const QString target = dir.filePath(c.format == kOutputSpreadsheet ? QStringLiteral("doors.xlsx") : QStringLiteral("doors.pdf"));
+        SCOPED_TRACE(std::string(phaseName(c.phase)) +
+                     (c.format == kOutputSpreadsheet ? ", spreadsheet" : ", PDF"));
+        const QString target = dir.filePath(c.format == kOutputSpreadsheet ? QStringLiteral("doors.xlsx")
+                                                                           : QStringLiteral("doors.pdf"));
         QFile::remove(target);
         bool cancelled = false;
         int afterCancel = 0;
@@ -245,14 +253,16 @@ TEST_F(ListPrintProgress, TheRecordListsTakeTheSameWait) {
         order.transType = tmList;
         order.whatOption = 1;
         order.outputFormat = c.format;
-        if (c.format == kOutputSpreadsheet) order.exportFile = target;
-        else order.pdfFile = target;
+        if (c.format == kOutputSpreadsheet)
+            order.exportFile = target;
+        else
+            order.pdfFile = target;
         bool written = false;
         EXPECT_EQ(runRecordListOutput(request, order, *columns,
                                       [&written](TTable& table, TPrintOrder& o) {
                                           resolveListTemplate(o);
-                                          TTableOutput out =
-                                              writeTableThroughOrder(table, QString::fromUtf8(table.title), o, nullptr);
+                                          TTableOutput out = writeTableThroughOrder(
+                                              table, QString::fromUtf8(table.title), o, nullptr);
                                           written = out.written;
                                           return out;
                                       }),
