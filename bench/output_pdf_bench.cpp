@@ -35,6 +35,15 @@
 // built from the keys' fields, the list template filled, the pages laid out and the PDF file
 // written (the after-PDF dialog that follows is not counted). Its counters as above, with
 //   peak_MB    the peak memory during the route above what the program held before the print
+// and, for the routes, the list print's own looks at its panel counted with the conversion's:
+//   first_look_ms the time from the print's start to the panel's first look
+//   first_engine_look_ms the time from the print's start to the conversion's first look (the
+//                 records read, the columns fitted and the page built: how long the panel stood
+//                 without a look when only the conversion looked at it)
+//   max_gap_ms    the longest time between two looks over the whole print (records read,
+//                 columns fitted, page built, pages made, file finished)
+// KeyListRoute60000 is the same on 60,000 keys; run it on its own (the database is made by the
+// first route asked in the process).
 #include "admin/DemoDataUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/HistoryUnit.h"
@@ -49,6 +58,7 @@
 #include "handover/FrameKeysUnit.h"
 #include "output/HtmlRenderingUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/KeyListPrintUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -253,24 +263,54 @@ struct BarWatch {
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     // When the last page was painted (the bar at 98) and when the file was whole (100).
     std::optional<std::chrono::steady_clock::time_point> pagesDone, whole;
+    // The first look of a run after its start (how soon the panel answers), and the first look
+    // of the conversion's own (how long the panel stood without one before the list print had
+    // looks of its own).
+    double firstLookMs = 0;
+    double firstEngineLookMs = 0;
+    bool looked = false;
+    bool engineLooked = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    void lookNow() {
+        const auto now = std::chrono::steady_clock::now();
+        maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        if (!looked) firstLookMs = std::max(firstLookMs, std::chrono::duration<double, std::milli>(now - started).count());
+        looked = true;
+        last = now;
+        ++steps;
+    }
     BarWatch() {
         setConversionProgress([this](int32_t percent) {
-            const auto now = std::chrono::steady_clock::now();
-            maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-            ++steps;
-            if (percent >= 98 && !pagesDone) pagesDone = now;
-            if (percent >= 100 && !whole) whole = now;
+            if (!engineLooked)
+                firstEngineLookMs = std::max(
+                    firstEngineLookMs,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+            engineLooked = true;
+            lookNow();
+            if (percent >= 98 && !pagesDone) pagesDone = last;
+            if (percent >= 100 && !whole) whole = last;
+            return true;
+        });
+        // A list print's own steps (its records read, its columns fitted, its page built, its
+        // file finished) are looks at the panel as well.
+        setListPrintSink([this](TListPrintPhase, int32_t) {
+            lookNow();
             return true;
         });
     }
-    ~BarWatch() { setConversionProgress({}); }
+    ~BarWatch() {
+        setConversionProgress({});
+        setListPrintSink({});
+    }
     BarWatch(const BarWatch&) = delete;
     BarWatch& operator=(const BarWatch&) = delete;
     // A new run: no steps yet, its wait counted from now.
     void restart(std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now()) {
         steps = 0;
         last = from;
+        started = from;
+        looked = false;
+        engineLooked = false;
         pagesDone.reset();
         whole.reset();
     }
@@ -283,6 +323,8 @@ struct BarWatch {
     void report(benchmark::State& state) const {
         state.counters["steps"] = steps;
         state.counters["max_gap_ms"] = maxGapMs;
+        state.counters["first_look_ms"] = firstLookMs;
+        if (firstEngineLookMs > 0) state.counters["first_engine_look_ms"] = firstEngineLookMs;
         if (finishMs > 0) state.counters["finish_ms"] = finishMs;
     }
 };
@@ -327,8 +369,8 @@ TRouteData& routeData() {
 
 bool prepareRoute(int keys) { return clavora::bench::prepareDemoKeysPage(routeData(), keys); }
 
-void BM_KeyListRoute20000(benchmark::State& state) {
-    constexpr int kKeys = 20000;
+// The route on the keys of the database prepared (the first size asked makes it).
+void keyListRoute(benchmark::State& state, int kKeys) {
     if (!prepareRoute(kKeys)) {
         state.SkipWithError(routeData().error.toStdString().c_str());
         return;
@@ -373,11 +415,20 @@ void BM_KeyListRoute20000(benchmark::State& state) {
         pdf = order.pdfFile;
     }
     seconds /= double(state.iterations());
-    state.counters["rows"] = kKeys;
+    const auto rows = double(routeData().page->listPrint().listedKeys.size());
+    state.counters["rows"] = rows;
     state.counters["pages"] = pagesOf(pdf);
     bar.report(state);
-    state.counters["s_per_1k"] = seconds / (kKeys / 1000.0);
+    state.counters["s_per_1k"] = seconds / (rows / 1000.0);
     state.counters["peak_MB"] = peakMb;
+}
+
+void BM_KeyListRoute20000(benchmark::State& state) {
+    keyListRoute(state, 20000);
+}
+// Run on its own (the keys' database is made by the first route asked).
+void BM_KeyListRoute60000(benchmark::State& state) {
+    keyListRoute(state, 60000);
 }
 
 // The persons page of the route: 20,000 demo persons in the keys' database, each holding some
@@ -510,6 +561,7 @@ BENCHMARK(BM_List5000_Converter)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyList5000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyList20000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyListRoute20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_KeyListRoute60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PersonListRoute20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The own engine's font cache needs a GUI application and the keys page widgets (offscreen is

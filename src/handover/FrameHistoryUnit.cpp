@@ -90,6 +90,10 @@ private:
 
 namespace {
 
+// A list up to this long is kept while another page is shown: reading it again would cost more
+// than it holds.
+constexpr size_t kRowsKeptHidden = 5000;
+
 QString german(const char16_t* text) {
     return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
 }
@@ -370,6 +374,29 @@ void TFrameHistory::showEvent(QShowEvent* event) {
     scheduleRefresh();
 }
 
+void TFrameHistory::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The window minimised keeps the rows, and so does the page under one of its own dialogs
+    // (hidden behind the dialog's picture, its rows still in use): only another page made
+    // current lets a long list go, once the change of page is done.
+    if (event->spontaneous() || m_rows.size() <= kRowsKeptHidden) return;
+    QTimer::singleShot(0, this, [this] { letLongListGo(); });
+}
+
+void TFrameHistory::letLongListGo() {
+    const TShellServices* services = shellServices();
+    if (!services || isVisible() || !m_filled || m_reading || m_rows.size() <= kRowsKeptHidden ||
+        services->host().currentPage() == pgHistory)
+        return;
+    const TJournalRow* selected = selectedRow();
+    m_letGoTag = selected ? selected->tag : 0;
+    m_letGo = true;
+    m_model->beginChange();
+    std::vector<TJournalRow>().swap(m_rows);
+    m_model->endChange();
+    platform::returnFreedMemory();
+}
+
 void TFrameHistory::placeOverlays() {
     const QRect g = HistoryGrid->geometry();
     const QSize info(std::min(g.width(), zoomX(360)), zoomY(60));
@@ -419,6 +446,7 @@ TJournalFilter TFrameHistory::currentFilter() const {
 
 void TFrameHistory::clearGrid() {
     m_filled = false;
+    m_letGo = false;
     m_model->beginChange();
     // The storage goes as well: a whole journal shown before is given back.
     std::vector<TJournalRow>().swap(m_rows);
@@ -457,9 +485,9 @@ void TFrameHistory::scheduleRefresh() {
 }
 
 bool TFrameHistory::refreshIfJournalChanged() {
-    if (!m_filled || journalStamp() == m_stamp) return false;
+    if (!m_filled || (!m_letGo && journalStamp() == m_stamp)) return false;
     const TJournalRow* selected = selectedRow();
-    (void)loadRows(TReadShown::OwnPanel, selected ? selected->tag : 0);
+    (void)loadRows(TReadShown::OwnPanel, m_letGo ? m_letGoTag : selected ? selected->tag : 0);
     return true;
 }
 
@@ -496,6 +524,7 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
     m_stamp = journalStamp();
     std::vector<TJournalRow> rows;
     bool cancelled = false;
+    m_reading = true;
     {
         // Every year's file is read: seconds on a long journal. The page's own searching
         // panel says so over the grid, with how far it is and a way to stop; the wait message
@@ -543,10 +572,12 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
         }
         if (pagesLocked) services->host().setPageControlEnabled(true);
     }
+    m_reading = false;
     if (cancelled) {
         // Nothing half-read is shown. A refresh of the rows shown keeps them and their
-        // selected line; a new search leaves the grid empty until the next search.
-        if (m_filled) {
+        // selected line; a new search, or a list let go while the page was hidden, leaves the
+        // grid empty until the next search.
+        if (m_filled && !m_letGo) {
             m_stamp = shownStamp;
         } else {
             clearGrid();
@@ -554,6 +585,7 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
         return false;
     }
     rows.shrink_to_fit();
+    m_letGo = false;
     m_model->beginChange();
     m_rows = std::move(rows);
     m_model->endChange();
@@ -576,6 +608,9 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
                 if (m_rows[i].tag == keepTag) current = static_cast<int>(i);
         const QSignalBlocker block(HistoryGrid->selectionModel());
         HistoryGrid->setCurrentIndex(m_model->index(current, 0));
+        // The scroll range follows the rows now, not at the next layout: the entry kept in a
+        // list read again (its grid emptied meanwhile) is scrolled to, not left at the top.
+        HistoryGrid->doItemsLayout();
         if (current + 1 == m_model->rowCount())
             HistoryGrid->scrollToBottom();
         else

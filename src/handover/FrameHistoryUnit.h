@@ -117,6 +117,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A long list shown (the whole journal) is let go while another page is shown, and read
+    // again when this page comes back.
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -138,6 +141,8 @@ private:
     // (0: the newest).
     bool loadRows(TReadShown shown, int32_t keepTag = 0);
     void scheduleRefresh();
+    // The rows of a long list let go (another page is current), to be read again when shown.
+    void letLongListGo();
 
     std::vector<TJournalRow> m_rows;
     TJournalGridModel* m_model = nullptr;
@@ -148,6 +153,11 @@ private:
     TJournalFilter m_filter; // of the last search
     TJournalStamp m_stamp;   // the journal's files as the last read found them
     bool m_readCancelled = false;
+    bool m_reading = false;
+    // The rows were let go while the page was hidden: shown again, it reads them once more and
+    // selects the entry that was selected.
+    bool m_letGo = false;
+    int32_t m_letGoTag = 0;
     QTimer* m_refreshTimer = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/XmlAsListUnit.h"
 #include "output/wkHtmlToXDynamic.h"
@@ -97,7 +98,8 @@ QString finishingMessage() {
 class TConversionWait {
 public:
     explicit TConversionWait(bool longDocument) {
-        if (unitState().progress || !longDocument) return;
+        // A list print's own panel spans the conversion too, long or short.
+        if (unitState().progress || listPrintRunning() || !longDocument) return;
         TShellServices* services = shellServices();
         if (QWidget* main = services ? services->host().mainWidget() : nullptr) {
             m_panel = showWaitPanel(main, UnitCV100::GetText(7),
@@ -111,6 +113,8 @@ public:
 
     std::function<bool(int32_t)> progress() const {
         if (unitState().progress) return unitState().progress;
+        if (listPrintRunning())
+            return [](int32_t percent) { return listPrintStep(TListPrintPhase::Render, percent, 100); };
         if (!m_panel) return {};
         QPointer<TWaitPanel> panel = m_panel;
         return [panel](int32_t percent) {
@@ -123,6 +127,8 @@ public:
     // Says that the pages are done and the file is being finished: the bar stands full for a
     // moment on a long document, and the panel tells why.
     std::function<void()> finishing() const {
+        if (listPrintRunning() && !unitState().progress)
+            return [] { (void)listPrintStep(TListPrintPhase::Finish, 0, 2); };
         if (!m_panel) return {};
         QPointer<TWaitPanel> panel = m_panel;
         return [panel] {
@@ -361,6 +367,11 @@ bool convertWithOwnEngine(QList<QByteArray> documents, const TPrintOrder& order,
             ok = false;
         }
     }
+    // A list print cancelled while its file was finished leaves the target as it was.
+    if (ok && !listPrintStep(TListPrintPhase::Finish, 1, 2)) {
+        unitState().cancelled = true;
+        ok = false;
+    }
     QString joinError;
     // One document takes the target's place in one step, whole; a copy of a long list's file
     // would keep the panel standing for seconds. Where the folders lie apart it is copied.
@@ -373,6 +384,7 @@ bool convertWithOwnEngine(QList<QByteArray> documents, const TPrintOrder& order,
         ok = false;
     }
     for (const QString& f : parts) DeleteFileNowOrLater(f);
+    if (ok) (void)listPrintStep(TListPrintPhase::Finish, 2, 2); // the file is whole
     return ok;
 }
 
@@ -416,8 +428,15 @@ bool convertWithConverter(TConverterSession& session, const QList<QByteArray>& d
         }
     }
     session.setWaitHook(nullptr);
+    // The converter's part is done: the parts are joined into the file, unless the list print
+    // was cancelled meanwhile.
+    if (ok && !listPrintStep(TListPrintPhase::Finish, 1, 2)) {
+        unitState().cancelled = true;
+        ok = false;
+    }
     if (ok) ok = mergePdfFiles(parts, order.pdfFile, &error);
     for (const QString& f : parts) DeleteFileNowOrLater(f);
+    if (ok) (void)listPrintStep(TListPrintPhase::Finish, 2, 2); // the file is whole
     return ok;
 }
 
@@ -523,7 +542,11 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
         order.Message = QStringLiteral("Error: no temporary file");
         return rCannotCreateFile;
     }
-    unitState().cancelled = false;
+    unitState().cancelled = listPrintCancelled();
+    if (unitState().cancelled) {
+        DeleteFileNowOrLater(pdfPath);
+        return rErr_Handled;
+    }
     const TConversionWait wait(isLongDocument(order.HtmlText));
     const TOwnEngineOptions options{order.Landscape,    order.MarginTop,       order.MarginRight,
                                     order.MarginBottom, order.MarginLeft,      wait.progress(),
@@ -531,7 +554,9 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
     QString messages;
     // The engine's answer is the job's: a caller tells a page without html element from one
     // whose structure is broken.
-    const TStandardResult rendered = render(order.HtmlText, options, pdfPath, &messages);
+    TStandardResult rendered = render(order.HtmlText, options, pdfPath, &messages);
+    // A list print cancelled while its file was finished gives no document.
+    if (rendered <= rOk && !listPrintStep(TListPrintPhase::Finish, 1, 2)) rendered = rErr_Handled;
     unitState().cancelled = rendered == rErr_Handled;
     QByteArray pdf;
     TStandardResult result = rendered;
@@ -541,6 +566,7 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
     DeleteFileNowOrLater(pdfPath);
     order.Message = messages;
     if (result > rOk) return result;
+    (void)listPrintStep(TListPrintPhase::Finish, 2, 2); // the document is whole
     order.Stream = pdf;
     return result;
 }
@@ -600,6 +626,12 @@ bool convertLongList(QStringList documents, TPrintOrder& order) {
 
 bool convertHtmlStringsToPdf(QStringList documents, TPrintOrder* printOrder) {
     if (!printOrder) return false;
+    // A list print cancelled while its page was built converts nothing.
+    if (listPrintCancelled()) {
+        unitState().cancelled = true;
+        unitState().lastError.clear();
+        return false;
+    }
     // Thousands of rows take the converter minutes; the own engine makes them in seconds. A list
     // keeps the route its narrowing to the page was planned for.
     const std::optional<bool> decided = std::exchange(printOrder->listByOwnEngine, std::nullopt);

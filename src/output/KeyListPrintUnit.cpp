@@ -9,6 +9,7 @@
 #include "foundation/ParamsUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/OfficeConvertUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -20,6 +21,8 @@
 
 #include <QPointer>
 #include <QRadioButton>
+
+#include <optional>
 
 namespace clavora {
 
@@ -158,8 +161,10 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
         MsgInfo(translated(QStringLiteral("Die Liste enth\u00E4lt keine Schl\u00FCssel zum Drucken.")));
         return rErr_Handled;
     }
-    TShellServices* services = shellServices();
-    if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
+    // One panel from the first record read to the file's end; its button cancels at every step.
+    const bool exporting = !order.exportFile.isEmpty();
+    std::optional<TListPrintRun> run;
+    run.emplace(exporting);
     std::unique_ptr<TTable> table = records.makeTable(*columns);
     const bool made = table != nullptr;
     bool ok = false;
@@ -169,7 +174,12 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
         // Handed over: the document lets a long list go once it is filled.
         ok = outputTableByPrintOrder(std::move(table), order, true);
     }
-    if (services) services->hideWaitMessage();
+    const bool cancelled = !ok && (run->cancelled() || (made && !exporting && htmlToPdfCancelled()));
+    run.reset();
+    if (cancelled) {
+        MsgInfo(listPrintCancelledText());
+        return rErr_Handled;
+    }
     return ok ? rOk : made ? outputFailed(order) : rErr;
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/WideSLUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -229,8 +230,9 @@ bool outputTemplateAsPdf(TPrintOrder& order) {
     converted.clear();
     // A list handed over to the values is in the page now: it is not kept beside the PDF.
     if (values.ownsListObject()) values.setListObject(nullptr, false);
-    // A program that is ending makes no document (the fill lets messages run).
-    if (platform::applicationTerminating()) return false;
+    // A program that is ending makes no document (the fill lets messages run), nor does a list
+    // print cancelled while its page was built.
+    if (platform::applicationTerminating() || listPrintCancelled()) return false;
     if (!filled.ok) {
         MsgError(filled.errorText(templateText));
         return false;

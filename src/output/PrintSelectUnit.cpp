@@ -13,6 +13,7 @@
 #include "output/ExcelUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/OfficeConvertUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -782,11 +783,13 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
             const TFilledTemplate filled = fillHtmlTemplate(text, values);
             values.dateInPageHead = false;
             order.setListObject(nullptr, false);
+            if (listPrintCancelled()) return {false, {}, true};
             if (!filled.ok) return {false, filled.errorText(order.templateRec.htmlText)};
             html = filled.html;
         } else {
             html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
         }
+        if (listPrintCancelled()) return {false, {}, true};
         const TResultRec rec = renderPrintOrderPdf(std::move(html), order);
         if (rec.Code == rErr_Handled) return {false, {}, true}; // cancelled by the user
         if (rec.Code == rDLLError && !rec.FileName.isEmpty()) return {false, rec.FileName};

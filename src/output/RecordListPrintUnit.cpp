@@ -11,6 +11,7 @@
 #include "output/AfterPdfUnit.h"
 #include "output/ExcelUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/RecordTablesUnit.h"
@@ -77,12 +78,22 @@ TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder
                      .Text);
         return rErr_Handled;
     }
+    // One panel from the first record read to the file's end; its button cancels at every step.
+    const bool toFile = order.outputFormat != kOutputSpreadsheet && order.exportFile.isEmpty();
+    std::optional<TListPrintRun> run;
+    run.emplace(!toFile);
     std::unique_ptr<TTable> table = recordListTable(request.cls, *records, columns);
     if (table) table->title = title.toUtf8();
     // The document's heading is the word for what is listed; the table keeps the date.
     order.valuesSampler().title = recordListHeading(request.cls);
-    const TTableOutput out = table && write ? write(*table, order) : TTableOutput{};
-    // A list the user cancelled (the long list's wait panel, no file chosen) is no failure.
+    TTableOutput out = table && write ? write(*table, order) : TTableOutput{};
+    const bool stopped = run->cancelled() || (table && toFile && out.cancelled && htmlToPdfCancelled());
+    run.reset();
+    if (stopped && !out.written) {
+        MsgInfo(listPrintCancelledText());
+        return rOk;
+    }
+    // A list the user cancelled (no file chosen) is no failure.
     if (!out.written && !out.cancelled)
         MsgError(UnitCV100::GetText(29) + (out.error.isEmpty() ? QString() : QLatin1Char('\r') + out.error));
     return rOk;

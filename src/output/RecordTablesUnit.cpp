@@ -6,6 +6,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/PrintSettingsUnit.h"
 
 #include <QDebug>
@@ -205,7 +206,11 @@ QByteArray cellText(const QString& value) {
 } // namespace
 
 bool TDsInfoList::fillRows(const TTableCols& columns, TTable& table) const {
-    for (const int64_t id : m_ids) {
+    const auto total = static_cast<int64_t>(m_ids.size());
+    for (int64_t i = 0; i < total; ++i) {
+        // A list print cancelled while its records are read makes no table.
+        if (!listPrintStep(TListPrintPhase::Table, i, total)) return false;
+        const int64_t id = m_ids[static_cast<size_t>(i)];
         TTableRow* row = table.addRow();
         if (!row) return false;
         for (int32_t c = 0; c < columns.Count(); ++c) {
@@ -216,7 +221,7 @@ bool TDsInfoList::fillRows(const TTableCols& columns, TTable& table) const {
             cell->alignRight = col->alignRight;
         }
     }
-    return true;
+    return listPrintStep(TListPrintPhase::Table, total, total);
 }
 
 bool TDsInfoList::printOrExport(const TTableCols& columns, TPrintOrder& order, bool openAfterwards) const {

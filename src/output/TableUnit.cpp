@@ -1,6 +1,7 @@
 #include "output/TableUnit.h"
 
 #include "output/FontStoreUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/TableReflowUnit.h"
 
 #include "foundation/BasicsUnit.h"
@@ -558,6 +559,9 @@ int32_t TTable::writeHtmlTable(const QByteArray& attributesIn, TGrowingString& b
     if (!htmlStyle.isEmpty()) attributes = withStyleAdded(attributes, htmlStyle);
     int32_t visited = 0;
     for (int32_t i = 0; i < Count(); ++i) {
+        // A list print cancelled while its page is built leaves the page unfinished; it is not
+        // printed.
+        if (!listPrintStep(TListPrintPhase::Page, i, Count())) break;
         const TTableRow* row = item(i);
         if (!row) continue;
         ++visited;
@@ -758,7 +762,10 @@ QByteArray htmlHeadingWithWholeWords(const QByteArray& utf8) {
 std::vector<TColumnTextExtent> tableColumnTextExtents(const TTable& table) {
     std::vector<TColumnTextExtent> extents;
     std::vector<qsizetype> breaks;
+    // The first half of fitting a list's columns (a cancelled print stops here; its table is
+    // not printed).
     for (int32_t r = 0; r < table.Count(); ++r) {
+        if (!listPrintStep(TListPrintPhase::Fit, r, 2 * int64_t(table.Count()))) break;
         const TTableRow* row = table.item(r);
         if (!row || (row->rowKind != rkBody && row->rowKind != rkHeader)) continue;
         for (int32_t c = 0; c < row->Count(); ++c) {
@@ -843,6 +850,7 @@ std::vector<TColumnEms> measuredColumnEms(const TTable& table, const std::vector
     // Lists repeat their texts (a department, a key system): each is measured once.
     QHash<QByteArray, TTextEms> known;
     for (int32_t r = 0; r < table.Count(); ++r) {
+        if (!listPrintStep(TListPrintPhase::Fit, table.Count() + int64_t(r), 2 * int64_t(table.Count()))) break;
         const TTableRow* row = table.item(r);
         if (!row || (row->rowKind != rkBody && row->rowKind != rkHeader)) continue;
         const bool head = row->rowKind == rkHeader;

@@ -344,3 +344,72 @@ TEST_F(FrameHistoryTest, TheRowsFollowTheLanguageAndTheDateForm) {
 
 } // namespace
 } // namespace clavora::test
+
+namespace clavora::test {
+namespace {
+
+// The whole journal shown and then another page: the rows are let go (the page holds none while
+// hidden); shown again, the page reads them once more with the entry that was selected. The
+// page hidden under one of its own dialogs, or with a short list, keeps its rows.
+TEST_F(FrameHistoryTest, ALongListIsLetGoWhileAnotherPageIsShownAndComesBack) {
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    host.current = pgHistory;
+    const auto hideFor = [&](int other) {
+        host.current = other;
+        page->hide();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const auto showAgain = [&] {
+        host.current = pgHistory;
+        page->show();
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+
+    // A short list stays.
+    seek(QStringLiteral("*all"));
+    ASSERT_EQ(page->gridRowCount(), 4);
+    hideFor(pgKeys);
+    EXPECT_EQ(page->rows().size(), 4u);
+    showAgain();
+
+    constexpr int kLines = 6000;
+    THistoryLineQueue queue; // written in one go
+    for (int i = 0; i < kLines; ++i) {
+        THistoryEntry e("New");
+        e.set("d", QByteArray("2025-07-01 10:") + QByteArray::number(10 + i / 600) + ':' + QByteArray::number(10 + i % 50));
+        e.set("o", historyObjectRef(rcPerson, 100 + i, "Person " + QByteArray::number(i)));
+        writeHistoryLine("2025", e.commaText(), false);
+    }
+    queue.keep();
+    (void)historyLog().flushAll(true, true);
+    seek(QStringLiteral("*all"));
+    const int shownRows = page->gridRowCount();
+    ASSERT_GT(shownRows, kLines);
+    const int chosen = shownRows / 2;
+    page->HistoryGrid->selectRow(chosen);
+    const QString chosenName = page->gridCell(chosen, 2);
+
+    // Under its own dialog the page is current still: the rows stay.
+    hideFor(pgHistory);
+    EXPECT_EQ(int(page->rows().size()), shownRows);
+    showAgain();
+
+    hideFor(pgKeys);
+    EXPECT_TRUE(page->rows().empty());
+    EXPECT_EQ(page->rows().capacity(), 0u) << "the storage is given back";
+    EXPECT_EQ(page->gridRowCount(), 0);
+
+    showAgain();
+    ASSERT_EQ(page->gridRowCount(), shownRows);
+    EXPECT_EQ(page->gridCurrentRow(), chosen) << "the entry selected before is selected again";
+    const QRect shownRow = page->HistoryGrid->visualRect(page->HistoryGrid->currentIndex());
+    EXPECT_TRUE(page->HistoryGrid->viewport()->rect().intersects(shownRow)) << "and in sight";
+    EXPECT_EQ(page->gridCell(chosen, 2), chosenName);
+    setShellServices(nullptr);
+}
+
+} // namespace
+} // namespace clavora::test

@@ -10,6 +10,7 @@
 #include "domain/UserAuthUnit.h"
 #include "output/ExcelUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/ListPrintProgressUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/RecordTablesUnit.h"
@@ -197,7 +198,8 @@ TEST_F(RecordListPrint, TickedColumnsAreTheTablesColumnsAndAFailedWriteIsReporte
 }
 
 // A list the user stops (the long list's wait panel cancelled, no spreadsheet file chosen) is
-// no failure: only a write that failed says "Fehler beim Drucken".
+// no failure: only a write that failed says "Fehler beim Drucken"; a cancelled print says that
+// nothing was written.
 TEST_F(RecordListPrint, OnlyAFailedWriteIsToldAsAPrintingError) {
     TRecordListPrint r = request();
     for (int i = 0; i <= kLongDocumentRows; ++i)
@@ -209,16 +211,16 @@ TEST_F(RecordListPrint, OnlyAFailedWriteIsToldAsAPrintingError) {
         const char* what;
         int32_t format;
         TRecordListWriter write;
-        bool told;
+        QString told;
     } cases[] = {
         {"a long list cancelled on its wait panel", 3,
          [](TTable& table, TPrintOrder& o) { return writeTableThroughOrder(table, QStringLiteral("T"), o, nullptr); },
-         false},
+         listPrintCancelledText()},
         {"a spreadsheet without a file", kOutputSpreadsheet,
          [](TTable& table, TPrintOrder& o) { return writeTableThroughOrder(table, QStringLiteral("T"), o, nullptr); },
-         false},
-        {"written", 3, [](TTable&, TPrintOrder&) { return TTableOutput{true, {}}; }, false},
-        {"failed", 3, [](TTable&, TPrintOrder&) { return TTableOutput{false, QString()}; }, true},
+         QString()},
+        {"written", 3, [](TTable&, TPrintOrder&) { return TTableOutput{true, {}}; }, QString()},
+        {"failed", 3, [](TTable&, TPrintOrder&) { return TTableOutput{false, QString()}; }, UnitCV100::GetText(29)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,7 +229,7 @@ TEST_F(RecordListPrint, OnlyAFailedWriteIsToldAsAPrintingError) {
         order.outputFormat = c.format;
         shown.requests.clear();
         EXPECT_EQ(runRecordListOutput(r, order, *recordListColumns(rcDoor), c.write), rOk);
-        EXPECT_EQ(lastMessage(), c.told ? UnitCV100::GetText(29) : QString());
+        EXPECT_EQ(lastMessage(), c.told);
     }
     setConversionProgress({});
 }
