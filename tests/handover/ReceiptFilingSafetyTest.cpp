@@ -170,9 +170,10 @@ TEST_F(ReceiptFilingSafety, AnotherProcessBookingOnTheSameKeysLosesNothingOfEith
         }
         waitForHistorySyncs();
         const std::map<QString, QString> numbers = numbersInFile();
-        if (!filed.isEmpty())
+        if (!filed.isEmpty()) {
             for (const auto& [guid, n] : numbers)
                 EXPECT_EQ(n, filed.back()) << round << ' ' << guid.toStdString();
+        }
         result = other.line(1);
     }
     ASSERT_TRUE(result.startsWith("result ")) << result.constData();
