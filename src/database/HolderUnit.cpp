@@ -1079,7 +1079,9 @@ void ownerDisplayText(TMiniDB& database, QString& text, const THolderRef& owner)
     switch (owner.Kind) {
     case owAPerson:
     case owBunch:
-        text = QString::fromUtf8(database.buildItemText(owner.HolderId, false, 0)).left(kDisplayTextMax);
+        text = QString::fromUtf8(database.buildItemText(owner.HolderId, false, 0));
+        // A cut name says so: its last place shows "…".
+        if (text.size() > kDisplayTextMax) text = text.left(kDisplayTextMax - 1) + u'\u2026';
         return;
     case owLost: {
         const QString name =

@@ -319,13 +319,14 @@ void TImportForm::sizeToZoom() {
     if (layout()) layout()->activate();
     const QScreen* s = screen();
     resize(importWindowSize(s ? s->availableGeometry().size() : QSize(), minimumSizeHint()));
-    // The column lists get the width their captions need (up to two thirds of the window), the
-    // table the rest; each opening starts at their left edge, not where the last one scrolled.
+    // The column lists get the width their captions need (up to four fifths of the window: the
+    // table is empty at each opening), the table the rest; each opening starts at their left
+    // edge, not where the last one scrolled.
     if (m_splitter && m_splitter->count() == 2) {
         const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
         const int room = std::max(0, width() - margins.left() - margins.right() - m_splitter->handleWidth());
         const int wanted = std::max(m_splitter->widget(0)->sizeHint().width(), room * 2 / 5);
-        const int left = std::min(wanted, room * 2 / 3);
+        const int left = std::min(wanted, room * 4 / 5);
         m_splitter->setSizes({left, std::max(0, room - left)});
     }
     if (m_colsScroll) m_colsScroll->horizontalScrollBar()->setValue(0);

@@ -1002,7 +1002,10 @@ TEST_F(Holders, DisplayTextsOfHolders) {
     db->setItemFieldW(person7, "n", QString(50, u'x'));
     QString text;
     ownerDisplayText(*db, text, {owAPerson, person7});
-    EXPECT_EQ(text.size(), 40);
+    EXPECT_EQ(text, QString(39, u'x') + u'\u2026') << "a cut name ends with an ellipsis";
+    db->setItemFieldW(person7, "n", QString(40, u'y'));
+    ownerDisplayText(*db, text, {owAPerson, person7});
+    EXPECT_EQ(text, QString(40, u'y')) << "a name that fits stays whole";
 }
 
 // ---------------------------------------------------------------------------------------------

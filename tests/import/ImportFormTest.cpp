@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -162,6 +164,47 @@ TEST_F(ImportFormTest, LargerZoomsCutNoCaptionAndGrowTheWindow) {
     EXPECT_EQ(importWindowSize(QSize(900, 700), QSize(1200, 500)), QSize(1200, 700));
     gZoomer().setZoomFontSize(normal, true);
     EXPECT_EQ(importWindowSize(QSize(4000, 3000), {}), base);
+}
+
+// On a small screen two steps larger the column lists stand whole beside the still empty
+// table; where their captions need more than four fifths of the window (the German handovers
+// at the test screen's font), the table keeps no more than the fifth and the lists start at
+// their left edge.
+TEST_F(ImportFormTest, TheColumnListsStandWholeOnASmallScreenTwoStepsLarger) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    QMainWindow main;
+    gZoomer().initFromForm(&main);
+    const int32_t normal = getZoomFontSize(gZoomer().ZoomInfo);
+    gZoomer().setZoomFontSize(normal + 2, true);
+    TImportForm form;
+    int whole = 0;
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        GlobalLngEnv()->setLanguage(lang, kLangEnglish);
+        for (const int kind : {rcKey, rcPerson, rcHandover}) {
+            SCOPED_TRACE(testing::Message() << int(lang) << ", kind " << kind);
+            form.prepareImportForm();
+            form.applyPreset(kind);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            QTest::qWait(20); // the scroll area takes its new width from the layout's next pass
+            ASSERT_LE(form.width(), form.screen()->availableGeometry().width());
+            const auto* cols = form.findChild<QScrollArea*>(QStringLiteral("ColsScroll"));
+            const auto* grid = form.findChild<QTableWidget*>(QStringLiteral("Grid"));
+            ASSERT_TRUE(cols && grid);
+            const int needed = cols->widget()->minimumSizeHint().width();
+            if (needed <= cols->viewport()->width()) {
+                EXPECT_EQ(cols->horizontalScrollBar()->maximum(), 0);
+                ++whole;
+            } else {
+                EXPECT_LE(grid->width(), form.width() / 5) << "lists " << cols->viewport()->width() << " of " << needed;
+                EXPECT_EQ(cols->horizontalScrollBar()->value(), 0);
+            }
+            form.hide();
+        }
+    }
+    EXPECT_GE(whole, 5) << "every kind but one stands whole";
+    gZoomer().setZoomFontSize(normal, true);
 }
 
 // Enter in the field choice adds its entry, Delete in the column list removes the selected
