@@ -4,6 +4,7 @@
 #include "cards/DisallowFormUnit.h"
 #include "foundation/LngUnit.h"
 #include "shell/ScrollingFormUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,6 +120,9 @@ TAuthorisationsForm::TAuthorisationsForm(int64_t userID, const QByteArray& right
     showAll();
     if (translator) translator->translateNewComponents();
     EscBtn->setFocus();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
+    adjustSize();
 }
 
 void TAuthorisationsForm::showBox(int row) {

@@ -99,6 +99,8 @@ TCategForm::TCategForm(QWidget* parent) : QDialog(parent) {
         resize(width(), zoomY(360));
     });
     if (translator) translator->translateNewComponents();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
 }
 
 TCategForm::~TCategForm() {
@@ -145,7 +147,6 @@ bool editCategories(int recordClass, int mode, int64_t recordId, TItemList& cate
                     const std::function<int(TCategForm&)>& run) {
     (void)recordClass, (void)mode, (void)recordId;
     TCategForm form(QApplication::activeWindow());
-    zoomForm(&form);
     form.resize(zoomX(420), zoomY(360));
     placeOverParentWindow(form);
     form.fillBox(categories);

@@ -82,6 +82,8 @@ TDefectCylForm::TDefectCylForm(TCylindersCardService& service, int64_t cylinder,
     if (translator) translator->translateNewComponents();
     setMinimumWidth(zoomX(380));
     CntEd->setFocus();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
 }
 
 TDefectCylForm::~TDefectCylForm() {
@@ -108,7 +110,6 @@ void TDefectCylForm::dateUpDownClick(bool up) {
 bool retireCylinder(TCylindersCardService& service, int64_t cylinder,
                     const std::function<int(TDefectCylForm&)>& run) {
     TDefectCylForm form(service, cylinder, QApplication::activeWindow());
-    zoomForm(&form);
     form.resize(form.sizeHint());
     placeOverParentWindow(form);
     return (run ? run(form) : execCounted(form)) == QDialog::Accepted;

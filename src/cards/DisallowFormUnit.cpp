@@ -3,6 +3,7 @@
 
 #include "foundation/LngUnit.h"
 #include "shell/ScrollingFormUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace clavora {
@@ -100,6 +102,16 @@ TDisallowForm::TDisallowForm(int64_t userID, QWidget* parent) : QDialog(parent),
     scrollFormBody(layout, QStringLiteral("ListsScroll"));
     fillLists();
     if (translator) translator->translateNewComponents();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
+    // Each list as wide as its longest entry, within reason, so that its rows do not scroll
+    // sideways at a larger zoom.
+    for (size_t pair = 0; pair < 2; ++pair)
+        for (QListWidget* list : {m_all[pair], m_dis[pair]})
+            list->setMinimumWidth(std::min(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                                               list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + zoomX(4),
+                                           zoomX(300)));
+    adjustSize();
 }
 
 void TDisallowForm::fillLists() {

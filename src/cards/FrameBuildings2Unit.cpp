@@ -87,8 +87,6 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent)
     BuildingName2Ed->setObjectName(QStringLiteral("BuildingName2Ed"));
     BuildingName2Ed->setToolTip(QStringLiteral("[Zusatzbezeichnung]"));
     BuildingName2Ed->setPlaceholderText(QStringLiteral("[Zusatzbezeichnung]"));
-    BuildingName2Ed->setMinimumWidth(
-        BuildingName2Ed->fontMetrics().horizontalAdvance(BuildingName2Ed->placeholderText()) + zoomX(16));
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(zoomX(6));
     nameRow->addWidget(BuildingNameEd, 3);
@@ -448,6 +446,20 @@ void TFrameBuildings2::layoutCard() {
     BtnPanel->setGeometry(rightX, gapY, rightW, barH);
     arrangeButtons();
     const int panelY = gapY + barH + gapY;
+    // The second name shows its placeholder whole where the name row has the room; on a narrow
+    // card it gives way (its hint names it) rather than making the panel scroll sideways.
+    {
+        auto* grid = static_cast<QGridLayout*>(EdContent->layout());
+        int labels = 0;
+        for (const QLabel* l : {BuildingNameLabel, ParentHouseLabel, KeysystemLabel, BuildingAdrLabel, BuildingRemLabel})
+            labels = std::max(labels, l->sizeHint().width());
+        const QMargins m = grid->contentsMargins();
+        const int room = rightW - 2 * EdPanel->frameWidth() - m.left() - m.right() - grid->horizontalSpacing() -
+                         labels - zoomX(6) - BuildingNameEd->minimumSizeHint().width();
+        const int placeholder =
+            BuildingName2Ed->fontMetrics().horizontalAdvance(BuildingName2Ed->placeholderText()) + zoomX(16);
+        BuildingName2Ed->setMinimumWidth(std::clamp(room, 0, placeholder));
+    }
     const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int persY = panelY + panelH + gapY;

@@ -115,6 +115,8 @@ TPinningForm::TPinningForm(QWidget* parent) : QDialog(parent) {
     connect(RefreshBtn, &QPushButton::clicked, this, [this] { refreshCuts(); });
     if (translator) translator->translateNewComponents();
     recalc();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
 }
 
 TPinningForm::~TPinningForm() {
@@ -178,7 +180,6 @@ void TPinningForm::pinEdChange(int row, int position) {
 
 QString editCylinderPinning(const QString& text, const std::function<int(TPinningForm&)>& run) {
     TPinningForm form(QApplication::activeWindow());
-    zoomForm(&form);
     form.resize(form.sizeHint());
     placeOverParentWindow(form);
     form.loadPinText(text);

@@ -67,6 +67,8 @@ TBarcodeForm::TBarcodeForm(QWidget* parent) : QDialog(parent) {
     connect(GotoBtn, &QPushButton::clicked, this, [this] { gotoBtnClick(); });
     connect(EscBtn, &QPushButton::clicked, this, [this] { done(platform::mrCancel); });
     if (translator) translator->translateNewComponents();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
 }
 
 TBarcodeForm::~TBarcodeForm() {
@@ -178,7 +180,6 @@ int64_t showBarcodeForm(int64_t record, QWidget* owner, const std::function<int(
     else
         mainDB().reloadDB();
     TBarcodeForm form(owner ? owner : QApplication::activeWindow());
-    zoomForm(&form);
     form.adjustSize();
     form.resize(std::max(form.width(), zoomX(380)), form.height());
     placeOverParentWindow(form);

@@ -68,6 +68,9 @@ TDoubleLockForm::TDoubleLockForm(QWidget* parent) : QDialog(parent) {
     connect(DelKeyBtn, &QPushButton::clicked, this, [this] { delKeyBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { done(platform::mrCancel); });
     if (translator) translator->translateNewComponents();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
+    resize(zoomX(560), zoomY(360));
 }
 
 TDoubleLockForm::~TDoubleLockForm() {
@@ -148,7 +151,6 @@ void showDoubleLockForm(int64_t key, QWidget* owner, const std::function<int(TDo
     if (key == 0) return;
     TDoubleLockForm form(owner ? owner : QApplication::activeWindow());
     SetComponentText(form.StaticText, GetLngTextCr(48), kLangComposed);
-    form.resize(zoomX(560), zoomY(360));
     placeOverParentWindow(form);
     form.fillForKey(key);
     (void)(run ? run(form) : execCounted(form));

@@ -202,22 +202,9 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     m_typeRow->addSpacing(zoomX(8));
     m_typeRow->addWidget(CountsBox);
     m_typeRow->addStretch(); // the room beside the type box when the counts have a line of their own
-    int row = 0;
-    grid->addWidget(NameLabel, row, 0);
-    grid->addLayout(names, row++, 1);
-    grid->addWidget(KeySystemLabel, row, 0);
-    grid->addLayout(system, row++, 1);
-    grid->addWidget(TypeLabel, row, 0);
-    grid->addLayout(m_typeRow, row++, 1);
-    m_countsRow = row++; // the counts' own line when they do not fit beside the type
-    grid->addWidget(LockLabel, row, 0);
-    grid->addWidget(LockNrEd, row++, 1);
-    grid->addWidget(AreaLabel, row, 0);
-    grid->addWidget(AreaCombo, row++, 1);
-    grid->addWidget(CabLabel, row, 0, Qt::AlignTop);
-    grid->addWidget(CabInFrame, row++, 1);
-    grid->addWidget(Label5, row, 0, Qt::AlignTop);
-    grid->addWidget(KeyRemMemo, row++, 1);
+    m_namesRow = names;
+    m_systemRow = system;
+    placeFieldRows();
     grid->setColumnStretch(1, 1);
     connect(CabInFrame, &TCabInFrame::linesResized, this, [this] { layoutCard(); });
     // Tab goes through the fields as they stand, the counts beside the type included (their
@@ -377,7 +364,7 @@ void TFrameKeys::layoutCard() {
     KeyTypeCombo->setMinimumWidth(comboWidthForEntries(KeyTypeCombo));
     for (QLineEdit* e : {KeyInventoryEd, MinStockEd, KeyTotalEd})
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + zoomX(16));
-    arrangeCountsRow(rightW - 2 * EdPanel->frameWidth());
+    arrangeFieldRows(rightW - 2 * EdPanel->frameWidth());
     const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
     const int available = std::max(h - panelY - gapY, 0);
     const int wanted = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
@@ -400,27 +387,72 @@ void TFrameKeys::layoutCard() {
     sizeOwnersColumns();
 }
 
-void TFrameKeys::arrangeCountsRow(int panelWidth) {
+void TFrameKeys::arrangeFieldRows(int panelWidth) {
     auto* grid = static_cast<QGridLayout*>(EdContent->layout());
     int labels = 0;
     for (const QLabel* l : {NameLabel, KeySystemLabel, TypeLabel, LockLabel, AreaLabel, CabLabel, Label5})
         labels = std::max(labels, l->sizeHint().width());
     if (EdPanel->verticalScrollBar()->isVisible()) panelWidth -= EdPanel->verticalScrollBar()->width();
     const QMargins margins = grid->contentsMargins();
-    const int room = panelWidth - margins.left() - margins.right() - grid->horizontalSpacing() - labels;
+    const int inner = panelWidth - margins.left() - margins.right();
+    // The least width of the fields' column without the counts, which can go on lines of their
+    // own: a cabinet's line with its box and numbers is the widest as a rule.
+    int fields = std::max(KeyTypeCombo->minimumWidth(), CountsBox->minimumSizeHint().width());
+    for (QLayout* l : {static_cast<QLayout*>(m_namesRow), static_cast<QLayout*>(m_systemRow)})
+        fields = std::max(fields, l->minimumSize().width());
+    for (QWidget* w : {static_cast<QWidget*>(LockNrEd), static_cast<QWidget*>(AreaCombo),
+                       static_cast<QWidget*>(CabInFrame), static_cast<QWidget*>(KeyRemMemo)})
+        fields = std::max(fields, std::max(w->minimumWidth(), w->minimumSizeHint().width()));
+    // Labels beside their fields where both fit, else above them: the panel never scrolls
+    // sideways.
+    const bool stacked = labels + grid->horizontalSpacing() + fields > inner;
+    const int room = stacked ? inner : inner - grid->horizontalSpacing() - labels;
     const int need =
         KeyTypeCombo->minimumWidth() + 2 * m_typeRow->spacing() + zoomX(8) + CountsBox->sizeHint().width();
     const bool wrap = need > room;
-    if (wrap == m_countsWrapped) return;
+    if (wrap == m_countsWrapped && stacked == m_fieldsStacked) return;
     m_countsWrapped = wrap;
-    if (wrap) {
-        m_typeRow->removeWidget(CountsBox);
-        grid->addWidget(CountsBox, m_countsRow, 1, Qt::AlignLeft);
-    } else {
-        grid->removeWidget(CountsBox);
-        m_typeRow->insertWidget(2, CountsBox); // after the type box and its spacing
+    m_fieldsStacked = stacked;
+    placeFieldRows();
+}
+
+void TFrameKeys::placeFieldRows() {
+    auto* grid = static_cast<QGridLayout*>(EdContent->layout());
+    // Taken out and put back in the order they stand: the rows of sub-layouts stay made.
+    while (QLayoutItem* item = grid->takeAt(0)) {
+        if (QLayout* l = item->layout())
+            l->setParent(nullptr);
+        else
+            delete item;
     }
-    m_typeRow->setStretchFactor(KeyTypeCombo, wrap ? 0 : 1);
+    if (m_countsWrapped)
+        m_typeRow->removeWidget(CountsBox);
+    else if (m_typeRow->indexOf(CountsBox) < 0)
+        m_typeRow->insertWidget(2, CountsBox); // after the type box and its spacing
+    m_typeRow->setStretchFactor(KeyTypeCombo, m_countsWrapped ? 0 : 1);
+    const int column = m_fieldsStacked ? 0 : 1;
+    const int span = m_fieldsStacked ? 2 : 1;
+    int row = 0;
+    const auto put = [&](QLabel* label, QWidget* field, QLayout* fields, Qt::Alignment labelAlign) {
+        if (label) {
+            if (m_fieldsStacked)
+                grid->addWidget(label, row++, 0, 1, 2);
+            else
+                grid->addWidget(label, row, 0, labelAlign);
+        }
+        if (field)
+            grid->addWidget(field, row++, column, 1, span, field == CountsBox ? Qt::AlignLeft : Qt::Alignment());
+        else
+            grid->addLayout(fields, row++, column, 1, span);
+    };
+    put(NameLabel, nullptr, m_namesRow, {});
+    put(KeySystemLabel, nullptr, m_systemRow, {});
+    put(TypeLabel, nullptr, m_typeRow, {});
+    if (m_countsWrapped) put(nullptr, CountsBox, nullptr, {});
+    put(LockLabel, LockNrEd, nullptr, {});
+    put(AreaLabel, AreaCombo, nullptr, {});
+    put(CabLabel, CabInFrame, nullptr, Qt::AlignTop);
+    put(Label5, KeyRemMemo, nullptr, Qt::AlignTop);
     grid->activate();
 }
 

@@ -261,7 +261,10 @@ private:
     void placeGhsCheck();
     // Puts the counts beside the type box when they fit a fields panel of this width, else on
     // their own line.
-    void arrangeCountsRow(int panelWidth);
+    // The counts beside the type or on a line of their own, the labels beside or above their
+    // fields: as the panel's width allows.
+    void arrangeFieldRows(int panelWidth);
+    void placeFieldRows();
     void afterBooking();
     bool startSelectedTransfer(TransferModeType mode, unsigned action);
     void guessKeyType();
@@ -280,8 +283,10 @@ private:
     std::vector<THoldingRow> m_rows;
     TStampedKeysFrame* m_stamped = nullptr;
     QHBoxLayout* m_typeRow = nullptr;
-    int m_countsRow = 0;
+    QHBoxLayout* m_namesRow = nullptr;
+    QHBoxLayout* m_systemRow = nullptr;
     bool m_countsWrapped = false;
+    bool m_fieldsStacked = false;
 };
 
 // The keys page replaces its placeholder (the program calls it once at start).

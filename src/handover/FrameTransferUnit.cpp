@@ -462,8 +462,10 @@ void TFrameTransfer::initFrame() {
     QFont f = TransferGroupBox->font();
     f.setBold(true);
     TransferGroupBox->setFont(f);
-    // The fields inside keep the normal weight.
+    // The fields inside keep the normal weight. A box's drop-down list is a window of its own
+    // that takes its box's font: a font set on it would keep it from the zoom.
     for (QWidget* w : TransferGroupBox->findChildren<QWidget*>()) {
+        if (w->window() != TransferGroupBox->window()) continue;
         QFont g = w->font();
         g.setBold(false);
         w->setFont(g);

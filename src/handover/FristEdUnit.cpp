@@ -99,6 +99,8 @@ TFristEdForm::TFristEdForm(QWidget* parent) : QDialog(parent) {
     connect(FristEd, &QLineEdit::textChanged, this, [this] { fristEdChange(); });
     FristEd->installEventFilter(this);
     if (translator) translator->translateNewComponents();
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
 }
 
 TFristEdForm::~TFristEdForm() {
@@ -186,7 +188,6 @@ bool showFristEdForm(const TOwnerInfo* holding, QWidget* owner, const std::funct
         return false;
     }
     TFristEdForm form(owner ? owner : QApplication::activeWindow());
-    zoomForm(&form);
     form.adjustSize();
     form.resize(std::max(form.width(), zoomX(420)), form.height());
     placeOverParentWindow(form);

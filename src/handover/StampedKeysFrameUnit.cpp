@@ -13,6 +13,7 @@
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ScrollingFormUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -40,6 +41,8 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : QDialog(parent) {
     Label1 = new QLabel(
         QStringLiteral("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Men\u00FC)."),
         this);
+    // A narrow window or a large zoom breaks the hint into lines.
+    Label1->setWordWrap(true);
     layout->addWidget(KeyNameLabel);
     layout->addWidget(Label1);
     Grid = new QTableWidget(0, 6, this);
@@ -126,6 +129,8 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : QDialog(parent) {
     RegisterFormTranslator(this);
     setTexts();
     resize(760, 420);
+    // Every way this window opens gets the zoom of the moment and follows its later steps.
+    zoomForm(this);
     keepFormWithinScreen(this);
 }
 

@@ -44,6 +44,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
@@ -508,8 +509,16 @@ void TClavoForm::layoutContent() {
     pageScroll->setGeometry(l.left + 1, l.top + tabH, std::max(0, shownW - 2), std::max(0, shownH - tabH - 1));
     // A page that needs more room than that (a larger font) says so by its least size.
     QSize least(std::max(0, l.width - 2), std::max(0, l.height - tabH - 1));
+    QSize pageLeast;
     if (const QWidget* page = gFrameSwitcher().current(); page && m_pageArea->isAncestorOf(page))
-        least = least.expandedTo(page->minimumSize());
+        pageLeast = page->minimumSize();
+    least = least.expandedTo(pageLeast);
+    // A page taller than the room scrolls upright; its bar takes its width from the page's
+    // least width rather than making the page scroll sideways for a few pixels as well.
+    if (least.height() > pageScroll->height()) {
+        const int besideBar = pageScroll->width() - pageScroll->verticalScrollBar()->sizeHint().width();
+        least.setWidth(std::max({std::min(least.width(), besideBar), pageLeast.width(), 0}));
+    }
     m_pageArea->resize(least);
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
     adminHooks().placeDemoTour();

@@ -67,12 +67,13 @@ protected:
             m_typing = false;
             return false;
         case QEvent::FocusOut: {
-            // A pop-up (a context menu, a box's list) or another window takes the focus only
-            // for a while: the field stays as the user left it.
+            // A pop-up (a context menu, a box's list), the menu bar (Alt, a menu closed by
+            // Escape) or another window takes the focus only for a while: the field stays as
+            // the user left it.
             m_edited = false;
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
-                m_field->cursorPosition() != 0)
+                reason != Qt::MenuBarFocusReason && m_field->cursorPosition() != 0)
                 m_field->setCursorPosition(0);
             return false;
         }

@@ -343,6 +343,13 @@ void TWindowFrame::resizeEvent(QResizeEvent* event) {
 void TWindowFrame::placeBarButtons() {
     // The boxes follow the zoom as their places do, and stay within the bar when the zoom
     // makes it lower than the design.
+    // The caption and the boxes' letters grow with the zoom as the bar does.
+    for (QWidget* text : {static_cast<QWidget*>(WindowCaption), static_cast<QWidget*>(WindowCloseBtn)})
+        if (text->font().pixelSize() != zoomY(13)) {
+            QFont f = text->font();
+            f.setPixelSize(zoomY(13));
+            text->setFont(f);
+        }
     const int w = WindowBar->width();
     const int h = std::min(zoomY(25), WindowBar->height());
     const int top = (WindowBar->height() - h) / 2;

@@ -78,6 +78,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,6 +93,14 @@ const std::set<QString> kNoWindowOfTheirOwn = {
     QStringLiteral("TWindowFrame"),
     QStringLiteral("TAnalysisListFrame"),
     QStringLiteral("TPlaceholderPage"),
+};
+
+// Panels that still scroll sideways at 800 x 600 two steps larger: the doors' and cylinders'
+// fields (their second columns) and the transfer form, reached by scrolling.
+const QStringList kSidewaysYet = {
+    QStringLiteral("FrameDoors2.EdPanel"),
+    QStringLiteral("FrameCyls.EdPanel"),
+    QStringLiteral("FrameTransfer.FormScroll"),
 };
 
 // The class of a page without its namespace ("TFrameKeys").
@@ -224,15 +233,17 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
                 card->showItem(shownRecord.at(page));
             }
             settle();
-            // On 800 x 600 the staff card stands in its width: its fields go under one another
-            // rather than scrolling sideways.
-            // The cards' fonts follow the zoom, the link lists and their buttons too.
+            // On 800 x 600 two steps larger neither the page area nor a card scrolls sideways:
+            // the fields go under one another. Every page's fonts follow the zoom.
             const auto pageFaults = [&] {
-                if (card || dynamic_cast<TFrameLimits*>(frame))
-                    zoomFonts.take(int(&look - kLooks), name + (card && card->isEditing() ? QStringLiteral(" edit") : QStringLiteral(" view")), dynamic_cast<QWidget*>(frame));
-                return look.steps > 0 && dynamic_cast<TFramePersons*>(frame)
-                           ? layoutFaults(form()) + sidewaysScrolling(dynamic_cast<QWidget*>(frame))
-                           : layoutFaults(form());
+                zoomFonts.take(int(&look - kLooks), name + (card && card->isEditing() ? QStringLiteral(" edit") : QStringLiteral(" view")), dynamic_cast<QWidget*>(frame));
+                if (look.steps == 0) return layoutFaults(form());
+                QStringList sideways = sidewaysScrolling(form());
+                sideways.removeIf([](const QString& fault) {
+                    return std::any_of(kSidewaysYet.begin(), kSidewaysYet.end(),
+                                       [&](const QString& area) { return fault.startsWith(area + QLatin1Char(':')); });
+                });
+                return layoutFaults(form()) + sideways;
             };
             note(look, name, QStringLiteral("view"), form(), pageFaults());
             if (card && shownRecord.count(page)) {
@@ -263,6 +274,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             d->resize(
                 sizeWithinRoom(d->size(), d->minimumSize().expandedTo(d->minimumSizeHint()), look.screen));
             settle();
+            zoomFonts.take(int(&look - kLooks), QString::fromLatin1(f.name), d.get());
             note(look, QString::fromLatin1(f.name), QStringLiteral("form"), d.get(),
                  windowFaults(d.get(), look.screen) + layoutFaults(d.get()));
             d->hide();
@@ -276,6 +288,7 @@ TEST_F(EveryWindowLayout, EveryWindowStandsWholeOnSmallAndScaledScreens) {
             window->show();
             window->raise();
             settle();
+            zoomFonts.take(int(&look - kLooks), QString::fromLatin1(f.name), window);
             note(look, QString::fromLatin1(f.name), QStringLiteral("dialog"), form(),
                  layoutFaults(window) + sidewaysFaults(window));
             delete window.data();

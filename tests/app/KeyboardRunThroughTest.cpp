@@ -351,9 +351,10 @@ TEST_F(KeyboardRunThrough, EscapeGivesTheKeyboardBackFromTheMenuBar) {
         EXPECT_GT(focusPixels(bar), 20) << "the closed menu's title not framed";
         QTest::keyClick(form()->focusWidget(), Qt::Key_Escape);
         EXPECT_TRUE(field->hasFocus()) << "the second Escape kept the keyboard";
+        // The cursor stands where it was: the letters follow the ones typed before.
+        EXPECT_EQ(field->cursorPosition(), 2);
         QTest::keyClicks(form()->focusWidget(), QStringLiteral("cd"));
-        EXPECT_EQ(field->text().size(), 4);
-        EXPECT_TRUE(field->text().contains(QStringLiteral("cd"))) << field->text().toStdString();
+        EXPECT_EQ(field->text(), QStringLiteral("abcd"));
     };
     for (const uint8_t lang : {kLangEnglish, kLangGerman}) {
         SCOPED_TRACE(lang == kLangGerman ? "German" : "English");

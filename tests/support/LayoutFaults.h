@@ -378,12 +378,16 @@ public:
         for (QWidget* w : top->findChildren<QWidget*>()) {
             if (!w->isVisible() || w->isWindow() || !isControlKind(w) || insideControl(w, top)) continue;
             if (keptFromZoom(w, top)) continue;
+            // A label without a text (a colour swatch) shows no font.
+            if (const auto* label = qobject_cast<const QLabel*>(w); label && label->text().isEmpty()) continue;
             const QString name = nameOf(w);
             const QString number = QLatin1Char('#') + QString::number(seen[name]++);
-            sizes[name + number] = w->font().pointSize();
+            // A font set in pixels counts by its pixels (as a negative size).
+            const auto sizeOf = [](const QFont& f) { return f.pointSize() > 0 ? f.pointSize() : -f.pixelSize(); };
+            sizes[name + number] = sizeOf(w->font());
             // A box's list drops down in a window of its own.
             if (const auto* box = qobject_cast<const QComboBox*>(w))
-                sizes[name + QStringLiteral("'s list") + number] = box->view()->font().pointSize();
+                sizes[name + QStringLiteral("'s list") + number] = sizeOf(box->view()->font());
         }
     }
     // A line for each control whose font has the same size in look a as in look b.
@@ -396,9 +400,10 @@ public:
             for (const auto& [control, size] : first->second) {
                 const auto other = second->second.find(control);
                 if (other != second->second.end() && other->second == size)
-                    faults << QStringLiteral("%1: %2 ignores the zoom (%3 pt at both steps)")
-                                  .arg(window, control.section(QLatin1Char('#'), 0, 0))
-                                  .arg(size);
+                    faults << QStringLiteral("%1: %2 ignores the zoom (%3 at both steps)")
+                                  .arg(window, control.section(QLatin1Char('#'), 0, 0),
+                                       size > 0 ? QStringLiteral("%1 pt").arg(size)
+                                                : QStringLiteral("%1 px").arg(-size));
             }
         }
         faults.removeDuplicates();
