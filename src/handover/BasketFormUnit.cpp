@@ -487,7 +487,13 @@ void TBasketForm::adjustBasketHeight() {
     for (QWidget* p : {static_cast<QWidget*>(TopPanel), static_cast<QWidget*>(CabinetPanel),
                        static_cast<QWidget*>(ButtonsPanel), static_cast<QWidget*>(IssuePanel)})
         if (!p->isHidden()) wanted += p->sizeHint().height();
-    if (wanted > height()) resize(width(), wanted);
+    // Never taller than the screen's work area with the title bar: the grid scrolls instead, and
+    // the panels below it (the issue's date, options and Apply) stay in sight.
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - std::max(frameGeometry().height() - height(), 0)
+                            : wanted;
+    wanted = std::max(std::min(wanted, room), minimumSizeHint().height());
+    if (wanted > height() || height() > room) resize(width(), wanted);
 }
 
 void TBasketForm::place() {

@@ -7,6 +7,7 @@
 #include "admin/TextContentFrameUnit.h"
 #include "app/RunThroughFixture.h"
 #include "app/WindowLooks.h"
+#include "handover/BasketFormUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "import/ImportHooksInstallUnit.h"
 #include "import/PlanUnit.h"
@@ -134,6 +135,39 @@ TEST_F(ScreenFitRunThrough, TheLockingPlanAndTheStockListStandWholeOnTheScreen) 
                 expectWholeOnTheScreen(box, box->EscBtn);
                 box->EscBtn->click();
             }));
+    }
+}
+
+// A basket of many keys turned to "issue to a person" two steps larger on an 800 × 600 screen,
+// in both languages: the window stays within the screen's room, its grid scrolls, and the
+// issue's date, options and Apply stand in sight.
+TEST_F(ScreenFitRunThrough, ABasketOfManyKeysIssuedStandsWithinTheScreen) {
+    for (int i = 1; i <= 40; ++i)
+        (void)item(rcKey, {{"n", "B " + QByteArray::number(i)}, {"cnt", "1"}, {"total", "1"}});
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        SCOPED_TRACE(int(lang));
+        ASSERT_NO_FATAL_FAILURE(twoStepsLarger(lang));
+        for (int i = 1; i <= 40; ++i) {
+            const int64_t key = db().findItemByName(QStringLiteral("B %1").arg(i), rcKey, 0);
+            ASSERT_GT(key, 0);
+            ASSERT_NE(addItemToBasket(key, QString(), 0, true), nullptr);
+        }
+        TBasketForm* basket = basketForm(false);
+        ASSERT_NE(basket, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(basket));
+        QTest::mouseClick(basket->ModeToPersonBtn, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(basket->IssuePanel->isVisible());
+        const QRect room = basket->screen()->availableGeometry();
+        EXPECT_LE(basket->frameGeometry().height(), room.height());
+        EXPECT_TRUE(room.contains(basket->frameGeometry())) << basket->frameGeometry().y() << " "
+                                                             << basket->frameGeometry().height();
+        EXPECT_EQ(layoutFaults(basket).join(u'\n').toStdString(), "");
+        const QRect apply(basket->ApplyBtn->mapTo(basket, QPoint(0, 0)), basket->ApplyBtn->size());
+        EXPECT_TRUE(basket->rect().contains(apply)) << "Apply in sight";
+        clearBasket();
+        basket->close();
+        settle();
     }
 }
 
