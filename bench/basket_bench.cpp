@@ -59,6 +59,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -245,17 +246,29 @@ bool prepareBookings() {
     return b.ready;
 }
 
-template <bool Issue> void basketBooking(benchmark::State& state) {
-    const auto n = static_cast<size_t>(state.range(0));
-    const bool holding = state.range(1) > 0;
+// The keys and the person of a booking benchmark's arguments: the first N basket keys, and the
+// person who already holds the other keys when M > 0. Empty when the database could not be made.
+struct BookingCase {
+    std::vector<int64_t> keys;
+    int64_t person = 0;
+};
+
+std::optional<BookingCase> bookingCase(benchmark::State& state) {
     if (!prepareBookings()) {
         state.SkipWithError("the database could not be prepared");
-        return;
+        return std::nullopt;
     }
-    BookingRun& b = bookingRun();
-    const std::vector<int64_t> keys(b.data->keys.begin(),
-                                    b.data->keys.begin() + static_cast<std::ptrdiff_t>(n));
-    const int64_t person = holding ? b.holder : b.data->person;
+    const BookingRun& b = bookingRun();
+    const auto n = static_cast<std::ptrdiff_t>(state.range(0));
+    return BookingCase{{b.data->keys.begin(), b.data->keys.begin() + n},
+                       state.range(1) > 0 ? b.holder : b.data->person};
+}
+
+template <bool Issue> void basketBooking(benchmark::State& state) {
+    const std::optional<BookingCase> booking = bookingCase(state);
+    if (!booking) return;
+    const auto& [keys, person] = *booking;
+    const size_t n = keys.size();
     double total = 0;
     for (auto _ : state) {
         TBasketTable table;
@@ -294,16 +307,11 @@ public:
 };
 
 void BM_KeepReceipt(benchmark::State& state) {
-    const auto n = static_cast<size_t>(state.range(0));
-    const bool holding = state.range(1) > 0;
-    if (!prepareBookings()) {
-        state.SkipWithError("the database could not be prepared");
-        return;
-    }
-    BookingRun& b = bookingRun();
-    const std::vector<int64_t> keys(b.data->keys.begin(),
-                                    b.data->keys.begin() + static_cast<std::ptrdiff_t>(n));
-    const int64_t person = holding ? b.holder : b.data->person;
+    const std::optional<BookingCase> booking = bookingCase(state);
+    if (!booking) return;
+    const auto& [keys, person] = *booking;
+    const size_t n = keys.size();
+    const BookingRun& b = bookingRun();
     shellGlobals().documentsFolder = b.data->dir.filePath(QStringLiteral("Documents"));
     double total = 0;
     for (auto _ : state) {

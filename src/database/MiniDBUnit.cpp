@@ -693,14 +693,16 @@ int32_t TMiniDB::getItemFieldInt(int64_t id, QByteArrayView key) {
     return int32Or0(getItemField(id, key));
 }
 
+// The key system is read without selecting the item: passes over all items of a class (the
+// items of a key system) would otherwise parse every line whole.
 int64_t TMiniDB::getItemKeySystem(int64_t id) {
     int64_t v = 0;
-    if (!parseDecimal(getItemField(id, "ks"), v) || v <= 0) return 0;
+    if (!parseDecimal(peekDecodedField(id, "ks"), v) || v <= 0) return 0;
     return v;
 }
 
 int32_t TMiniDB::getItemKeySystemInt(int64_t id) {
-    const int32_t v = int32Or0(getItemField(id, "ks"));
+    const int32_t v = int32Or0(peekDecodedField(id, "ks"));
     return v < 0 ? 0 : v;
 }
 

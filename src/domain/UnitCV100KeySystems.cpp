@@ -282,12 +282,11 @@ int64_t firstFreeKeySystemNumber() {
     db.fillAllItems(all, true);
     std::bitset<kMaxKeySystemSlot + 1> used;
     for (const int64_t id : all) {
-        const QByteArray text = db.getItemField(id, "ks");
-        bool ok = false;
-        const int number = text.toInt(&ok);
+        // The number read first (no selection); the stored text only of a number not yet seen.
+        const int64_t number = db.getItemKeySystem(id);
+        if (number < 1 || number > kMaxKeySystemSlot || used.test(static_cast<size_t>(number))) continue;
         // Only the plain decimal form counts, as isKeySystemNumberUsed compares it.
-        if (ok && number >= 1 && number <= kMaxKeySystemSlot && QByteArray::number(number) == text)
-            used.set(static_cast<size_t>(number));
+        if (QByteArray::number(number) == db.getItemField(id, "ks")) used.set(static_cast<size_t>(number));
     }
     for (int number = 1; number <= kMaxKeySystemSlot; ++number)
         if (!used.test(static_cast<size_t>(number))) return number;

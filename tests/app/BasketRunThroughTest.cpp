@@ -34,6 +34,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
 
 namespace clavora::test {
@@ -92,8 +94,46 @@ protected:
         ASSERT_TRUE(order.execute());
     }
 
+    // Two keys of two copies kept in one cabinet, the program started and Anna logged in; the
+    // German pass books the first, the English pass the second.
+    void startWithAKeyForEachLanguage() {
+        (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+        const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
+        languageKeys = {item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}}),
+                        item(rcKey, {{"n", "HS 2"}, {"cnt", "2"}, {"total", "2"}})};
+        for (const int64_t k : languageKeys) keptInCabinet(k, cabinet, "2");
+        ASSERT_EQ(db().saveDB(), rOk);
+        ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    }
+    // The pass run in German with the first key, then in English with the second; German after.
+    void inEachLanguage(const std::function<void(int64_t key)>& pass) {
+        for (const auto& [lang, key] :
+             {std::pair{kLangGerman, languageKeys[0]}, std::pair{kLangEnglish, languageKeys[1]}}) {
+            SCOPED_TRACE(int(lang));
+            ASSERT_TRUE(form()->retextAll(lang));
+            pass(key);
+            if (HasFatalFailure()) break;
+        }
+        ASSERT_TRUE(form()->retextAll(kLangGerman));
+    }
+    // The key put into the basket; from the grid Ctrl+A marks its rows, Tab reaches "issue to a
+    // person" and Space presses it, and Tab goes on into the holder box.
+    void toTheHolderBoxByKeyboard(int64_t key, TBasketForm*& basket) {
+        ASSERT_NE(addItemToBasket(key, QString(), 0, true), nullptr);
+        basket = basketForm(false);
+        ASSERT_NE(basket, nullptr);
+        ASSERT_TRUE(basket->isVisible());
+        basket->Grid->setFocus();
+        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_TRUE(tabTo(basket, basket->ModeToPersonBtn));
+        QTest::keyClick(basket->ModeToPersonBtn, Qt::Key_Space);
+        ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+        ASSERT_TRUE(tabTo(basket, basket->NewOwnerCombo));
+    }
+
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
     std::vector<TReceiptSeen> receipts;
+    std::array<int64_t, 2> languageKeys{};
 };
 
 TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
@@ -401,28 +441,11 @@ TEST_F(BasketRunThrough, CtrlMTakesEveryKeyOrPersonMarkedInTheList) {
 TEST_F(BasketRunThrough, TheKeyboardAloneIssuesTheBasketsKeys) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
     const int64_t person = item(rcPerson, {{"n", "Berger"}});
-    const int64_t keyA = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}});
-    const int64_t keyB = item(rcKey, {{"n", "HS 2"}, {"cnt", "2"}, {"total", "2"}});
-    keptInCabinet(keyA, cabinet, "2");
-    keptInCabinet(keyB, cabinet, "2");
-    ASSERT_EQ(db().saveDB(), rOk);
-    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    for (const auto& [lang, key] : {std::pair{kLangGerman, keyA}, std::pair{kLangEnglish, keyB}}) {
-        SCOPED_TRACE(int(lang));
-        ASSERT_TRUE(form()->retextAll(lang));
-        ASSERT_NE(addItemToBasket(key, QString(), 0, true), nullptr);
-        TBasketForm* basket = basketForm(false);
-        ASSERT_NE(basket, nullptr);
-        ASSERT_TRUE(basket->isVisible());
-        basket->Grid->setFocus();
-        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
-        ASSERT_TRUE(tabTo(basket, basket->ModeToPersonBtn));
-        QTest::keyClick(basket->ModeToPersonBtn, Qt::Key_Space);
-        ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
-        ASSERT_TRUE(tabTo(basket, basket->NewOwnerCombo));
+    ASSERT_NO_FATAL_FAILURE(startWithAKeyForEachLanguage());
+    inEachLanguage([&](int64_t key) {
+        TBasketForm* basket = nullptr;
+        ASSERT_NO_FATAL_FAILURE(toTheHolderBoxByKeyboard(key, basket));
         for (int i = 0; i < basket->NewOwnerCombo->count() &&
                         basket->NewOwnerCombo->currentData().toLongLong() != person;
              ++i)
@@ -441,8 +464,7 @@ TEST_F(BasketRunThrough, TheKeyboardAloneIssuesTheBasketsKeys) {
         EXPECT_EQ(waitWindow, basket);
         EXPECT_EQ(heldBy(key, person), 1);
         EXPECT_FALSE(basketTable().hasAnyItems());
-    }
-    ASSERT_TRUE(form()->retextAll(kLangGerman));
+    });
 }
 
 // The holder box typed into while closed, in both languages: "Staff 2" with its blank finds Staff
@@ -450,27 +472,12 @@ TEST_F(BasketRunThrough, TheKeyboardAloneIssuesTheBasketsKeys) {
 TEST_F(BasketRunThrough, AHolderTypedWithABlankIsTheOneTheKeyGoesTo) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
     const int64_t staff1 = item(rcPerson, {{"n", "Staff 1"}});
     const int64_t staff2 = item(rcPerson, {{"n", "Staff 2"}});
-    const int64_t keyA = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}});
-    const int64_t keyB = item(rcKey, {{"n", "HS 2"}, {"cnt", "2"}, {"total", "2"}});
-    keptInCabinet(keyA, cabinet, "2");
-    keptInCabinet(keyB, cabinet, "2");
-    ASSERT_EQ(db().saveDB(), rOk);
-    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    for (const auto& [lang, key] : {std::pair{kLangGerman, keyA}, std::pair{kLangEnglish, keyB}}) {
-        SCOPED_TRACE(int(lang));
-        ASSERT_TRUE(form()->retextAll(lang));
-        ASSERT_NE(addItemToBasket(key, QString(), 0, true), nullptr);
-        TBasketForm* basket = basketForm(false);
-        ASSERT_NE(basket, nullptr);
-        basket->Grid->setFocus();
-        QTest::keyClick(basket->Grid, Qt::Key_A, Qt::ControlModifier);
-        ASSERT_TRUE(tabTo(basket, basket->ModeToPersonBtn));
-        QTest::keyClick(basket->ModeToPersonBtn, Qt::Key_Space);
-        ASSERT_TRUE(tabTo(basket, basket->NewOwnerCombo));
+    ASSERT_NO_FATAL_FAILURE(startWithAKeyForEachLanguage());
+    inEachLanguage([&](int64_t key) {
+        TBasketForm* basket = nullptr;
+        ASSERT_NO_FATAL_FAILURE(toTheHolderBoxByKeyboard(key, basket));
         typeAsOneSearch(basket->NewOwnerCombo, QStringLiteral("Staff 2"));
         EXPECT_FALSE(basket->NewOwnerCombo->view()->isVisible()) << "the blank opened the list";
         ASSERT_EQ(basket->NewOwnerCombo->currentData().toLongLong(), staff2)
@@ -479,8 +486,7 @@ TEST_F(BasketRunThrough, AHolderTypedWithABlankIsTheOneTheKeyGoesTo) {
         QTest::keyClick(basket->ApplyBtn, Qt::Key_Return);
         EXPECT_EQ(heldBy(key, staff2), 1);
         EXPECT_EQ(heldBy(key, staff1), 0);
-    }
-    ASSERT_TRUE(form()->retextAll(kLangGerman));
+    });
 }
 
 // Ctrl+A in the keys grid of a person marks every key he holds, and Ctrl+M puts every marked

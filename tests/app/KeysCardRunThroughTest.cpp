@@ -96,6 +96,17 @@ protected:
         EXPECT_TRUE(started) << lastMessage().toStdString();
         return started ? transfer : nullptr;
     }
+    // One copy of the key issued today from the cabinet to the person; the holder line's GUID,
+    // none when the issue failed.
+    static std::optional<QString> issueOneToday(int64_t key, int64_t person, int64_t cabinet) {
+        TTransferOrder o;
+        o.ItemId = key;
+        o.Count = 1;
+        o.Date = GetLocalPackedDate();
+        setOrderEndpoints(o, tmIssue, person, cabinet);
+        if (!o.execute()) return std::nullopt;
+        return o.LineGuid;
+    }
     // Clicks the card's "Kennungen" and drives the window it opens.
     template <class F> void inCopiesWindow(TFrameKeys* card, F&& drive) {
         bool driven = false;
@@ -722,17 +733,9 @@ TEST_F(KeysCardRunThrough, TheKeyShownFromThePersonsCardAndTheReturnOfAPersonWho
     keptInCabinet(keyId, cabinet, "3");
     ASSERT_EQ(db().saveDB(), rOk);
     ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    const auto issueTo = [&](int64_t person) {
-        TTransferOrder o;
-        o.ItemId = keyId;
-        o.Count = 1;
-        o.Date = GetLocalPackedDate();
-        setOrderEndpoints(o, tmIssue, person, cabinet);
-        EXPECT_TRUE(o.execute());
-        return o.LineGuid;
-    };
-    const QString evasLine = issueTo(eva);
-    (void)issueTo(otto);
+    const std::optional<QString> evasLine = issueOneToday(keyId, eva, cabinet);
+    ASSERT_TRUE(evasLine);
+    ASSERT_TRUE(issueOneToday(keyId, otto, cabinet));
     ASSERT_TRUE(mainDB().deleteItem(otto));
     mainDB().releaseCurrentItem();
     ASSERT_EQ(mainDB().saveDB(), rOk);
@@ -753,7 +756,7 @@ TEST_F(KeysCardRunThrough, TheKeyShownFromThePersonsCardAndTheReturnOfAPersonWho
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->currentItem(), keyId);
     ASSERT_NE(keys->selectedHolding(), nullptr);
-    EXPECT_EQ(keys->selectedHolding()->GUID, evasLine);
+    EXPECT_EQ(keys->selectedHolding()->GUID, *evasLine);
 
     // Otto's copy: from the holders grid to the transfer page.
     int ottosRow = -1;
@@ -797,12 +800,7 @@ TEST_F(KeysCardRunThrough, TabFollowsTheFieldsAndDownSelectsTheOnlyHolder) {
     keptInCabinet(second, cabinet, "2");
     ASSERT_EQ(db().saveDB(), rOk);
     ASSERT_NO_FATAL_FAILURE(startAndLogIn());
-    TTransferOrder o;
-    o.ItemId = second;
-    o.Count = 1;
-    o.Date = GetLocalPackedDate();
-    setOrderEndpoints(o, tmIssue, eva, cabinet);
-    ASSERT_TRUE(o.execute());
+    ASSERT_TRUE(issueOneToday(second, eva, cabinet));
 
     for (const int64_t key : {first, second}) {
         SCOPED_TRACE(key == first ? "the key shown first" : "a key shown later");

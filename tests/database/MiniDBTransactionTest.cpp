@@ -501,6 +501,30 @@ TEST_F(MiniDBTransaction, RecordsChangedInTurnInsideABracketAreWrittenBackOnceAt
     db->setWriteBackObserver(nullptr);
 }
 
+// The key system is read without selecting the record: a record waiting in a bracket, the
+// current one and one changed before the bracket each give theirs, and the current record stays
+// the one being edited.
+TEST_F(MiniDBTransaction, TheKeySystemIsReadWithoutSelectingTheRecord) {
+    ASSERT_TRUE(openWith(kStart));
+    db->setItemKeySystem(2, 7);
+    ASSERT_TRUE(db->flushCacheAndSaveDB());
+    TUpdateBracket bracket(*db);
+    db->setItemKeySystem(1, 4);
+    db->setItemKeySystem(3, 6); // 1 waits, 3 is current
+    ASSERT_EQ(db->itemsSetAside(), 1);
+    ASSERT_EQ(db->currentID(), 3);
+    EXPECT_EQ(db->getItemKeySystem(1), 4);
+    EXPECT_EQ(db->getItemKeySystemInt(1), 4);
+    EXPECT_EQ(db->getItemKeySystem(2), 7);
+    EXPECT_EQ(db->getItemKeySystem(3), 6);
+    EXPECT_EQ(db->getItemKeySystem(99), 0) << "no such record";
+    EXPECT_EQ(db->currentID(), 3);
+    EXPECT_EQ(db->itemsSetAside(), 1);
+    ASSERT_TRUE(bracket.commit());
+    EXPECT_EQ(db->getItemKeySystem(1), 4);
+    EXPECT_EQ(db->getItemKeySystem(3), 6);
+}
+
 // A savepoint thrown away puts the waiting records back as they were when it began, their
 // class and deletion in the index too; the bracket around it keeps its own changes.
 TEST_F(MiniDBTransaction, AnInnerBracketThrownAwayRestoresTheRecordsThatWaitAsTheyWereWhenItBegan) {

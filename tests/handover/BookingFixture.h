@@ -11,6 +11,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
 #include "handover/TransferUnit.h"
+#include "support/SecondProcess.h"
 
 #include <QFile>
 #include <memory>
@@ -39,6 +40,18 @@ protected:
         setHistoryDatabase(nullptr);
         resetHistoryUnit();
         DomainFixture::TearDown();
+    }
+
+    // Another workstation, a process of its own, issues one copy of the key from the cabinet to
+    // the person; this one has not read the file since.
+    void otherStationIssuesOne() {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                             QStringLiteral("churn"), QString::number(key), QString::number(cab),
+                             QString::number(person), QStringLiteral("1"), QStringLiteral("1")});
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(other.line().startsWith("result 1 1 0 "));
+        ASSERT_EQ(other.finish(), 0);
     }
 
     void setCabinetCounts(int64_t item, const QByteArray& ct, const QByteArray& tl) {

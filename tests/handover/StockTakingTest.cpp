@@ -136,15 +136,7 @@ TEST_F(StockTaking, ACountAboveWhatTheTotalLeavesNeedsAHigherTotal) {
 // count now needs a higher total than the one agreed to, nothing is written.
 TEST_F(StockTaking, ACountThatAnotherWorkstationsBookingPushesAboveTheTotalIsNotWritten) {
     ASSERT_FALSE(stockCountGrowth(db(), key, 8)) << "8 fits before the other workstation issues";
-    {
-        SecondProcess other(QStringLiteral("booking_helper"),
-                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
-                             QStringLiteral("churn"), QString::number(key), QString::number(cab),
-                             QString::number(person), QStringLiteral("1"), QStringLiteral("1")});
-        ASSERT_TRUE(other.started());
-        ASSERT_TRUE(other.line().startsWith("result 1 1 0 "));
-        EXPECT_EQ(other.finish(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(otherStationIssuesOne());
     const QByteArray fileBefore = dbFileBytes();
     EXPECT_EQ(writeStockCount(db(), key, 8, QString()).status, TStockTakingStatus::NotAgreed);
     EXPECT_EQ(writeStockCount(db(), key, 8, QString(), 8).status, TStockTakingStatus::NotAgreed);
@@ -194,15 +186,7 @@ TEST_F(StockTaking, AnotherWorkstationsLockRefusesAndItsChangesStay) {
 
     // The other workstation issues a copy while this one still has the older state in memory:
     // the count goes onto the current state and the issue stays.
-    {
-        SecondProcess other(QStringLiteral("booking_helper"),
-                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
-                             QStringLiteral("churn"), QString::number(key), QString::number(cab),
-                             QString::number(person), QStringLiteral("1"), QStringLiteral("1")});
-        ASSERT_TRUE(other.started());
-        ASSERT_TRUE(other.line().startsWith("result 1 1 0 "));
-        EXPECT_EQ(other.finish(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(otherStationIssuesOne());
     ASSERT_TRUE(writeStockCount(db(), key, 3, QString()).saved());
     auto fresh = reopen();
     EXPECT_EQ(fresh->getItemField(key, "cnt"), "3");

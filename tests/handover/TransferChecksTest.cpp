@@ -69,14 +69,8 @@ TEST_F(DoubleLocks, TheSecondKeyOfAPairIsRefusedToItsHolderUntilTheFirstIsBack) 
 }
 
 TEST_F(DoubleLocks, AnIssueBookedAtAnotherWorkstationIsSeenBeforeTheSecondKeyIsIssued) {
-    // The other station gives K1 to the person; this one has not read the file since.
-    test::SecondProcess other(QStringLiteral("booking_helper"),
-                              {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
-                               QStringLiteral("churn"), QString::number(key), QString::number(cab),
-                               QString::number(person), QStringLiteral("1"), QStringLiteral("1")});
-    ASSERT_TRUE(other.started());
-    ASSERT_TRUE(other.line().startsWith("result 1 1 0 "));
-    ASSERT_EQ(other.finish(), 0);
+    // The other station gives K1 to the person.
+    ASSERT_NO_FATAL_FAILURE(otherStationIssuesOne());
 
     TTransferOrder second = issue(key2, person);
     EXPECT_FALSE(second.execute());

@@ -81,16 +81,21 @@ protected:
         const auto lines = createOwnersInfoList(db(), item, holder, true);
         return lines && lines->Count() > 0 ? lines->item(0)->clone() : nullptr;
     }
-    // A receipt order of the holding, its shipped HTML template chosen, rendered by the own engine.
-    void prepare(TPrintOrder& print, const TOwnerInfo& holding) {
+    // A keys' order of the kind of booking, its shipped HTML template chosen, rendered by the own
+    // engine into a PDF.
+    static void prepareOwnEngine(TPrintOrder& print, int32_t mode) {
         print.orderKind = rcKey;
-        print.transType = printModeOfHolding(holding);
-        print.whatOption = kSingleReceiptChoice;
+        print.transType = mode;
         print.outputFormat = 3;
         print.useOwnEngine = true;
+        initTemplateRec(print.templateRec, rcKey, mode);
+        resolveTemplateSource(print.templateRec, mode, false, true, true, true);
+    }
+    // A receipt order of the holding.
+    static void prepare(TPrintOrder& print, const TOwnerInfo& holding) {
+        print.whatOption = kSingleReceiptChoice;
         fillHoldingPrintValues(holding, false, print.valuesSampler());
-        initTemplateRec(print.templateRec, rcKey, print.transType);
-        resolveTemplateSource(print.templateRec, print.transType, false, true, true, true);
+        prepareOwnEngine(print, printModeOfHolding(holding));
     }
     static QString pdfText(const QString& pdf) {
         return test::run(test::tool("pdftotext"), {"-layout", pdf, "-"});
@@ -367,12 +372,7 @@ TEST_F(ReceiptDocument, TwoPersonsOfTheSameNumberAndNameGetTwoProtocolFiles) {
     test::writeAll(prefix + QStringLiteral("17 Roth, Eva.pdf"), "earlier");
 
     TPrintOrder print;
-    print.orderKind = rcKey;
-    print.transType = tmIssueOverview;
-    print.outputFormat = 3;
-    print.useOwnEngine = true;
-    initTemplateRec(print.templateRec, rcKey, tmIssueOverview);
-    resolveTemplateSource(print.templateRec, tmIssueOverview, false, true, true, true);
+    prepareOwnEngine(print, tmIssueOverview);
     // Between the persons messages run counted, so that a command arriving meanwhile is dropped.
     struct NestingPump final : platform::MessagePump {
         std::vector<bool> commandsAllowed;
@@ -400,19 +400,11 @@ TEST_F(ReceiptDocument, AnOverviewOfAPersonWhoHoldsNothingIsNotMadeAndTakesNoNum
     const int64_t empty = item(rcPerson, {{"n", "Leer, Lena"}});
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     (void)issue(key, holder, QStringLiteral("K1-01"));
-    const auto prepareOverview = [](TPrintOrder& print) {
-        print.orderKind = rcKey;
-        print.transType = tmIssueOverview;
-        print.outputFormat = 3;
-        print.useOwnEngine = true;
-        initTemplateRec(print.templateRec, rcKey, tmIssueOverview);
-        resolveTemplateSource(print.templateRec, tmIssueOverview, false, true, true, true);
-    };
     const auto numberUsed = [&] { return db().getItemField(db().getSettingsItemID(false), "FormSeqNo"); };
     const QByteArray before = numberUsed();
 
     TPrintOrder single;
-    prepareOverview(single);
+    prepareOwnEngine(single, tmIssueOverview);
     QTemporaryDir out;
     single.pdfFile = out.filePath(QStringLiteral("single.pdf"));
     shown.requests.clear();
@@ -423,7 +415,7 @@ TEST_F(ReceiptDocument, AnOverviewOfAPersonWhoHoldsNothingIsNotMadeAndTakesNoNum
     EXPECT_EQ(numberUsed(), before);
 
     TPrintOrder batch;
-    prepareOverview(batch);
+    prepareOwnEngine(batch, tmIssueOverview);
     shown.requests.clear();
     const QStringList written = printHandoverProtocolsOfPersons({empty, holder}, batch, out.path());
     ASSERT_EQ(written.size(), 1);
