@@ -489,11 +489,25 @@ void TBasketForm::adjustBasketHeight() {
         if (!p->isHidden()) wanted += p->sizeHint().height();
     // Never taller than the screen's work area with the title bar: the grid scrolls instead, and
     // the panels below it (the date, options and Apply) stay in sight.
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().height() - std::max(frameGeometry().height() - height(), 0)
-                            : wanted;
+    const int room = workArea().height();
     wanted = std::max(std::min(wanted, room), minimumSizeHint().height());
-    if (wanted > height() || height() > room) resize(width(), wanted);
+    if (wanted == height() || (wanted < height() && height() <= room)) return;
+    resize(width(), wanted);
+    // Standing, it moves up as far as its new height needs.
+    if (isVisible()) place();
+}
+
+QRect TBasketForm::workArea() const {
+    QWidget* main = m_mainWindow ? m_mainWindow->window() : nullptr;
+    const QWidget* onScreen = main ? main : this;
+    QScreen* screen = onScreen->screen() ? onScreen->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    // The basket's title bar and border stay inside the work area too: the area is made smaller
+    // by them (before its first showing the basket knows none, and the main window's stand in).
+    const QWidget* framed = frameGeometry().height() > height() || !main ? this : main;
+    const int top = std::max(framed->geometry().top() - framed->frameGeometry().top(), 0);
+    const int bottom = std::max(framed->frameGeometry().bottom() - framed->geometry().bottom(), 0);
+    return screen->availableGeometry().adjusted(0, top, 0, -bottom);
 }
 
 void TBasketForm::place() {
@@ -501,13 +515,9 @@ void TBasketForm::place() {
     // top-level window around it, in screen coordinates.
     QWidget* main = m_mainWindow ? m_mainWindow->window() : nullptr;
     if (!main) return;
-    QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
+    const QRect area = workArea();
+    if (area.isEmpty()) return;
     const QRect frame = main->frameGeometry();
-    // The basket's title bar and border stay inside the work area too: the area is made smaller
-    // by them (before its first showing the basket knows none, and the main window's stand in).
-    const int decoration = std::max({frameGeometry().height() - height(), frame.height() - main->height(), 0});
-    const QRect area = screen->availableGeometry().adjusted(0, decoration, 0, 0);
     const TBasketPlacement p = placeBasketWindow(area, frame, std::max(height(), 1));
     if (p.mainWindow.size() != frame.size()) {
         if (main->isMaximized() || main->isFullScreen()) main->showNormal();

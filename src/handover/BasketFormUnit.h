@@ -66,6 +66,8 @@ public:
     void refreshFromTable();
     void updateButtons();
     void setTexts();
+    // The screen's work area the basket stands in, less its title bar.
+    [[nodiscard]] QRect workArea() const;
     void adjustBasketHeight();
     void place();
     void fillBasketCombos();
