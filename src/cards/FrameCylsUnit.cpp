@@ -3,6 +3,7 @@
 
 #include "cards/CardGridUnit.h"
 #include "cards/DefectCylUnit.h"
+#include "cards/FieldRowsUnit.h"
 #include "cards/FittingTabsUnit.h"
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
@@ -32,6 +33,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -111,41 +114,43 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     PinsFrame = new TPinningFrame(EdContent);
 
     const auto lab = [this](const QString& text) { return new QLabel(text, EdContent); };
-    int row = 0;
-    grid->addWidget(NameLabel, row, 0);
-    grid->addWidget(NameEd, row, 1);
-    grid->addWidget(Name2Ed, row++, 2, 1, 2);
-    grid->addWidget(KeySystemLabel, row, 0);
-    grid->addWidget(KeysystemCombo, row++, 1, 1, 3);
-    grid->addWidget(lab(QStringLiteral("Position:")), row, 0);
-    grid->addWidget(PosEd, row, 1);
+    // Made in the order they stand: the language file's texts follow that order.
+    QLabel* posLabel = lab(QStringLiteral("Position:"));
     LenLabel = lab(QStringLiteral("L\u00E4nge:"));
     LenLabel->setObjectName(QStringLiteral("LenLabel"));
-    grid->addWidget(LenLabel, row, 2);
-    grid->addWidget(CylLenEd, row++, 3);
-    grid->addWidget(lab(QStringLiteral("Typ:")), row, 0);
-    grid->addWidget(CylTypeEd, row, 1);
-    grid->addWidget(lab(QStringLiteral("F\u00E4rbung:")), row, 2);
-    grid->addWidget(OFlEd, row++, 3);
-    grid->addWidget(LockLabel, row, 0);
-    grid->addWidget(LockNrEd, row, 1);
-    grid->addWidget(lab(QStringLiteral("Schlie\u00DFart:")), row, 2);
-    grid->addWidget(LockTypCombo, row++, 3);
-    grid->addWidget(lab(QStringLiteral("Anzahl:")), row, 0);
-    auto* counts = new QHBoxLayout;
+    QLabel* typeLabel = lab(QStringLiteral("Typ:"));
+    QLabel* finishLabel = lab(QStringLiteral("F\u00E4rbung:"));
+    QLabel* lockTypeLabel = lab(QStringLiteral("Schlie\u00DFart:"));
+    QLabel* countLabel = lab(QStringLiteral("Anzahl:"));
+    // Stock and total on one line, or on two where the panel is narrow.
+    auto* counts = new QBoxLayout(QBoxLayout::LeftToRight);
     counts->setSpacing(zoomX(8));
-    counts->addWidget(CountEd);
-    counts->addWidget(lab(QStringLiteral("verf\u00FCgbar")));
-    counts->addWidget(lab(QStringLiteral("von insgesamt")));
-    counts->addWidget(TotalEd);
-    counts->addWidget(lab(QStringLiteral("St\u00FCck")));
-    grid->addLayout(counts, row++, 1, 1, 3);
-    grid->addWidget(lab(QStringLiteral("Bemerkung:")), row, 0, Qt::AlignTop);
-    grid->addWidget(RemMemo, row++, 1, 1, 3);
-    grid->addWidget(PinsLabel, row, 0, Qt::AlignTop);
-    grid->addWidget(PinsFrame, row++, 1, 1, 3);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(3, 2);
+    auto* stock = new QHBoxLayout;
+    stock->setSpacing(zoomX(8));
+    stock->addWidget(CountEd);
+    stock->addWidget(lab(QStringLiteral("verf\u00FCgbar")));
+    auto* total = new QHBoxLayout;
+    total->setSpacing(zoomX(8));
+    total->addWidget(lab(QStringLiteral("von insgesamt")));
+    total->addWidget(TotalEd);
+    total->addWidget(lab(QStringLiteral("St\u00FCck")));
+    counts->addLayout(stock);
+    counts->addLayout(total);
+    QLabel* remLabel = lab(QStringLiteral("Bemerkung:"));
+    // Tab follows the fields in the order they were made, which is the order they stand in.
+    m_fieldRows = std::make_unique<TFieldRows>(
+        grid,
+        std::vector<TFieldRows::Line>{
+            {{NameLabel, NameEd}, {nullptr, Name2Ed, nullptr, 2, 2}},
+            {{KeySystemLabel, KeysystemCombo, nullptr, 1, 3}},
+            {{posLabel, PosEd}, {LenLabel, CylLenEd, nullptr, 3}},
+            {{typeLabel, CylTypeEd}, {finishLabel, OFlEd, nullptr, 3}},
+            {{LockLabel, LockNrEd}, {lockTypeLabel, LockTypCombo, nullptr, 3}},
+            {{countLabel, nullptr, counts, 1, 3}},
+            {{remLabel, RemMemo, nullptr, 1, 3, Qt::AlignTop}},
+            {{PinsLabel, PinsFrame, nullptr, 1, 3, Qt::AlignTop}},
+        },
+        std::vector<QBoxLayout*>{counts});
     for (QLineEdit* e : {NameEd, Name2Ed, PosEd, CylLenEd, CylTypeEd, OFlEd, LockNrEd, CountEd, TotalEd})
         watchReadOnlyTyping(e);
 
@@ -263,6 +268,11 @@ void TFrameCyls::layoutCard() {
     const int h = height();
     const auto [gapY, rightX, rightW, panelY] = layoutHalves(LinkPageControl);
     const int ownersMin = zoomY(90);
+    int inner = rightW - 2 * EdPanel->frameWidth();
+    // The upright bar's room is kept whether it shows or not: the fields' arrangement decides
+    // whether it shows.
+    inner -= EdPanel->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, EdPanel);
+    m_fieldRows->arrange(inner);
     const int panelH = std::min(EdContent->sizeHint().height() + 2 * EdPanel->frameWidth(),
                                 std::max(h - panelY - ownersMin - 2 * gapY, zoomY(60)));
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);

@@ -7,6 +7,8 @@
 //
 // Every rule is TCylindersCardService's (cards/CylindersCardServiceUnit.h); the card reads its
 // fields and the link lists the user edited (readCard) and shows.
+#include <memory>
+
 #include "cards/CylindersCardServiceUnit.h"
 #include "cards/FrameMotherUnit.h"
 #include "shell/ContactUnit.h"
@@ -21,6 +23,7 @@ class QTableView;
 
 namespace clavora {
 
+class TFieldRows;
 class TLinkingFrame;
 class TPinningFrame;
 
@@ -129,6 +132,7 @@ private:
     QString m_shownPinText;
     int64_t m_keySystem = 0;
     bool m_reportDoors = false;
+    std::unique_ptr<TFieldRows> m_fieldRows;
 };
 
 } // namespace clavora

@@ -3,6 +3,7 @@
 
 #include "cards/CardGridUnit.h"
 #include "cards/CategFormUnit.h"
+#include "cards/FieldRowsUnit.h"
 #include "cards/FloorplanDoorsUnit.h"
 #include "cards/FloorplanFormUnit.h"
 #include "cards/ListingFrameUnit.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -144,37 +146,26 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
     MultiCylsGrid->setMinimumHeight(zoomY(70));
     MultiCylsGrid->hide();
 
-    int row = 0;
-    grid->addWidget(DoorNameLabel, row, 0);
-    grid->addWidget(DoorNameEd, row++, 1, 1, 3);
-    grid->addWidget(HouseLabel, row, 0);
-    grid->addWidget(HouseCombo, row++, 1, 1, 3);
-    grid->addWidget(FloorLabel, row, 0);
-    grid->addWidget(FloorEd, row, 1);
-    grid->addWidget(FloorPlanBtn, row++, 2, 1, 2);
-    grid->addWidget(RoomNrLabel, row, 0);
-    grid->addWidget(RoomNrEd, row, 1);
-    grid->addWidget(DoorPosLabel, row, 2);
-    grid->addWidget(DoorPosEd, row++, 3);
-    grid->addWidget(RoomLabel, row, 0);
-    grid->addWidget(RoomEd, row++, 1, 1, 3);
-    grid->addWidget(InterestingCheck, row++, 1, 1, 3);
-    grid->addWidget(RemLabel, row, 0, Qt::AlignTop);
-    grid->addWidget(DoorRemMemo, row++, 1, 1, 3);
-    grid->addWidget(bevel, row++, 0, 1, 4);
-    grid->addWidget(KeysystemLabel, row, 0);
-    grid->addWidget(KeysystemCombo, row++, 1, 1, 3);
-    grid->addWidget(CylLabel, row, 0);
-    grid->addWidget(CylCombo, row, 1);
-    grid->addWidget(CylPosLabel, row, 2);
-    grid->addWidget(CylPosEd, row++, 3);
-    grid->addWidget(LockLabel, row, 0);
-    grid->addWidget(CylLockEd, row, 1);
-    grid->addWidget(CylLenLabel, row, 2);
-    grid->addWidget(CylLenEd, row++, 3);
-    grid->addWidget(MultiCylsGrid, row++, 0, 1, 4);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(3, 2);
+    m_fieldRows = std::make_unique<TFieldRows>(
+        grid, std::vector<TFieldRows::Line>{
+                  {{DoorNameLabel, DoorNameEd, nullptr, 1, 3}},
+                  {{HouseLabel, HouseCombo, nullptr, 1, 3}},
+                  {{FloorLabel, FloorEd}, {nullptr, FloorPlanBtn, nullptr, 2, 2}},
+                  {{RoomNrLabel, RoomNrEd}, {DoorPosLabel, DoorPosEd, nullptr, 3}},
+                  {{RoomLabel, RoomEd, nullptr, 1, 3}},
+                  {{nullptr, InterestingCheck, nullptr, 1, 3}},
+                  {{RemLabel, DoorRemMemo, nullptr, 1, 3, Qt::AlignTop}},
+                  {{nullptr, bevel, nullptr, 0, 4}},
+                  {{KeysystemLabel, KeysystemCombo, nullptr, 1, 3}},
+                  {{CylLabel, CylCombo}, {CylPosLabel, CylPosEd, nullptr, 3}},
+                  {{LockLabel, CylLockEd}, {CylLenLabel, CylLenEd, nullptr, 3}},
+                  {{nullptr, MultiCylsGrid, nullptr, 0, 4}},
+              });
+    // Tab goes through the fields as they stand, line by line in every arrangement.
+    const QList<QWidget*> tabs = {DoorNameEd, HouseCombo, FloorEd,          FloorPlanBtn, RoomNrEd,
+                                  DoorPosEd,  RoomEd,     InterestingCheck, DoorRemMemo,  KeysystemCombo,
+                                  CylCombo,   CylPosEd,   CylLockEd,        CylLenEd,     MultiCylsGrid};
+    for (qsizetype i = 1; i < tabs.size(); ++i) QWidget::setTabOrder(tabs[i - 1], tabs[i]);
     for (QLineEdit* e : {DoorNameEd, FloorEd, DoorPosEd, RoomNrEd, RoomEd, CylPosEd, CylLockEd, CylLenEd})
         watchReadOnlyTyping(e);
 
@@ -330,6 +321,11 @@ void TFrameDoors2::layoutCard() {
                             zoomX(280));
     const int el = std::max(w - ew - r, 0);
     const int et = 2 * t + barHeight(ew);
+    int inner = ew - 2 * EdPanel->frameWidth();
+    // The upright bar's room is kept whether it shows or not: the fields' arrangement decides
+    // whether it shows.
+    inner -= EdPanel->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, EdPanel);
+    m_fieldRows->arrange(inner);
     const int eh = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
     const int kh = std::max(std::min(h - 2 * t - et - eh, h / 3), zoomY(66));
     BtnPanel->setGeometry(el, t, ew, barHeight(ew));

@@ -12,6 +12,8 @@
 // Every rule is TDoorsCardService's (cards/DoorsCardServiceUnit.h); the card reads its fields
 // (readDoorFields) and shows. To show a given door from elsewhere: gotoItem(door) (refused while
 // editing), as for every card.
+#include <memory>
+
 #include "cards/DoorsCardServiceUnit.h"
 #include "cards/FloorplanFrameUnit.h"
 #include "cards/FrameMotherUnit.h"
@@ -26,6 +28,8 @@ class QPushButton;
 class QTableView;
 
 namespace clavora {
+
+class TFieldRows;
 
 class TFrameDoors2 final : public TFrameMother, public TFloorPlanHost {
     Q_OBJECT
@@ -162,6 +166,7 @@ private:
     int64_t m_keySystem = 0;
     bool m_filling = false;
     int m_planMarks = 0; // bullets after the plan button's caption: a plan picture, door symbols
+    std::unique_ptr<TFieldRows> m_fieldRows;
 };
 
 } // namespace clavora

@@ -95,11 +95,10 @@ const std::set<QString> kNoWindowOfTheirOwn = {
     QStringLiteral("TPlaceholderPage"),
 };
 
-// Panels that still scroll sideways at 800 x 600 two steps larger: the doors' and cylinders'
-// fields (their second columns) and the transfer form, reached by scrolling.
+// Panels that still scroll sideways at 800 x 600 two steps larger: the doors' fields (the
+// check box's one line is wider than the panel) and the transfer form, reached by scrolling.
 const QStringList kSidewaysYet = {
     QStringLiteral("FrameDoors2.EdPanel"),
-    QStringLiteral("FrameCyls.EdPanel"),
     QStringLiteral("FrameTransfer.FormScroll"),
 };
 
