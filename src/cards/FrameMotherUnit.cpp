@@ -439,6 +439,7 @@ bool TFrameMother::saveCard() {
         ListingFrame->fillList();
     showItem(result.id);
     afterSaveCard(result.id);
+    showFieldStarts();
     return true;
 }
 
@@ -454,7 +455,14 @@ void TFrameMother::cancelEdit() {
     else
         clearCard();
     ListingFrame->ListBox->setFocus();
+    showFieldStarts();
     edit.saveAndRelease();
+}
+
+void TFrameMother::showFieldStarts() {
+    // The list's search box keeps what the user does there.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        if (!ListingFrame->isAncestorOf(field) && field->cursorPosition() != 0) field->setCursorPosition(0);
 }
 
 TCardServiceResult TFrameMother::deleteShownRecord() {

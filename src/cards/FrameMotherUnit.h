@@ -195,6 +195,9 @@ protected:
     void setEditState(TCardState state) { m_state = state; }
     // Ends the edit's reservation (saves and frees it).
     void releaseEdit();
+    // Every one-line field and editable box of the card shows its text's beginning, the one
+    // with the focus too (the edit that ended left its cursor at the end of what was typed).
+    void showFieldStarts();
     // Updates the list popup's entries for the present selection and record.
     void listPopupPopup();
     // The button states of the present editing state.

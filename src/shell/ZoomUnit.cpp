@@ -34,6 +34,7 @@ namespace {
 TZoomEnvironment* g_env = nullptr;
 // The pop-up menus' own font before the zoom first changed it; given back when the zoom is reset.
 std::optional<QFont> g_menuFontBefore;
+std::optional<QFont> g_comboItemFontBefore; // the desktop's font for box lists drawn as menus
 
 void internalMessage(const QString& text) {
     platform::presenter().plainMessage(text);
@@ -106,7 +107,13 @@ bool placedByLayout(const QWidget* w) {
 // the font of their class, grown or shrunk by as many points as the zoom font differs from the
 // design font.
 void zoomPopupMenus(const TZoomInfo& info) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !info.OrigFont100.Font) return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    // The list of a box one cannot type in is drawn as a menu: while the box has the
+    // application's font, the list takes the font the desktop gives such lists (smaller on some
+    // screens), not the box's. It is the box's.
+    if (!g_comboItemFontBefore) g_comboItemFontBefore = QApplication::font("QComboMenuItem");
+    QApplication::setFont(QApplication::font(), "QComboMenuItem");
+    if (!info.OrigFont100.Font) return;
     if (!g_menuFontBefore) g_menuFontBefore = QApplication::font("QMenu");
     QFont menus = *g_menuFontBefore;
     const int32_t delta = getZoomFontSize(info) - fontSizeOf(*info.OrigFont100.Font);
@@ -441,6 +448,9 @@ void resetZoomEnvironment() {
     if (g_menuFontBefore && qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setFont(*g_menuFontBefore, "QMenu");
     g_menuFontBefore.reset();
+    if (g_comboItemFontBefore && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setFont(*g_comboItemFontBefore, "QComboMenuItem");
+    g_comboItemFontBefore.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

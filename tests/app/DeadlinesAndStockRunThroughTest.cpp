@@ -22,7 +22,10 @@
 #include "support/SecondProcess.h"
 #include "support/TestPaths.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +36,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 namespace clavora::test {
 namespace {
@@ -50,6 +55,8 @@ protected:
     void TearDown() override {
         RunThroughFixture::TearDown();
         installHandoverHooks(nullptr);
+        if (appFontBefore) QApplication::setFont(*appFontBefore);
+        if (comboListsBefore) QApplication::setFont(*comboListsBefore, "QComboMenuItem");
     }
     // A key issued to a person with the deadline 2026-03-20 (the clock stands at 2026-03-14),
     // and a second key in stock.
@@ -73,6 +80,7 @@ protected:
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
     int64_t cab = 0, person = 0, keyId = 0, spare = 0;
+    std::optional<QFont> appFontBefore, comboListsBefore; // given back after the test
 };
 
 TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageOpensAfterLoginOnlyWhenSomethingIsDue) {
@@ -304,6 +312,38 @@ TEST_F(DeadlinesAndStockRunThrough, TheStockColumnsFitTheirLongestTextAfterEvery
 
 // After a switch of language the deadline page's notice of an empty result speaks the new
 // language at once, both ways.
+// A desktop whose lists of boxes drawn as menus have a font of their own (here a far larger
+// one): the page's boxes show their lists in their own font, without and with zoom steps.
+TEST_F(DeadlinesAndStockRunThrough, TheBoxesListsShowTheBoxesFont) {
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    ASSERT_NO_FATAL_FAILURE(startAndLogIn());
+    clickTab(pgLimits);
+    auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
+    ASSERT_NE(page, nullptr);
+    // As on a screen whose normal font is the application's: the boxes have no font of their own.
+    appFontBefore = QApplication::font();
+    comboListsBefore = QApplication::font("QComboMenuItem");
+    QApplication::setFont(page->DeptCombo->font()); // forgets the classes' fonts
+    QFont desktops = QApplication::font();
+    desktops.setPointSize(40);
+    QApplication::setFont(desktops, "QComboMenuItem");
+    for (const int steps : {0, 2}) {
+        SCOPED_TRACE(steps);
+        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+        for (int i = 0; i < steps; ++i) form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+        QCoreApplication::processEvents();
+        for (QComboBox* box : {page->LimitsDaysCombo, page->DeptCombo}) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            ASSERT_GT(box->count(), 0);
+            QStyleOptionViewItem option;
+            option.initFrom(box->view());
+            const int row = box->view()->itemDelegate()->sizeHint(option, box->model()->index(0, 0)).height();
+            EXPECT_LT(row, 2 * QFontMetrics(box->font()).height()) << "a row in the box's font";
+        }
+    }
+    form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+}
+
 TEST_F(DeadlinesAndStockRunThrough, TheEmptyResultsNoticeFollowsTheLanguage) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());

@@ -8,6 +8,7 @@
 #include "app/WindowLooks.h"
 #include "cards/FloorplanDoorsUnit.h"
 #include "cards/FloorplanFrameUnit.h"
+#include "cards/FrameBuildings2Unit.h"
 #include "cards/FrameCabinetUnit.h"
 #include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
@@ -209,6 +210,64 @@ TEST_F(WindowLayoutRunThrough, TheStaffCardShowsItsFieldsFromTheirBeginningsAfte
         fromTheirBeginnings("after Escape");
     }
     form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+}
+
+// Every card, after a save and after Escape with the cursor at the end of a long name in its
+// focused name field: the name shows its beginning, though the field keeps the focus.
+TEST_F(WindowLayoutRunThrough, EveryCardShowsItsNameFromTheBeginningAfterSaveAndEscape) {
+    // Typed key by key: plain letters only.
+    const QByteArray name = "Verwaltungsgebaeude Nord mit einem sehr langen Namen, der nicht in sein Feld passt";
+    const int64_t building = item(rcBuilding, {{"n", "Haus"}});
+    const int64_t door = item(rcDoor, {{"n", "T\xC3\xBCr"}});
+    link(door, building);
+    const struct {
+        int page;
+        int64_t id;
+    } cards[] = {
+        {pgBuildings, building},
+        {pgDoors, door},
+        {pgCylinders, item(rcCylinder, {{"n", "Z 1"}})},
+        {pgKeys, item(rcKey, {{"n", "HS 1"}, {"cnt", "1"}, {"total", "1"}})},
+        {pgPersons, item(rcPerson, {{"n", "Meier, Anna"}})},
+        {pgCabinets, item(rcKeyCabinet, {{"n", "Schrank"}})},
+    };
+    ASSERT_EQ(db().saveDB(), rOk);
+    startLoggedIn();
+    form()->resize(800, 600);
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.page);
+        TFrameMother* card = cardShowing<TFrameMother>(c.page, c.id);
+        ASSERT_NE(card, nullptr);
+        for (const bool save : {true, false}) {
+            SCOPED_TRACE(save ? "after the save" : "after Escape");
+            ASSERT_TRUE(card->startEdit());
+            settleLook();
+            QWidget* field = card->nameField();
+            ASSERT_NE(field, nullptr);
+            auto* line = qobject_cast<QLineEdit*>(field);
+            if (auto* box = qobject_cast<QComboBox*>(field)) line = box->lineEdit();
+            ASSERT_NE(line, nullptr);
+            line->setFocus(Qt::TabFocusReason);
+            if (save) {
+                line->selectAll();
+                QTest::keyClicks(line, QString::fromUtf8(name + " " + QByteArray::number(c.page)));
+            }
+            QTest::keyClick(line, Qt::Key_End);
+            settleLook();
+            ASSERT_GT(line->cursorPosition(), 0);
+            if (save)
+                key(Qt::Key_S, Qt::ControlModifier);
+            else
+                QTest::keyClick(line, Qt::Key_Escape);
+            settleLook();
+            ASSERT_FALSE(card->isEditing());
+            EXPECT_TRUE(line->text().startsWith(QString::fromUtf8(name)));
+            EXPECT_EQ(line->cursorPosition(), 0) << "the name's beginning in sight";
+            for (QLineEdit* other : card->findChildren<QLineEdit*>())
+                if (!card->ListingFrame->isAncestorOf(other))
+                    EXPECT_EQ(other->cursorPosition(), 0) << other->objectName().toStdString();
+        }
+    }
 }
 
 // The keys list of the real window, in both languages, sizes and zooms: every name in sight that
