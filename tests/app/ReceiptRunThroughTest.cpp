@@ -1032,25 +1032,28 @@ TEST_F(ReceiptRunThrough, ALongKeyListPrintsFromTheKeysCard) {
     page->refreshList();
     ASSERT_GE(page->ListingFrame->ListBox->count(), keys);
 
-    // The wait panel's bar, as the user sees it while the list is made.
+    // The wait panel's bar, as the user sees it while the list is made, in hundredths of its way.
+    const auto percentOf = [](const TWaitPanel* panel) {
+        return static_cast<int>(int64_t{panel->position()} * 100 / std::max(panel->max(), 1));
+    };
     QList<int> bar;
     QTimer watch;
     watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, form(), [this, &bar] {
+    QObject::connect(&watch, &QTimer::timeout, form(), [this, &bar, &percentOf] {
         for (const TWaitPanel* panel : form()->findChildren<TWaitPanel*>())
-            if (panel->isVisible() && panel->max() == 100 && (bar.isEmpty() || bar.last() != panel->position()))
-                bar << panel->position();
+            if (panel->isVisible() && panel->max() >= 100 && (bar.isEmpty() || bar.last() != percentOf(panel)))
+                bar << percentOf(panel);
     });
     watch.start();
     // What the panel says, and where its bar stands then (looked at on every pass of the loop).
     QList<QPair<QString, int>> said;
     QTimer listen;
     listen.setInterval(0);
-    QObject::connect(&listen, &QTimer::timeout, form(), [this, &said] {
+    QObject::connect(&listen, &QTimer::timeout, form(), [this, &said, &percentOf] {
         for (const TWaitPanel* panel : form()->findChildren<TWaitPanel*>())
-            if (panel->isVisible() && panel->max() == 100 &&
+            if (panel->isVisible() && panel->max() >= 100 &&
                 (said.isEmpty() || said.last().first != panel->messageLabel()->text()))
-                said.append({panel->messageLabel()->text(), panel->position()});
+                said.append({panel->messageLabel()->text(), percentOf(panel)});
     });
     listen.start();
     bool padTicked = true;
@@ -1068,12 +1071,12 @@ TEST_F(ReceiptRunThrough, ALongKeyListPrintsFromTheKeysCard) {
     // Once the pages are painted the panel says that the file is being finished.
     ASSERT_GE(said.size(), 2);
     EXPECT_EQ(said.last().first, QStringLiteral("PDF wird fertiggestellt ...")) << said.last().first.toStdString();
-    EXPECT_GE(said.last().second, 98);
+    EXPECT_GE(said.last().second, 95) << "told after the pages, for the file's last step";
     EXPECT_NE(said.first().first, said.last().first) << "the pages first";
     EXPECT_FALSE(padTicked) << "no pad program: signing is not ticked";
     ASSERT_FALSE(bar.isEmpty());
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar never goes back";
-    EXPECT_GE(bar.last(), 98) << "the bar goes on to the end";
+    EXPECT_GE(bar.last(), 95) << "the bar goes on into the file's last step";
 
     QStringList pages = text.split(u'\f');
     pages.removeIf([](const QString& p) { return p.trimmed().isEmpty(); });

@@ -263,9 +263,10 @@ TEST_F(WindowLayoutRunThrough, EveryCardShowsItsNameFromTheBeginningAfterSaveAnd
             ASSERT_FALSE(card->isEditing());
             EXPECT_TRUE(line->text().startsWith(QString::fromUtf8(name)));
             EXPECT_EQ(line->cursorPosition(), 0) << "the name's beginning in sight";
-            for (QLineEdit* other : card->findChildren<QLineEdit*>())
-                if (!card->ListingFrame->isAncestorOf(other))
-                    EXPECT_EQ(other->cursorPosition(), 0) << other->objectName().toStdString();
+            for (QLineEdit* other : card->findChildren<QLineEdit*>()) {
+                if (card->ListingFrame->isAncestorOf(other)) continue;
+                EXPECT_EQ(other->cursorPosition(), 0) << other->objectName().toStdString();
+            }
         }
     }
 }
