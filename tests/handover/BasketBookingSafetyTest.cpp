@@ -7,6 +7,7 @@
 #include "database/HolderUnit.h"
 #include "database/MiniDBInternal.h"
 #include "platform/OsFile.h"
+#include "support/SaveStopsMidway.h"
 #include "support/SecondProcess.h"
 
 #include <QDir>
@@ -240,21 +241,9 @@ TEST_F(BasketBookingSafety, ASaveThatFailsMidwayBooksNothingOfTheBasket) {
         const QSet<QString> heldBefore = heldGuids(person);
         TBasketController::TApplyResult r;
         if (c.fault == Fault::WriteStopsMidway) {
-            int calls = 0;
-            const minidb_detail::TSaveWritev previous =
-                minidb_detail::setSaveWritev([&calls](int fd, const iovec* pieces, int count) -> ssize_t {
-                    (void)count;
-                    if (++calls > 1) {
-                        errno = ENOSPC;
-                        return -1;
-                    }
-                    iovec half = pieces[0];
-                    half.iov_len = std::max<size_t>(1, half.iov_len / 2);
-                    return ::writev(fd, &half, 1);
-                });
+            const clavora::test::ScopedSaveStoppingMidway full;
             r = applyBasket(table, mode, person);
-            minidb_detail::setSaveWritev(previous);
-            EXPECT_GE(calls, 2);
+            EXPECT_GE(full.calls, 2);
         } else {
             const platform::ScopedFailingDiskSync failing;
             r = applyBasket(table, mode, person);
