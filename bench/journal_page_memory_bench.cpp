@@ -38,17 +38,10 @@ namespace {
 
 constexpr int kLines = 400000;
 
-long residentKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
+// Resident memory in MB once the allocator gave back what it holds free.
 double residentMb() {
     platform::returnFreedMemory();
-    return double(residentKb()) / 1024.0;
+    return bench::residentMb();
 }
 
 // The main window's pages as far as the journal page asks: which one is current.

@@ -53,13 +53,6 @@ namespace {
 
 constexpr double kAllowedKeptMb = 50;
 
-double rssMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
 
 std::vector<std::string>& aboveLimit() {
     static std::vector<std::string> names;
@@ -111,7 +104,7 @@ void BM_StockOverview(benchmark::State& state) {
     }
     for (auto _ : state) {
         platform::returnFreedMemory();
-        const double before = rssMb();
+        const double before = bench::residentMb();
         double open = 0, openS = 0;
         size_t rows = 0;
         const auto t0 = std::chrono::steady_clock::now();
@@ -120,13 +113,13 @@ void BM_StockOverview(benchmark::State& state) {
             QApplication::processEvents();
             openS = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             rows = form.table().rows.size();
-            open = rssMb();
+            open = bench::residentMb();
             return 2;
         });
         const double closeS =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - openS;
         QApplication::processEvents();
-        const double after = rssMb();
+        const double after = bench::residentMb();
         const struct mallinfo2 heap = mallinfo2();
         state.counters["records"] = records;
         state.counters["rows"] = double(rows);
